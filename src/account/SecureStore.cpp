@@ -1,0 +1,204 @@
+#include "account/SecureStore.h"
+
+#include "account/StorageKeys.h"
+#include "common/Guard.h"
+
+namespace kivo::account {
+namespace {
+
+std::optional<UserProfile> tryParseUser(const QString &text) {
+    try {
+        return UserProfile::fromJsonText(text);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// Thrown when the store went away while one of its operations waited.
+struct StoreGone : std::runtime_error {
+    StoreGone() : std::runtime_error("Secure store closed") {}
+};
+
+} // namespace
+
+SecureStore::SecureStore(std::shared_ptr<platform::SecureStorage> keychain,
+                         std::shared_ptr<PreferenceStore> preferences,
+                         std::shared_ptr<const StorageCipher> cipher, QObject *parent)
+    : QObject(parent), m_keychain(std::move(keychain)), m_prefs(std::move(preferences)),
+      m_cipher(std::move(cipher)) {}
+
+QCoro::Task<std::optional<StoredSession>> SecureStore::loadSession() {
+    if (m_held)
+        co_return m_held;
+    const LiveGuard alive(this);
+    auto keychain = m_keychain;
+    const auto token = co_await keychain->read(keys::token);
+    const auto refresh = co_await keychain->read(keys::refreshToken);
+    const auto userJson = co_await keychain->read(keys::user);
+    if (!alive)
+        throw StoreGone();
+
+    if (!token || token->isEmpty() || !userJson || userJson->isEmpty()) {
+        auto restored = co_await mirrorFallback();
+        if (!alive)
+            throw StoreGone();
+        m_held = restored;
+        co_return restored;
+    }
+
+    const auto user = tryParseUser(*userJson);
+    if (!user) {
+        // An unreadable user record ends the session; credentials stay.
+        co_await clear(true);
+        co_return std::nullopt;
+    }
+    m_held = StoredSession{*token, refresh.value_or(QString()), *user};
+    co_return m_held;
+}
+
+QString SecureStore::decodeStored(const QString &value) const {
+    if (m_cipher) {
+        if (auto plain = m_cipher->decrypt(value))
+            return *plain;
+    }
+    return value;
+}
+
+QCoro::Task<std::optional<StoredSession>> SecureStore::mirrorFallback() {
+    const LiveGuard alive(this);
+    auto prefs = m_prefs;
+    const auto token = co_await prefs->getString(keys::token);
+    const auto refresh = co_await prefs->getString(keys::refreshToken);
+    const auto userJson = co_await prefs->getString(keys::user);
+    if (!alive)
+        throw StoreGone();
+    if (!token || !refresh || !userJson)
+        co_return std::nullopt;
+
+    const QString plainToken = decodeStored(*token);
+    const QString plainRefresh = decodeStored(*refresh);
+    const QString plainUser = decodeStored(*userJson);
+    if (plainToken.isEmpty() || plainUser.isEmpty())
+        co_return std::nullopt;
+    const auto user = tryParseUser(plainUser);
+    if (!user)
+        co_return std::nullopt;
+    StoredSession session{plainToken, plainRefresh, *user};
+    // Writing it back restores the keychain entries.
+    co_await saveSession(session, true);
+    co_return session;
+}
+
+QCoro::Task<> SecureStore::saveSession(StoredSession session, bool mirror) {
+    const LiveGuard alive(this);
+    auto keychain = m_keychain;
+    auto prefs = m_prefs;
+    const auto cipher = m_cipher;
+    const QString userJson = session.user.toJsonText();
+
+    co_await keychain->write(keys::token, session.token);
+    if (!session.refreshToken.isEmpty())
+        co_await keychain->write(keys::refreshToken, session.refreshToken);
+    else
+        co_await keychain->remove(keys::refreshToken);
+    co_await keychain->write(keys::user, userJson);
+
+    if (mirror && cipher) {
+        const auto token = cipher->encrypt(session.token);
+        const auto refresh = cipher->encrypt(session.refreshToken);
+        const auto user = cipher->encrypt(userJson);
+        if (token)
+            co_await prefs->setString(keys::token, *token);
+        else
+            co_await prefs->remove(keys::token);
+        if (!session.refreshToken.isEmpty() && refresh)
+            co_await prefs->setString(keys::refreshToken, *refresh);
+        else
+            co_await prefs->remove(keys::refreshToken);
+        if (user)
+            co_await prefs->setString(keys::user, *user);
+        else
+            co_await prefs->remove(keys::user);
+    } else {
+        co_await prefs->remove(keys::token);
+        co_await prefs->remove(keys::refreshToken);
+        co_await prefs->remove(keys::user);
+    }
+    if (!alive)
+        throw StoreGone();
+    m_held = std::move(session);
+}
+
+QCoro::Task<> SecureStore::clear(bool keepCredentials) {
+    m_held.reset();
+    auto keychain = m_keychain;
+    auto prefs = m_prefs;
+    co_await keychain->remove(keys::token);
+    co_await keychain->remove(keys::refreshToken);
+    co_await keychain->remove(keys::user);
+    if (!keepCredentials)
+        co_await keychain->remove(keys::lastPassword);
+    co_await prefs->remove(keys::token);
+    co_await prefs->remove(keys::refreshToken);
+    co_await prefs->remove(keys::user);
+    co_await prefs->remove(keys::lastWatched);
+    if (!keepCredentials)
+        co_await prefs->remove(keys::lastEmail);
+}
+
+QCoro::Task<bool> SecureStore::rememberMe() {
+    auto prefs = m_prefs;
+    const auto value = co_await prefs->getBool(keys::rememberMe);
+    co_return value.value_or(true);
+}
+
+QCoro::Task<> SecureStore::setRememberMe(bool value) {
+    auto prefs = m_prefs;
+    co_await prefs->setBool(keys::rememberMe, value);
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::lastEmail() {
+    const LiveGuard alive(this);
+    auto prefs = m_prefs;
+    const auto stored = co_await prefs->getString(keys::lastEmail);
+    if (!stored || !alive)
+        co_return std::nullopt;
+    QString email = decodeStored(*stored);
+    if (email.isEmpty())
+        co_return std::nullopt;
+    co_return email;
+}
+
+QCoro::Task<> SecureStore::setLastEmail(QString email) {
+    if (email.isEmpty())
+        co_return;
+    auto prefs = m_prefs;
+    co_await prefs->setString(keys::lastEmail, email);
+}
+
+QCoro::Task<> SecureStore::removeLastEmail() {
+    auto prefs = m_prefs;
+    co_await prefs->remove(keys::lastEmail);
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::lastPassword() {
+    auto keychain = m_keychain;
+    auto password = co_await keychain->read(keys::lastPassword);
+    if (password && password->isEmpty())
+        co_return std::nullopt;
+    co_return password;
+}
+
+QCoro::Task<> SecureStore::setLastPassword(QString password) {
+    if (password.isEmpty())
+        co_return;
+    auto keychain = m_keychain;
+    co_await keychain->write(keys::lastPassword, password);
+}
+
+QCoro::Task<> SecureStore::removeLastPassword() {
+    auto keychain = m_keychain;
+    co_await keychain->remove(keys::lastPassword);
+}
+
+} // namespace kivo::account

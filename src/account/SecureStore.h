@@ -1,0 +1,54 @@
+#pragma once
+
+#include "account/PreferenceStore.h"
+#include "account/StorageCipher.h"
+#include "account/StoredSession.h"
+#include "platform/SecureStorage.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+
+namespace kivo::account {
+
+// Holds the session (keychain, with an encrypted mirror in the preferences)
+// and the remembered credentials. Keeps the current session in memory.
+class SecureStore : public QObject {
+    Q_OBJECT
+public:
+    SecureStore(std::shared_ptr<platform::SecureStorage> keychain,
+                std::shared_ptr<PreferenceStore> preferences,
+                std::shared_ptr<const StorageCipher> cipher = StorageCipher::shared(),
+                QObject *parent = nullptr);
+
+    QCoro::Task<std::optional<StoredSession>> loadSession();
+    QCoro::Task<> saveSession(StoredSession session, bool mirror = true);
+    QCoro::Task<> clear(bool keepCredentials = true);
+
+    QCoro::Task<bool> rememberMe();
+    QCoro::Task<> setRememberMe(bool value);
+    QCoro::Task<std::optional<QString>> lastEmail();
+    QCoro::Task<> setLastEmail(QString email);
+    QCoro::Task<> removeLastEmail();
+    QCoro::Task<std::optional<QString>> lastPassword();
+    QCoro::Task<> setLastPassword(QString password);
+    QCoro::Task<> removeLastPassword();
+
+    // The session held in memory, without I/O.
+    const std::optional<StoredSession> &heldSession() const { return m_held; }
+
+    std::shared_ptr<PreferenceStore> preferences() const { return m_prefs; }
+    bool encryptionAvailable() const { return m_cipher != nullptr; }
+
+private:
+    QCoro::Task<std::optional<StoredSession>> mirrorFallback();
+    // Decrypts a mirror value; the text unchanged when it is not ciphertext.
+    QString decodeStored(const QString &value) const;
+
+    std::shared_ptr<platform::SecureStorage> m_keychain;
+    std::shared_ptr<PreferenceStore> m_prefs;
+    std::shared_ptr<const StorageCipher> m_cipher;
+    std::optional<StoredSession> m_held;
+};
+
+} // namespace kivo::account

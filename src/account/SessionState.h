@@ -1,0 +1,24 @@
+#pragma once
+
+#include "account/StoredSession.h"
+
+#include <QObject>
+#include <optional>
+
+namespace kivo::account {
+Q_NAMESPACE
+
+enum class AuthStatus { unknown, authenticated, unauthenticated };
+Q_ENUM_NS(AuthStatus)
+
+// The viewer's sign-in state. Immutable: every change is a new record.
+struct SessionState {
+    AuthStatus status = AuthStatus::unknown;
+    std::optional<StoredSession> session;
+    bool isLoading = true;
+    std::optional<QString> errorMessage;
+
+    bool operator==(const SessionState &) const = default;
+};
+
+} // namespace kivo::account

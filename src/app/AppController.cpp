@@ -1,0 +1,54 @@
+#include "app/AppController.h"
+
+#include "account/AccountProviders.h"
+#include "app/AppProviders.h"
+
+#include <QPointer>
+
+namespace kivo::app {
+namespace {
+QPointer<AppController> g_instance;
+}
+
+AppController::AppController(Scope *scope, QObject *parent) : QObject(parent), m_scope(scope) {
+    m_deviceWatch = m_scope->watch(deviceSupportProvider, [this] { readDevice(); });
+    readDevice();
+}
+
+AppController::~AppController() = default;
+
+AppController *AppController::create(QQmlEngine *, QJSEngine *) {
+    QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
+    return g_instance;
+}
+
+void AppController::setInstance(AppController *instance) { g_instance = instance; }
+
+void AppController::readDevice() {
+    const auto screen = deviceGateScreen(m_scope->read(deviceSupportProvider));
+    if (screen != m_device) {
+        m_device = screen;
+        Q_EMIT deviceScreenChanged();
+    }
+    // The authentication gate exists only behind a passed device gate; the
+    // session (and its restore) starts when it first shows.
+    if (m_device == GateScreens::Device::Supported && !m_sessionWatch) {
+        m_sessionWatch = m_scope->watch(account::sessionProvider, [this] { readSession(); });
+        readSession();
+    }
+}
+
+void AppController::readSession() {
+    auto controller = m_scope->read(account::sessionProvider);
+    if (controller != m_session) {
+        m_session = controller;
+        Q_EMIT sessionChanged();
+    }
+    const auto screen = authGateScreen(*m_session->state());
+    if (screen != m_auth) {
+        m_auth = screen;
+        Q_EMIT authScreenChanged();
+    }
+}
+
+} // namespace kivo::app

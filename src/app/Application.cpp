@@ -1,0 +1,90 @@
+#include "app/Application.h"
+
+#include "app/AppController.h"
+#include "app/Scope.h"
+#include "playback/MpvRuntime.h"
+
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTextStream>
+
+namespace kivo::app {
+
+void initializeToolkit() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+QCoro::Task<> prepareWindow(platform::WindowManager &window) {
+    co_await window.ensureInitialized();
+    co_await window.holdUntilReady();
+    co_await window.setTitleBarNormal();
+    if (co_await window.isFullScreen())
+        co_await window.setFullScreen(false);
+    if (co_await window.isMaximized())
+        co_await window.unmaximize();
+    if (co_await window.isMinimized())
+        co_await window.restore();
+    co_await window.centerOnPointerDisplay();
+    co_await window.setMinimumSize(QSize(800, 600));
+    // Ready: restore if minimised meanwhile, show, focus.
+    if (co_await window.isMinimized())
+        co_await window.restore();
+    co_await window.show();
+    co_await window.focus();
+}
+
+Application::~Application() {
+    AppController::setInstance(nullptr);
+}
+
+QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform platform,
+                                                              QQuickView *window) {
+    initializeToolkit();
+    QPointer<QQuickView> view(window);
+    auto windowManager = platform.window;
+    if (windowManager)
+        co_await prepareWindow(*windowManager);
+
+    try {
+        playback::initializeMpvRuntime();
+    } catch (const std::exception &error) {
+        QTextStream err(stderr);
+        const QString rule(72, u'-');
+        err << rule << '\n'
+            << "The mpv playback engine could not be initialised:\n"
+            << QString::fromUtf8(error.what()) << '\n'
+            << rule << '\n';
+        err.flush();
+        throw;
+    }
+
+    if (!view)
+        throw std::runtime_error("The main window closed during start-up");
+
+    std::unique_ptr<Application> app(new Application());
+    app->m_scope = std::make_unique<Scope>(std::move(platform));
+    app->m_controller = std::make_unique<AppController>(app->m_scope.get());
+    AppController::setInstance(app->m_controller.get());
+
+    QQmlEngine *engine = view->engine();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setColor(QColor(0x04, 0x06, 0x0F));
+    view->setTitle(app->m_controller->title());
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kivo/app/RootApp.qml")));
+    if (view->status() == QQuickView::Error) {
+        QStringList messages;
+        for (const auto &e : view->errors())
+            messages << e.toString();
+        throw std::runtime_error(messages.join(QLatin1Char('\n')).toStdString());
+    }
+    co_return app;
+}
+
+} // namespace kivo::app

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <memory>
+
+class QQuickView;
+
+namespace kivo::app {
+
+class AppController;
+class Scope;
+
+// Settings of the toolkit that must precede the first window: the graphics
+// API (OpenGL, shared with the video engines), the controls style and the
+// locale. Safe to call more than once.
+void initializeToolkit();
+
+// Prepares the main window through the platform's window manager, each step
+// awaited before the next: hold hidden, normal title bar, leave full screen,
+// maximised and minimised states, centre on the display under the pointer,
+// minimum 800 x 600, then restore, show and focus.
+QCoro::Task<> prepareWindow(platform::WindowManager &window);
+
+// A running app library: the root scope and the root view mounted in the
+// host's main window.
+class Application : public QObject {
+    Q_OBJECT
+public:
+    ~Application() override;
+
+    // The entry point. Initialises the toolkit, prepares the window,
+    // initialises the mpv runtime (on failure prints its diagnostic between
+    // two rules of dashes and rethrows), creates the root scope and mounts
+    // the root view. Returns once the root view is mounted.
+    static QCoro::Task<std::unique_ptr<Application>> start(platform::Platform platform,
+                                                           QQuickView *window);
+
+    Scope *scope() const { return m_scope.get(); }
+    AppController *controller() const { return m_controller.get(); }
+
+private:
+    Application() = default;
+    std::unique_ptr<Scope> m_scope;
+    std::unique_ptr<AppController> m_controller;
+};
+
+} // namespace kivo::app

@@ -1,0 +1,23 @@
+import QtQuick
+import Kivo
+
+// Exactly one of the preparing screen, the login screen or the shell,
+// swapped in place whenever the session state changes.
+Item {
+    id: gate
+    Loader {
+        id: loader
+        anchors.fill: parent
+        focus: true
+        sourceComponent: {
+            switch (App.authScreen) {
+            case GateScreens.Shell: return shell
+            case GateScreens.Login: return login
+            default: return preparing
+            }
+        }
+    }
+    Component { id: preparing; PreparingScreen {} }
+    Component { id: login; LoginScreen {} }
+    Component { id: shell; ShellScreen {} }
+}

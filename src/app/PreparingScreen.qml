@@ -1,0 +1,18 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+Rectangle {
+    objectName: "preparingScreen"
+    color: Theme.background
+    Column {
+        anchors.centerIn: parent
+        spacing: 24
+        BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: true }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Preparing Kivo TV..."
+            color: Theme.text
+        }
+    }
+}

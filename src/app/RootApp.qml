@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The root view: title, theme and the gate chain.
+Control {
+    id: root
+    readonly property string title: App.title
+    padding: 0
+    locale: Qt.locale("en_US")
+
+    palette.window: Theme.background
+    palette.base: Theme.surface
+    palette.alternateBase: Theme.surface
+    palette.button: Theme.surface
+    palette.highlight: Theme.primary
+    palette.text: Theme.text
+    palette.windowText: Theme.text
+    palette.buttonText: Theme.text
+    palette.placeholderText: Theme.textMuted
+    font.pixelSize: 16
+
+    background: Rectangle { color: Theme.background }
+    contentItem: DeviceGate {}
+}

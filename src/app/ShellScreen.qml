@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The signed-in shell. Until the shell lands this greets the member.
+Rectangle {
+    objectName: "shellScreen"
+    color: Theme.background
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: App.session && App.session.displayName.trim().length > 0
+                  ? App.session.displayName.trim() : "Kivo Member"
+            font.pixelSize: 28; font.bold: true
+            color: Theme.text
+        }
+        Button {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Sign out"
+            focus: true
+            onClicked: App.session.logout()
+        }
+    }
+}

@@ -1,0 +1,55 @@
+#include "platform/qt/ScreenSaverWakeLock.h"
+
+#include <QCoro/QCoroDBusPendingReply>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusPendingReply>
+
+namespace kivo::platform {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+QDBusMessage call(const QString &method) {
+    return QDBusMessage::createMethodCall(kService, kPath, kService, method);
+}
+
+} // namespace
+
+ScreenSaverWakeLock::~ScreenSaverWakeLock() {
+    if (m_cookie) {
+        auto msg = call(QStringLiteral("UnInhibit"));
+        msg << *m_cookie;
+        QDBusConnection::sessionBus().send(msg);
+    }
+}
+
+QCoro::Task<> ScreenSaverWakeLock::acquire() {
+    if (m_cookie || m_busy)
+        co_return;
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return;
+    m_busy = true;
+    auto msg = call(QStringLiteral("Inhibit"));
+    msg << QStringLiteral("Kivo TV") << QStringLiteral("Playing video");
+    QDBusPendingReply<uint> reply = bus.asyncCall(msg);
+    co_await reply;
+    m_busy = false;
+    if (!reply.isError())
+        m_cookie = reply.value();
+}
+
+QCoro::Task<> ScreenSaverWakeLock::release() {
+    if (!m_cookie)
+        co_return;
+    const uint cookie = *m_cookie;
+    m_cookie.reset();
+    auto msg = call(QStringLiteral("UnInhibit"));
+    msg << cookie;
+    QDBusPendingReply<> reply = QDBusConnection::sessionBus().asyncCall(msg);
+    co_await reply;
+}
+
+} // namespace kivo::platform

@@ -1,0 +1,61 @@
+// kivo-tv: the host runner. Starts the application, creates the main window,
+// hands the platform adapters to the app library, runs its entry point once
+// and quits when the main window closes.
+
+#include "app/Application.h"
+#include "platform/qt/DesktopBrowserLauncher.h"
+#include "platform/qt/KeychainStorage.h"
+#include "platform/qt/QtWindowManager.h"
+#include "platform/qt/ScreenSaverWakeLock.h"
+#include "platform/qt/SettingsPreferences.h"
+#include "platform/qt/SystemDeviceInfo.h"
+
+#include <QCoro/QCoroTask>
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QCoro::Task<> launch(QQuickView *window, std::unique_ptr<kivo::app::Application> *slot) {
+    kivo::platform::Platform platform;
+    platform.secureStorage = std::make_shared<kivo::platform::KeychainStorage>();
+    platform.preferences = std::make_shared<kivo::platform::SettingsPreferences>();
+    platform.window = std::make_shared<kivo::platform::QtWindowManager>(window);
+    platform.device = std::make_shared<kivo::platform::SystemDeviceInfo>();
+    platform.browser = std::make_shared<kivo::platform::DesktopBrowserLauncher>();
+    platform.wakeLock = std::make_shared<kivo::platform::ScreenSaverWakeLock>();
+    try {
+        *slot = co_await kivo::app::Application::start(std::move(platform), window);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "Kivo TV could not start: %s\n", error.what());
+        QCoreApplication::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QGuiApplication::setApplicationName(QStringLiteral("kivo-tv"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Kivo"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kivo TV"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tv.kivo.KivoTV"));
+    kivo::app::initializeToolkit();
+    QGuiApplication app(argc, argv);
+
+    std::unique_ptr<kivo::app::Application> running;
+    int code = 0;
+    {
+        // The main window with the host's default size; the app library
+        // keeps it hidden until it is ready.
+        QQuickView window;
+        window.resize(1280, 720);
+        QTimer::singleShot(0, &app, [&] { launch(&window, &running); });
+        code = app.exec();
+        running.reset();
+    }
+    return code;
+}
