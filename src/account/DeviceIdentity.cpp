@@ -27,7 +27,7 @@ DeviceIdentity deviceIdentityFrom(const std::optional<platform::DeviceDetails> &
 QCoro::Task<DeviceIdentity> DeviceIdentitySource::identity() {
     auto cached = m_cached;
     if (*cached)
-        co_return **cached;
+        co_return DeviceIdentity(**cached);
     auto device = m_device;
     std::optional<platform::DeviceDetails> details;
     try {
@@ -38,7 +38,7 @@ QCoro::Task<DeviceIdentity> DeviceIdentitySource::identity() {
     }
     if (!*cached)
         *cached = deviceIdentityFrom(details);
-    co_return **cached;
+    co_return DeviceIdentity(**cached);
 }
 
 } // namespace kivo::account
