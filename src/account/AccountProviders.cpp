@@ -14,7 +14,7 @@ const app::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider(
 const app::Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
     QStringLiteral("secureStoreProvider"), [](app::Ref &ref) {
         return std::make_shared<SecureStore>(ref.scope().platform().secureStorage,
-                                             ref.read(preferenceStoreProvider));
+                                             ref.watch(preferenceStoreProvider));
     });
 
 const app::Provider<std::shared_ptr<AuthService>> authServiceProvider(
