@@ -29,9 +29,9 @@ std::unique_ptr<ItemModel> makeModel() {
 }
 
 // "a b' c" : items a, b (with a changed value) and c.
-ItemModel::List items(const QString &spec) {
+ItemModel::List items(const QString &tokens) {
     auto list = std::make_shared<std::vector<Item>>();
-    for (const QString &token : spec.split(' ', Qt::SkipEmptyParts))
+    for (const QString &token : tokens.split(' ', Qt::SkipEmptyParts))
         list->push_back({token.left(1), token});
     return list;
 }
