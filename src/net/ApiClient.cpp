@@ -5,12 +5,14 @@
 
 #include <kivo/BuildConfig.h>
 
-#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QObject>
+#include <QTimer>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include <coroutine>
 
 namespace kivo::net {
 
@@ -30,17 +32,48 @@ using CorePtr = std::shared_ptr<ApiClient::Core>;
 const QByteArray kJsonContentType = QByteArrayLiteral("application/json; charset=UTF-8");
 const QString kPinsPath = QStringLiteral("/api/v1/config/pins");
 
-// One request's outcome, filled by the sending task; `settled` tells the
-// waiting side. Shared so that a late result after a time-out has a place
-// to go.
-class Outcome : public QObject {
-    Q_OBJECT
-public:
+// One request's outcome, filled by the sending task. Shared, so that a late
+// result after a time-out still has a place to go.
+struct Outcome {
     bool done = false;
     std::optional<HttpResponse> response;
     std::exception_ptr error;
-Q_SIGNALS:
-    void settled();
+    std::coroutine_handle<> waiter;
+
+    // Resumes whoever waits, once: the settled request or the time-out.
+    void wake() {
+        if (auto handle = std::exchange(waiter, {}))
+            handle.resume();
+    }
+};
+
+// Waits until the outcome is settled or the time-out passes, whichever
+// comes first.
+class SettledOrTimedOut {
+public:
+    SettledOrTimedOut(std::shared_ptr<Outcome> outcome, std::chrono::milliseconds timeout)
+        : m_outcome(std::move(outcome)), m_timeout(timeout) {}
+    bool await_ready() const noexcept { return m_outcome->done; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        m_outcome->waiter = handle;
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        QObject::connect(m_timer.get(), &QTimer::timeout, [outcome = m_outcome] { outcome->wake(); });
+        m_timer->start(m_timeout);
+    }
+    void await_resume() {
+        if (m_timer) {
+            // Possibly inside the timer's own signal: delete it later.
+            m_timer->stop();
+            m_timer->disconnect();
+            m_timer.release()->deleteLater();
+        }
+    }
+
+private:
+    std::shared_ptr<Outcome> m_outcome;
+    std::chrono::milliseconds m_timeout;
+    std::unique_ptr<QTimer> m_timer;
 };
 
 QCoro::Task<> sendInto(std::shared_ptr<HttpTransport> transport, HttpRequest request,
@@ -51,7 +84,7 @@ QCoro::Task<> sendInto(std::shared_ptr<HttpTransport> transport, HttpRequest req
         outcome->error = std::current_exception();
     }
     outcome->done = true;
-    Q_EMIT outcome->settled();
+    outcome->wake();
 }
 
 // Sends with the client's time-out. A request that outlives it is not
@@ -59,8 +92,7 @@ QCoro::Task<> sendInto(std::shared_ptr<HttpTransport> transport, HttpRequest req
 QCoro::Task<HttpResponse> sendTimed(CorePtr core, HttpRequest request) {
     auto outcome = std::make_shared<Outcome>();
     sendInto(core->transport, std::move(request), outcome); // runs on by itself
-    if (!outcome->done)
-        co_await qCoro(outcome.get(), &Outcome::settled, core->timeout);
+    co_await SettledOrTimedOut(outcome, core->timeout);
     if (!outcome->done)
         throw ApiException(QStringLiteral("Request timed out"));
     if (outcome->error) {
@@ -348,4 +380,3 @@ const PinSet &ApiClient::pins() const { return *m_core->pins; }
 
 } // namespace kivo::net
 
-#include "ApiClient.moc"
