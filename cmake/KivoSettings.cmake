@@ -12,8 +12,11 @@ set(KIVO_CERT_PINS "" CACHE STRING "Comma-separated SHA-256 digests of pinned se
 set(KIVO_SPKI_PINS "" CACHE STRING "Comma-separated SHA-256 digests of pinned server public keys (empty: the demo service's key)")
 set(KIVO_WEBSITE_URL "https://localhost:47443/download" CACHE STRING "Public website opened for app updates")
 set(KIVO_ADULT_PIN "0000" CACHE STRING "PIN that unlocks adult mode")
-set(KIVO_APP_VERSION "${PROJECT_VERSION}" CACHE STRING "Version name the client reports")
-set(KIVO_APP_BUILD "1" CACHE STRING "Build number the client reports")
+set(KIVO_APP_VERSION "6.0.5" CACHE STRING "Version name the client reports (x-app-version)")
+set(KIVO_APP_BUILD "7" CACHE STRING "Version code the client reports (x-app-version-code) and compares with announced updates")
+if(NOT KIVO_APP_BUILD MATCHES "^(0|[1-9][0-9]*)$")
+  message(FATAL_ERROR "KIVO_APP_BUILD must be a non-negative integer, got '${KIVO_APP_BUILD}'")
+endif()
 
 # Escapes a value for use inside a C++ string literal.
 function(kivo_c_string out value)

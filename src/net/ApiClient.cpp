@@ -1,0 +1,382 @@
+#include "net/ApiClient.h"
+
+#include "account/SecureStore.h"
+#include "net/QtHttpTransport.h"
+
+#include <kivo/BuildConfig.h>
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QObject>
+#include <QTimer>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <coroutine>
+
+namespace kivo::net {
+
+struct ApiClient::Core {
+    ApiSettings settings; // baseUrl holds the validated text
+    std::shared_ptr<HttpTransport> transport;
+    std::shared_ptr<PinSet> pins;
+    std::shared_ptr<account::SecureStore> store;
+    Clock clock;
+    std::chrono::milliseconds timeout{};
+};
+
+namespace {
+
+using CorePtr = std::shared_ptr<ApiClient::Core>;
+
+const QByteArray kJsonContentType = QByteArrayLiteral("application/json; charset=UTF-8");
+const QString kPinsPath = QStringLiteral("/api/v1/config/pins");
+
+// One request's outcome, filled by the sending task. Shared, so that a late
+// result after a time-out still has a place to go.
+struct Outcome {
+    bool done = false;
+    std::optional<HttpResponse> response;
+    std::exception_ptr error;
+    std::coroutine_handle<> waiter;
+
+    // Resumes whoever waits, once: the settled request or the time-out.
+    void wake() {
+        if (auto handle = std::exchange(waiter, {}))
+            handle.resume();
+    }
+};
+
+// Waits until the outcome is settled or the time-out passes, whichever
+// comes first.
+class SettledOrTimedOut {
+public:
+    SettledOrTimedOut(std::shared_ptr<Outcome> outcome, std::chrono::milliseconds timeout)
+        : m_outcome(std::move(outcome)), m_timeout(timeout) {}
+    bool await_ready() const noexcept { return m_outcome->done; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        m_outcome->waiter = handle;
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        QObject::connect(m_timer.get(), &QTimer::timeout, [outcome = m_outcome] { outcome->wake(); });
+        m_timer->start(m_timeout);
+    }
+    void await_resume() {
+        if (m_timer) {
+            // Possibly inside the timer's own signal: delete it later.
+            m_timer->stop();
+            m_timer->disconnect();
+            m_timer.release()->deleteLater();
+        }
+    }
+
+private:
+    std::shared_ptr<Outcome> m_outcome;
+    std::chrono::milliseconds m_timeout;
+    std::unique_ptr<QTimer> m_timer;
+};
+
+QCoro::Task<> sendInto(std::shared_ptr<HttpTransport> transport, HttpRequest request,
+                       std::shared_ptr<Outcome> outcome) {
+    try {
+        outcome->response = co_await transport->send(std::move(request));
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+    outcome->wake();
+}
+
+// Sends with the client's time-out. A request that outlives it is not
+// cancelled; its late result is dropped.
+QCoro::Task<HttpResponse> sendTimed(CorePtr core, HttpRequest request) {
+    auto outcome = std::make_shared<Outcome>();
+    sendInto(core->transport, std::move(request), outcome); // runs on by itself
+    co_await SettledOrTimedOut(outcome, core->timeout);
+    if (!outcome->done)
+        throw ApiException(QStringLiteral("Request timed out"));
+    if (outcome->error) {
+        try {
+            std::rethrow_exception(outcome->error);
+        } catch (const NetworkError &error) {
+            throw ApiException(QStringLiteral("Network error: ") + error.message());
+        }
+    }
+    co_return std::move(*outcome->response);
+}
+
+QString normalisePath(const QString &path) {
+    if (path.isEmpty() || path.startsWith(u'/'))
+        return path;
+    return u'/' + path;
+}
+
+QUrl requestUrl(const ApiClient::Core &core, const QString &path) {
+    QString base = core.settings.baseUrl;
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    const QUrl url(base + path);
+    if (url.scheme() != QLatin1String("https"))
+        throw ApiException(QStringLiteral("Blocked insecure transport to ") + url.toString());
+    return url;
+}
+
+void applyQuery(QUrl &url, const QueryMap &query) {
+    if (query.empty())
+        return;
+    QStringList parts;
+    for (const auto &[key, value] : query) {
+        if (value.isNull())
+            continue;
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'='
+                     + QString::fromLatin1(QUrl::toPercentEncoding(value.toString()));
+    }
+    if (parts.isEmpty())
+        url.setQuery(QString());
+    else
+        url.setQuery(parts.join(u'&'));
+}
+
+// The path that is signed and sent as x-path: without its query.
+QString signingPathOf(const QString &path) {
+    const QUrl parsed(path, QUrl::StrictMode);
+    if (parsed.isValid()) {
+        const QString onlyPath = parsed.path(QUrl::FullyEncoded);
+        return onlyPath.isEmpty() ? path : onlyPath;
+    }
+    const auto question = path.indexOf(u'?');
+    return question >= 0 ? path.left(question) : path;
+}
+
+// Plain prefix tests: "/api/v1/authx" counts as an auth path.
+bool isSignedPath(const QString &path) {
+    return path.startsWith(QLatin1String("/api/v1/"))
+           && !path.startsWith(QLatin1String("/api/v1/auth"))
+           && !path.startsWith(QLatin1String("/api/v1/contact-us"))
+           && !path.startsWith(QLatin1String("/api/v1/config"));
+}
+
+bool carriesApiKey(const QString &path) {
+    return path.startsWith(QLatin1String("/api/v1/mvdb"))
+           || path.startsWith(QLatin1String("/api/v1/bootstrap"));
+}
+
+QByteArray sha256Hex(const QByteArray &bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QCoro::Task<> ensureFreshPins(CorePtr core);
+
+QCoro::Task<HttpHeaders> buildHeaders(CorePtr core, QString signingPath, QByteArray body,
+                                      bool authenticated, bool refreshPins) {
+    if (refreshPins)
+        co_await ensureFreshPins(core);
+
+    const ApiSettings &settings = core->settings;
+    HttpHeaders headers;
+    const auto add = [&headers](const QByteArray &name, const QByteArray &value) {
+        headers.append({name, value});
+    };
+    add("Accept", "application/json");
+    add("Content-Type", kJsonContentType);
+    add("x-app-version", settings.appVersion.toUtf8());
+    add("x-app-version-code", settings.appVersionCode.toUtf8());
+    if (!settings.apiKey.isEmpty() && carriesApiKey(signingPath))
+        add("x-api-key", settings.apiKey.toUtf8());
+
+    if (isSignedPath(signingPath)) {
+        if (settings.clientSecret.isEmpty())
+            throw StateError(QStringLiteral("CLIENT_SECRET is not provided."));
+        // The nonce's clock reading comes after the timestamp's, so it never
+        // names an earlier instant.
+        const qint64 seconds = core->clock().count() / 1000 / 1000;
+        const qint64 micros = core->clock().count();
+        const QByteArray timestamp = QByteArray::number(seconds);
+        const QByteArray nonce = "kivopro-nonce-" + QByteArray::number(micros);
+        const QByteArray signature = QMessageAuthenticationCode::hash(
+                                         timestamp + '.' + nonce, settings.clientSecret.toUtf8(),
+                                         QCryptographicHash::Sha256)
+                                         .toHex();
+        add("x-timestamp", timestamp);
+        add("x-nonce", nonce);
+        add("x-signature", signature);
+        add("x-signature-ver", "1");
+        add("x-content-sha256", sha256Hex(body));
+        add("x-path", signingPath.toUtf8());
+    }
+
+    if (authenticated && core->store) {
+        auto store = core->store;
+        std::optional<account::StoredSession> session = store->heldSession();
+        if (!session)
+            session = co_await store->loadSession();
+        if (session && !session->token.isEmpty())
+            add("Authorization", "Bearer " + session->token.toUtf8());
+    }
+    co_return headers;
+}
+
+// The pins document's text, decoded with the charset its content type names.
+std::optional<QString> decodePinsBody(const HttpResponse &response) {
+    QString charset;
+    for (const QByteArray &part : response.contentType.split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.toLower().startsWith("charset="))
+            charset = QString::fromLatin1(item.mid(8)).remove(u'"').trimmed().toLower();
+    }
+    static const QStringList latin1 = {QStringLiteral("iso-8859-1"), QStringLiteral("latin1"),
+                                       QStringLiteral("latin-1"), QStringLiteral("l1"),
+                                       QStringLiteral("iso_8859-1")};
+    static const QStringList ascii = {QStringLiteral("us-ascii"), QStringLiteral("ascii")};
+    if (latin1.contains(charset))
+        return QString::fromLatin1(response.body);
+    if (ascii.contains(charset)) {
+        for (const char byte : response.body) {
+            if (static_cast<unsigned char>(byte) > 0x7f)
+                return std::nullopt;
+        }
+        return QString::fromLatin1(response.body);
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(response.body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// Refreshes the pins when due. Single-flight: a caller that finds a refresh
+// running goes on with the current lists. Every failure is swallowed and
+// leaves the lists and the refresh time as they were.
+QCoro::Task<> ensureFreshPins(CorePtr core) {
+    auto pins = core->pins;
+    if (pins->inFlight || !pins->isStale(core->clock()))
+        co_return;
+    pins->inFlight = true;
+    try {
+        HttpRequest request{"GET", requestUrl(*core, kPinsPath), {}, {}};
+        request.headers = co_await buildHeaders(core, signingPathOf(kPinsPath), {}, false, false);
+        const HttpResponse response = co_await sendTimed(core, std::move(request));
+        if (response.statusCode == 200) {
+            const auto text = decodePinsBody(response);
+            if (text && !text->isEmpty()) {
+                const auto document = json::parse(*text);
+                const auto published = document ? readPinsDocument(*document) : std::nullopt;
+                if (published)
+                    pins->replace(published->certPins, published->spkiPins, core->clock());
+            }
+        }
+    } catch (...) {
+    }
+    pins->inFlight = false;
+}
+
+ApiBody decodeBody(const QByteArray &bytes) {
+    if (bytes.isEmpty())
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw DecodingError(QStringLiteral("Response body is not valid UTF-8"));
+    if (auto value = json::parse(bytes))
+        return std::move(*value);
+    return Json(text.toStdString());
+}
+
+QString failureMessage(const ApiBody &body, int status) {
+    if (body && body->is_object()) {
+        for (const char *key : {"message", "error"}) {
+            const auto text = json::textIfText(*body, key);
+            if (text && !text->isEmpty())
+                return *text;
+        }
+    }
+    return QStringLiteral("Request failed with status ") + QString::number(status);
+}
+
+// Erases the stored session, keeping the remembered credentials. Nobody
+// waits for it; a failure to erase is dropped.
+QCoro::Task<> eraseStoredSession(std::shared_ptr<account::SecureStore> store) {
+    try {
+        co_await store->clear(true);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<ApiBody> send(CorePtr core, QByteArray method, QString path,
+                          std::optional<QueryMap> query, QByteArray body, bool authenticated) {
+    const QString normalised = normalisePath(path);
+    QUrl url = requestUrl(*core, normalised);
+    if (query)
+        applyQuery(url, *query);
+    HttpRequest request{std::move(method), std::move(url), {}, body};
+    request.headers = co_await buildHeaders(core, signingPathOf(normalised), body, authenticated, true);
+
+    const HttpResponse response = co_await sendTimed(core, std::move(request));
+    ApiBody decoded = decodeBody(response.body);
+    const int status = response.statusCode;
+    if (status >= 200 && status <= 299)
+        co_return decoded;
+    if ((status == 401 || status == 403) && core->store)
+        eraseStoredSession(core->store);
+    QString message = failureMessage(decoded, status);
+    throw ApiException(std::move(message), status, std::move(decoded));
+}
+
+} // namespace
+
+ApiSettings ApiSettings::fromBuild() {
+    return ApiSettings{QString::fromUtf8(build::apiBaseUrl), QString::fromUtf8(build::clientSecret),
+                       QString::fromUtf8(build::apiKey), QString::fromUtf8(build::appVersion),
+                       QString::fromUtf8(build::appBuild)};
+}
+
+QString ApiClient::validateBaseUrl(const QString &configured) {
+    const QUrl url(configured.trimmed(), QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty()) {
+        if (url.scheme().toLower() == QLatin1String("https"))
+            return url.toString();
+        throw StateError(QStringLiteral("API base URL must use HTTPS. Received \"") + configured
+                         + QStringLiteral("\"."));
+    }
+    throw StateError(QStringLiteral("Invalid API base URL \"") + configured + QStringLiteral("\"."));
+}
+
+ApiClient::ApiClient(std::shared_ptr<account::SecureStore> store, ApiSettings settings,
+                     ApiOptions options)
+    : m_core(std::make_shared<Core>()) {
+    settings.baseUrl = validateBaseUrl(settings.baseUrl);
+    m_core->settings = std::move(settings);
+    m_core->store = std::move(store);
+    m_core->pins = options.pins ? std::move(options.pins) : PinSet::shared();
+    m_core->clock = options.clock ? std::move(options.clock) : Clock(systemNow);
+    m_core->timeout = options.timeout;
+    if (options.transport) {
+        m_core->transport = std::move(options.transport);
+    } else {
+        const QString host = QUrl(m_core->settings.baseUrl).host();
+        m_core->transport = createPinnedTransport(
+            m_core->pins, host.isEmpty() ? QStringList() : QStringList{host});
+    }
+}
+
+ApiClient::~ApiClient() = default;
+
+QCoro::Task<ApiBody> ApiClient::get(QString path, bool authenticated, QueryMap query) {
+    return send(m_core, "GET", std::move(path), std::move(query), {}, authenticated);
+}
+
+QCoro::Task<ApiBody> ApiClient::post(QString path, Json body, bool authenticated) {
+    return send(m_core, "POST", std::move(path), std::nullopt, json::dump(body).toUtf8(),
+                authenticated);
+}
+
+QCoro::Task<ApiBody> ApiClient::del(QString path) {
+    return send(m_core, "DELETE", std::move(path), std::nullopt, {}, true);
+}
+
+const QString &ApiClient::baseUrl() const { return m_core->settings.baseUrl; }
+
+const PinSet &ApiClient::pins() const { return *m_core->pins; }
+
+} // namespace kivo::net
+

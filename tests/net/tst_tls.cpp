@@ -1,0 +1,214 @@
+// The real HTTPS client against loopback servers with generated
+// certificates. Every host name goes through a CONNECT proxy to the server
+// under test, so the tests can use base hosts, sub-domains and other hosts.
+
+#include "net/ApiClient.h"
+#include "net/QtHttpTransport.h"
+#include "net/support/TestCertificates.h"
+#include "net/support/TestServers.h"
+#include "support/Await.h"
+
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace kivo;
+using namespace kivo::net;
+using namespace std::chrono_literals;
+using kivo::test::await;
+
+namespace {
+
+const QString kUnrelatedPin = QString(64, u'd');
+
+// Pins fresh at the system clock's now, so no refresh request is made.
+std::shared_ptr<PinSet> freshPins(QStringList cert, QStringList spki) {
+    auto pins = std::make_shared<PinSet>(cert, spki);
+    pins->replace(std::move(cert), std::move(spki), systemNow());
+    return pins;
+}
+
+ApiSettings settingsFor(const QString &baseUrl) {
+    ApiSettings settings = ApiSettings::fromBuild();
+    settings.baseUrl = baseUrl;
+    settings.clientSecret = QStringLiteral("secret");
+    return settings;
+}
+
+} // namespace
+
+class TlsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void certificatePinForBaseHost();
+    void certificatePinHostRule_data();
+    void certificatePinHostRule();
+    void publicKeyPinOnlyWhenListed();
+    void noPinsMeansStandardVerificationOnly();
+    void trustedRootNeedsNoPin();
+    void plainHttpBaseUrlRefused();
+    void connectionRefusedIsNetworkError();
+
+private:
+    // Starts a server with this identity and points the proxy at it.
+    std::unique_ptr<test::TlsTestServer> serve(const test::TestIdentity &identity,
+                                               QList<QSslCertificate> chain = {});
+    QString url(const QString &host) const {
+        return QStringLiteral("https://%1:%2").arg(host).arg(m_port);
+    }
+    // Runs a GET and returns "ok", "tls" or the other error's text.
+    QString outcome(ApiClient &api);
+
+    test::TestIdentity m_selfSigned; // kivo.test and *.kivo.test, RSA
+    test::TestIdentity m_root;
+    test::TestIdentity m_issued; // by m_root, for kivo.test
+    std::unique_ptr<test::ConnectProxy> m_proxy;
+    quint16 m_port = 0;
+};
+
+void TlsTest::initTestCase() {
+    m_selfSigned = test::makeIdentity({QStringLiteral("kivo.test"),
+                                       {QStringLiteral("kivo.test"), QStringLiteral("*.kivo.test")}});
+    m_root = test::makeIdentity({QStringLiteral("Kivo Test Root"), {}, false, test::KeyType::Rsa, true});
+    m_issued = test::makeIdentity({QStringLiteral("kivo.test"), {QStringLiteral("kivo.test")}}, &m_root);
+
+    // This process trusts the test root on top of the system's roots.
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificate(m_root.certificate);
+    QSslConfiguration::setDefaultConfiguration(config);
+
+    m_proxy = std::make_unique<test::ConnectProxy>(0);
+    const quint16 proxyPort = m_proxy->start();
+    QVERIFY(proxyPort != 0);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyPort));
+}
+
+void TlsTest::cleanupTestCase() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
+
+std::unique_ptr<test::TlsTestServer> TlsTest::serve(const test::TestIdentity &identity,
+                                                    QList<QSslCertificate> chain) {
+    auto server = std::make_unique<test::TlsTestServer>(identity, std::move(chain));
+    m_port = server->start();
+    m_proxy->setTargetPort(m_port);
+    return server;
+}
+
+QString TlsTest::outcome(ApiClient &api) {
+    try {
+        const ApiBody body = await(api.get(QStringLiteral("/api/v1/home")));
+        return body && body->is_object() && body->value("ok", false) ? QStringLiteral("ok")
+                                                                     : QStringLiteral("unexpected body");
+    } catch (const TlsError &) {
+        return QStringLiteral("tls");
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+void TlsTest::certificatePinForBaseHost() {
+    auto server = serve(m_selfSigned);
+    // The client's own transport, trusting the base URL's host.
+    ApiClient api(nullptr, settingsFor(url(QStringLiteral("kivo.test"))),
+                  ApiOptions{{}, freshPins({certificateDigest(m_selfSigned.der)}, {}), {}, 25s});
+    QCOMPARE(outcome(api), QStringLiteral("ok"));
+    QCOMPARE(server->requests.size(), 1);
+    QCOMPARE(server->requests.first().target, QByteArray("/api/v1/home"));
+    QCOMPARE(server->requests.first().header("x-path"), QByteArray("/api/v1/home"));
+    QCOMPARE(m_proxy->tunnels.last(), url(QStringLiteral("kivo.test")).mid(8));
+}
+
+void TlsTest::certificatePinHostRule_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("base host") << "kivo.test" << "ok";
+    QTest::newRow("sub-domain") << "api.kivo.test" << "ok";
+    QTest::newRow("other host") << "other.test" << "tls";
+    QTest::newRow("suffix without dot") << "notkivo.test" << "tls";
+}
+
+void TlsTest::certificatePinHostRule() {
+    QFETCH(QString, host);
+    QFETCH(QString, result);
+    auto server = serve(m_selfSigned);
+    // The pinned certificate is served for every host; only the host rule
+    // (trusted: the base host "kivo.test") tells them apart.
+    auto pins = freshPins({certificateDigest(m_selfSigned.der)}, {});
+    ApiClient api(nullptr, settingsFor(url(host)),
+                  ApiOptions{createPinnedTransport(pins, {QStringLiteral("kivo.test")}), pins, {}, 25s});
+    QCOMPARE(outcome(api), result);
+}
+
+void TlsTest::publicKeyPinOnlyWhenListed() {
+    auto server = serve(m_selfSigned);
+    const QString spki = *publicKeyDigest(m_selfSigned.der);
+    {
+        ApiClient api(nullptr, settingsFor(url(QStringLiteral("kivo.test"))),
+                      ApiOptions{{}, freshPins({kUnrelatedPin}, {spki}), {}, 25s});
+        QCOMPARE(outcome(api), QStringLiteral("ok"));
+    }
+    {
+        ApiClient api(nullptr, settingsFor(url(QStringLiteral("kivo.test"))),
+                      ApiOptions{{}, freshPins({kUnrelatedPin}, {}), {}, 25s});
+        QCOMPARE(outcome(api), QStringLiteral("tls"));
+    }
+}
+
+void TlsTest::noPinsMeansStandardVerificationOnly() {
+    auto server = serve(m_selfSigned);
+    // Both lists empty when the client is made: no pin check at all, even
+    // once a refresh fills the lists later.
+    auto pins = freshPins({}, {});
+    ApiClient api(nullptr, settingsFor(url(QStringLiteral("kivo.test"))), ApiOptions{{}, pins, {}, 25s});
+    pins->replace({certificateDigest(m_selfSigned.der)}, {}, systemNow());
+    QCOMPARE(outcome(api), QStringLiteral("tls"));
+    QCOMPARE(server->requests.size(), 0);
+}
+
+void TlsTest::trustedRootNeedsNoPin() {
+    auto server = serve(m_issued);
+    ApiClient api(nullptr, settingsFor(url(QStringLiteral("kivo.test"))),
+                  ApiOptions{{}, freshPins({kUnrelatedPin}, {kUnrelatedPin}), {}, 25s});
+    QCOMPARE(outcome(api), QStringLiteral("ok"));
+    // Standard verification still checks the name.
+    auto pins = freshPins({kUnrelatedPin}, {});
+    ApiClient other(nullptr, settingsFor(url(QStringLiteral("other.test"))),
+                    ApiOptions{createPinnedTransport(pins, {}), pins, {}, 25s});
+    QCOMPARE(outcome(other), QStringLiteral("tls"));
+}
+
+void TlsTest::plainHttpBaseUrlRefused() {
+    try {
+        ApiClient api(nullptr, settingsFor(QStringLiteral("http://kivo.test")));
+        QFAIL("a plain HTTP base URL was accepted");
+    } catch (const StateError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QStringLiteral("API base URL must use HTTPS. Received \"http://kivo.test\"."));
+    }
+}
+
+void TlsTest::connectionRefusedIsNetworkError() {
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    auto pins = freshPins({kUnrelatedPin}, {});
+    ApiClient api(nullptr, settingsFor(QStringLiteral("https://127.0.0.1:%1").arg(port)),
+                  ApiOptions{{}, pins, {}, 25s});
+    try {
+        await(api.get(QStringLiteral("/api/v1/home")));
+        QFAIL("expected a failure");
+    } catch (const ApiException &error) {
+        QVERIFY2(error.message().startsWith(QStringLiteral("Network error: ")), error.what());
+        QVERIFY(!error.statusCode());
+    }
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_proxy->serverPort()));
+}
+
+QTEST_GUILESS_MAIN(TlsTest)
+#include "tst_tls.moc"
