@@ -1,6 +1,8 @@
 #include "account/AccountProviders.h"
 
+#include "account/ApiAuthService.h"
 #include "app/Notifier.h"
+#include "net/NetProviders.h"
 
 #include <kivo/BuildConfig.h>
 
@@ -18,7 +20,9 @@ const app::Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
     });
 
 const app::Provider<std::shared_ptr<AuthService>> authServiceProvider(
-    QStringLiteral("authServiceProvider"), [](app::Ref &) { return std::shared_ptr<AuthService>(); });
+    QStringLiteral("authServiceProvider"), [](app::Ref &ref) -> std::shared_ptr<AuthService> {
+        return std::make_shared<ApiAuthService>(ref.watch(net::apiClientProvider));
+    });
 
 const app::Provider<std::shared_ptr<DeviceIdentitySource>> deviceIdentityProvider(
     QStringLiteral("deviceIdentityProvider"), [](app::Ref &ref) {

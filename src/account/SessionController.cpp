@@ -1,12 +1,15 @@
 #include "account/SessionController.h"
 
 #include "common/Guard.h"
+#include "net/ApiException.h"
 
 namespace kivo::account {
 
 QString loginFailureMessage(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const net::ApiException &e) {
+        return e.message();
     } catch (const std::exception &e) {
         return QStringLiteral("Unexpected error: ") + QString::fromUtf8(e.what());
     } catch (...) {

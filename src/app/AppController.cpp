@@ -4,6 +4,8 @@
 #include "app/AppProviders.h"
 
 #include <QPointer>
+#include <QUrl>
+#include <kivo/BuildConfig.h>
 
 namespace kivo::app {
 namespace {
@@ -25,6 +27,11 @@ AppController *AppController::create(QQmlEngine *, QJSEngine *) {
 
 void AppController::setInstance(AppController *instance) { g_instance = instance; }
 
+void AppController::openUpdate() {
+    if (m_updateGate)
+        m_updateGate->openUpdate();
+}
+
 account::LoginForm *AppController::newLoginForm() {
     auto *form = new account::LoginForm(m_scope->read(account::secureStoreProvider),
                                         m_scope->read(account::sessionProvider));
@@ -41,6 +48,12 @@ void AppController::readDevice() {
     // The authentication gate exists only behind a passed device gate; the
     // session (and its restore) starts when it first shows.
     if (m_device == GateScreens::Device::Supported && !m_sessionWatch) {
+        // The update gate and the authentication gate show together: the
+        // bootstrap request and the session restore run concurrently.
+        m_updateGate = std::make_unique<UpdateGateController>(
+            m_scope, m_snackBar, m_scope->platform().browser, QUrl(QString::fromUtf8(build::websiteUrl)));
+        connect(m_updateGate.get(), &UpdateGateController::forcedChanged, this,
+                &AppController::forcedUpdateChanged);
         m_sessionWatch = m_scope->watch(account::sessionProvider, [this] { readSession(); });
         readSession();
     }

@@ -3,6 +3,7 @@
 #include "account/LoginForm.h"
 #include "account/SessionController.h"
 #include "app/SnackBar.h"
+#include "app/UpdatePolicy.h"
 #include "app/Gates.h"
 #include "app/Scope.h"
 
@@ -23,6 +24,8 @@ class AppController : public QObject {
     Q_PROPERTY(kivo::app::GateScreens::Auth authScreen READ authScreen NOTIFY authScreenChanged)
     Q_PROPERTY(kivo::account::SessionController *session READ session NOTIFY sessionChanged)
     Q_PROPERTY(kivo::app::SnackBar *snackBar READ snackBar CONSTANT)
+    Q_PROPERTY(bool forcedUpdateVisible READ forcedUpdateVisible NOTIFY forcedUpdateChanged)
+    Q_PROPERTY(QString forcedUpdateText READ forcedUpdateText NOTIFY forcedUpdateChanged)
 
 public:
     explicit AppController(Scope *scope, QObject *parent = nullptr);
@@ -35,6 +38,12 @@ public:
     Scope *scope() const { return m_scope; }
     SnackBar *snackBar() const { return m_snackBar; }
 
+    bool forcedUpdateVisible() const { return m_updateGate && m_updateGate->forcedVisible(); }
+    QString forcedUpdateText() const { return m_updateGate ? m_updateGate->forcedText() : QString(); }
+    UpdateGateController *updateGate() const { return m_updateGate.get(); }
+    // Opens the website for the update.
+    Q_INVOKABLE void openUpdate();
+
     // A new form for a login screen; the screen owns it.
     Q_INVOKABLE kivo::account::LoginForm *newLoginForm();
 
@@ -46,6 +55,7 @@ Q_SIGNALS:
     void deviceScreenChanged();
     void authScreenChanged();
     void sessionChanged();
+    void forcedUpdateChanged();
 
 private:
     void readDevice();
@@ -56,6 +66,7 @@ private:
     GateScreens::Device m_device = GateScreens::Device::Pending;
     GateScreens::Auth m_auth = GateScreens::Auth::Preparing;
     std::shared_ptr<account::SessionController> m_session;
+    std::unique_ptr<UpdateGateController> m_updateGate;
     Subscription m_deviceWatch;
     Subscription m_sessionWatch;
 };

@@ -1,8 +1,52 @@
 import QtQuick
+import QtQuick.Controls
 import Kivo
 
-// Always shows the authentication gate; update prompts are laid over it.
+// Always shows the authentication gate; the forced-update dialog is laid
+// over it (the optional prompt uses the app's snack bar).
 Item {
     id: gate
-    AuthGate { anchors.fill: parent; focus: true }
+    AuthGate { anchors.fill: parent; focus: !forced.visible }
+
+    Popup {
+        id: forced
+        objectName: "forcedUpdateDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(520, gate.width - 48)
+        modal: true
+        focus: true
+        // Neither a click outside nor Escape closes it.
+        closePolicy: Popup.NoAutoClose
+        visible: App.forcedUpdateVisible
+        padding: 28
+        background: Rectangle { radius: 20; color: Theme.surface; border.color: Qt.rgba(1, 1, 1, 0.1) }
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
+
+        contentItem: Column {
+            spacing: 18
+            Label {
+                text: "Update Required"
+                font.pixelSize: 24; font.bold: true
+                color: Theme.text
+            }
+            Label {
+                objectName: "forcedUpdateText"
+                width: forced.availableWidth
+                wrapMode: Text.WordWrap
+                text: App.forcedUpdateText
+                color: Theme.textMuted
+            }
+            Button {
+                objectName: "updateNowButton"
+                anchors.right: parent.right
+                text: "UPDATE NOW"
+                focus: true
+                highlighted: true
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: App.openUpdate()
+            }
+        }
+    }
 }

@@ -1,0 +1,79 @@
+#include "app/UpdatePolicy.h"
+
+#include "common/Guard.h"
+#include "net/NetProviders.h"
+
+#include <QTimer>
+
+namespace kivo::app {
+
+QString versionLabel(const net::BootstrapConfig &config) {
+    if (config.latestVersionName && !config.latestVersionName->trimmed().isEmpty())
+        return config.latestVersionName->trimmed();
+    return QString::number(config.latestVersionCode);
+}
+
+UpdateGateController::UpdateGateController(Scope *scope, SnackBar *snackBar,
+                                           std::shared_ptr<platform::BrowserLauncher> browser, QUrl website,
+                                           QObject *parent)
+    : QObject(parent), m_scope(scope), m_snackBar(snackBar), m_browser(std::move(browser)),
+      m_website(std::move(website)) {
+    const auto readConfig = [this] {
+        try {
+            const auto value = m_scope->read(net::bootstrapConfigProvider);
+            if (value.hasValue())
+                react(*value.value());
+        } catch (...) {
+            // Errors and loading cause nothing.
+        }
+    };
+    m_watch = m_scope->watch(net::bootstrapConfigProvider, readConfig);
+    readConfig();
+}
+
+void UpdateGateController::react(const net::BootstrapConfig &config) {
+    using net::AppUpdateType;
+    const QString label = versionLabel(config);
+    switch (config.updateType) {
+    case AppUpdateType::none:
+        return;
+    case AppUpdateType::forced:
+        if (m_forcedShown)
+            return;
+        m_forcedShown = true;
+        QTimer::singleShot(0, this, [this, label] {
+            m_snackBar->hide();
+            m_forcedText = QStringLiteral("A new version (") + label
+                           + QStringLiteral(") is available. You must update to continue using Kivo TV.");
+            m_forcedVisible = true;
+            Q_EMIT forcedChanged();
+        });
+        return;
+    case AppUpdateType::optional:
+        if (m_optionalShown || m_forcedShown)
+            return;
+        m_optionalShown = true;
+        QTimer::singleShot(0, this, [this, label] {
+            m_snackBar->show(QStringLiteral("A new version (") + label + QStringLiteral(") is available."),
+                             10000, QStringLiteral("UPDATE"), [this] { openUpdate(); });
+        });
+        return;
+    }
+}
+
+void UpdateGateController::openUpdate() { openUpdateAsync(); }
+
+QCoro::Task<> UpdateGateController::openUpdateAsync() {
+    const LiveGuard alive(this);
+    auto browser = m_browser;
+    bool opened = false;
+    try {
+        opened = browser && co_await browser->openUrl(m_website);
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened && alive)
+        m_snackBar->show(QStringLiteral("Could not open the update link."), 4000);
+}
+
+} // namespace kivo::app

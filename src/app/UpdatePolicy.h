@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/Scope.h"
+#include "app/SnackBar.h"
+#include "net/Bootstrap.h"
+#include "platform/BrowserLauncher.h"
+
+#include <QObject>
+#include <QUrl>
+#include <memory>
+
+namespace kivo::app {
+
+// "latestVersionName" when announced, else the version code in decimal.
+QString versionLabel(const net::BootstrapConfig &config);
+
+// The update gate: reacts to the bootstrap document with the optional
+// update prompt or the forced-update dialog, each at most once per process.
+class UpdateGateController : public QObject {
+    Q_OBJECT
+public:
+    UpdateGateController(Scope *scope, SnackBar *snackBar, std::shared_ptr<platform::BrowserLauncher> browser,
+                         QUrl website, QObject *parent = nullptr);
+
+    bool optionalShown() const { return m_optionalShown; }
+    bool forcedShown() const { return m_forcedShown; }
+    bool forcedVisible() const { return m_forcedVisible; }
+    QString forcedText() const { return m_forcedText; }
+
+    // Reacts to one bootstrap value (exposed for tests).
+    void react(const net::BootstrapConfig &config);
+    // Opens the website; a snack bar tells when the system refused.
+    void openUpdate();
+
+Q_SIGNALS:
+    void forcedChanged();
+
+private:
+    QCoro::Task<> openUpdateAsync();
+
+    Scope *m_scope;
+    SnackBar *m_snackBar;
+    std::shared_ptr<platform::BrowserLauncher> m_browser;
+    QUrl m_website;
+    bool m_optionalShown = false;
+    bool m_forcedShown = false;
+    bool m_forcedVisible = false;
+    QString m_forcedText;
+    Subscription m_watch;
+};
+
+} // namespace kivo::app
