@@ -8,8 +8,8 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QObject>
-#include <QTimer>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 
 #include <coroutine>
