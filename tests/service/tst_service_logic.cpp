@@ -208,12 +208,12 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         QTest::newRow("wrong password")
-            << QByteArray(R"({"email":"premium@kivo.test","password":"KivoFree-2024","deviceId":"d","deviceName":"n"})")
+            << QByteArray("{\"email\":\"premium@kivo.test\",\"password\":\"KivoFree-2024\",\"deviceId\":\"d\",\"deviceName\":\"n\"}")
             << 401 << "Invalid email or password.";
         QTest::newRow("unknown account")
-            << QByteArray(R"({"email":"nobody@kivo.test","password":"x","deviceId":"d","deviceName":"n"})") << 401
+            << QByteArray("{\"email\":\"nobody@kivo.test\",\"password\":\"x\",\"deviceId\":\"d\",\"deviceName\":\"n\"}") << 401
             << "Invalid email or password.";
-        QTest::newRow("no password") << QByteArray(R"({"email":"premium@kivo.test"})") << 400
+        QTest::newRow("no password") << QByteArray("{\"email\":\"premium@kivo.test\"}") << 400
                                      << "Email and password are required.";
         QTest::newRow("not JSON") << QByteArray("email=premium") << 400 << "Email and password are required.";
     }
@@ -354,9 +354,9 @@ private slots:
             break;
         }
         QCOMPARE(messageOf(call(*m_service, "POST", QStringLiteral("/api/v1/content/get-stream-url"),
-                                R"({"encryptedKey":"abc"})", token)),
+                                "{\"encryptedKey\":\"abc\"}", token)),
                  QStringLiteral("Invalid stream key."));
-        QCOMPARE(call(*m_service, "POST", QStringLiteral("/api/v1/content/get-stream-url"), R"({"key":"abc"})", token).status,
+        QCOMPARE(call(*m_service, "POST", QStringLiteral("/api/v1/content/get-stream-url"), "{\"key\":\"abc\"}", token).status,
                  400);
     }
 
@@ -538,7 +538,7 @@ private slots:
             r.method = "POST";
             r.path = QStringLiteral("/admin/live-faults");
             r.fromLoopback = true;
-            r.body = QByteArray(R"({"rule":")") + channel.key.toUtf8() + "=stall:20\"}";
+            r.body = QByteArray("{\"rule\":\"") + channel.key.toUtf8() + "=stall:20\"}";
             return r;
         }());
         const QByteArray stalled = get(playlist).body;
@@ -552,7 +552,7 @@ private slots:
         admin.method = "POST";
         admin.path = QStringLiteral("/admin/live-faults");
         admin.fromLoopback = true;
-        admin.body = QByteArray(R"({"rule":")") + channel.key.toUtf8() + "=break:5\"}";
+        admin.body = QByteArray("{\"rule\":\"") + channel.key.toUtf8() + "=break:5\"}";
         QCOMPARE(service.handle(admin).status, 201);
         QCOMPARE(get(playlist).status, 503);
         QCOMPARE(get(QStringLiteral("/media/open/live/%1/0/%2").arg(channel.key, QString::fromLatin1(segment))).status, 503);
