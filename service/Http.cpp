@@ -145,7 +145,13 @@ void logLine(const QString &text) {
 }
 
 void logRequest(const QByteArray &method, const QString &path, const QString &outcome, qint64 elapsedMs) {
-    logLine(QStringLiteral("%1 %2 %3 %4ms").arg(QString::fromLatin1(method), path, outcome).arg(elapsedMs));
+    // A decoded path may hold line breaks; keep one request on one line.
+    QString shown = path.left(300);
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('?');
+    }
+    logLine(QStringLiteral("%1 %2 %3 %4ms").arg(QString::fromLatin1(method), shown, outcome).arg(elapsedMs));
 }
 
 } // namespace kivo::demo

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -263,8 +264,13 @@ void Media::start() {
         logLine(QStringLiteral("media generation is off; media paths answer 503"));
         return;
     }
-    m_building = QDir(m_options.directory)
-                     .filePath(QStringLiteral("building-%1").arg(QCoreApplication::applicationPid()));
+    // Leftovers of runs that were killed while making media.
+    const QDir cache(m_options.directory);
+    for (const QFileInfo &old : cache.entryInfoList({QStringLiteral("building-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (old.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
+            QDir(old.absoluteFilePath()).removeRecursively();
+    }
+    m_building = cache.filePath(QStringLiteral("building-%1").arg(QCoreApplication::applicationPid()));
     QDir(m_building).removeRecursively();
     for (const char *sub : {"vod", "audio", "dash", "live0", "live1"})
         QDir().mkpath(QDir(m_building).filePath(QLatin1String(sub)));

@@ -125,7 +125,6 @@ class ServiceProcessTest : public QObject {
 
     Answer send(const QByteArray &method, const QString &url, const QByteArray &body = {}, const HeaderList &headers = {}) {
         QNetworkRequest request{QUrl(url)};
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setTransferTimeout(20000);
         for (const auto &[name, value] : headers)
             request.setRawHeader(name, value);
