@@ -147,13 +147,11 @@ Json Store::userJson(const Account &a) const {
     Json subscription{{"status", a.premium ? "premium" : "free"}};
     if (a.premium)
         subscription["expiresAt"] = "2099-12-31T23:59:59.000Z";
-    else
-        subscription["expiresAt"] = nullptr;
     return Json{{"_id", s(a.id)},
                 {"email", s(a.email)},
                 {"role", s(a.role)},
                 {"name", s(a.name)},
-                {"profile", {{"displayName", s(a.name)}, {"avatar", nullptr}}},
+                {"profile", {{"displayName", s(a.name)}}},
                 {"subscription", subscription},
                 {"deviceCount", deviceCount},
                 {"devices", devices}};
