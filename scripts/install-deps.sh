@@ -13,7 +13,8 @@ PACKAGES=(
   # QML runtime modules the app and its tests import
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
-  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qttest
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
+  qml6-module-qttest
   # libraries
   qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev nlohmann-json3-dev
   libmpv-dev

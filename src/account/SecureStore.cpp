@@ -29,7 +29,7 @@ SecureStore::SecureStore(std::shared_ptr<platform::SecureStorage> keychain,
 
 QCoro::Task<std::optional<StoredSession>> SecureStore::loadSession() {
     if (m_held)
-        co_return m_held;
+        co_return std::optional<StoredSession>(m_held); // a copy: see common/Guard.h
     const LiveGuard alive(this);
     auto keychain = m_keychain;
     const auto token = co_await keychain->read(keys::token);
@@ -53,7 +53,7 @@ QCoro::Task<std::optional<StoredSession>> SecureStore::loadSession() {
         co_return std::nullopt;
     }
     m_held = StoredSession{*token, refresh.value_or(QString()), *user};
-    co_return m_held;
+    co_return std::optional<StoredSession>(m_held);
 }
 
 QString SecureStore::decodeStored(const QString &value) const {

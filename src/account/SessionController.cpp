@@ -4,8 +4,20 @@
 
 namespace kivo::account {
 
-SessionController::SessionController(std::shared_ptr<SecureStore> store, QObject *parent)
-    : QObject(parent), m_store(std::move(store)), m_state(std::make_shared<SessionState>()) {
+QString loginFailureMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QStringLiteral("Unexpected error: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unexpected error: unknown");
+    }
+}
+
+SessionController::SessionController(std::shared_ptr<SecureStore> store, std::shared_ptr<AuthService> auth,
+                                     std::shared_ptr<DeviceIdentitySource> device, QObject *parent)
+    : QObject(parent), m_store(std::move(store)), m_auth(std::move(auth)), m_device(std::move(device)),
+      m_state(std::make_shared<SessionState>()) {
     restore();
 }
 
@@ -43,6 +55,48 @@ QCoro::Task<> SessionController::restore() {
     }
     if (alive)
         setState(std::move(next));
+}
+
+QCoro::Task<> SessionController::login(QString email, QString password, bool rememberMe) {
+    const LiveGuard alive(this);
+    auto store = m_store;
+    auto auth = m_auth;
+    auto device = m_device;
+    {
+        SessionState next = *m_state;
+        next.isLoading = true;
+        next.errorMessage.reset();
+        setState(std::move(next));
+    }
+    std::optional<QString> failure;
+    StoredSession session;
+    try {
+        if (!auth || !device)
+            throw std::runtime_error("Sign-in is not available in this build");
+        const DeviceIdentity identity = co_await device->identity();
+        session = co_await auth->login(identity.deviceId, identity.deviceName, email, password);
+        co_await store->saveSession(session, rememberMe);
+        co_await store->setRememberMe(rememberMe);
+        if (rememberMe) {
+            co_await store->setLastEmail(email);
+            co_await store->setLastPassword(password);
+        } else {
+            co_await store->removeLastEmail();
+            co_await store->removeLastPassword();
+        }
+    } catch (...) {
+        failure = loginFailureMessage(std::current_exception());
+    }
+    if (!alive)
+        co_return;
+    if (failure) {
+        SessionState next = *m_state;
+        next.isLoading = false;
+        next.errorMessage = failure;
+        setState(std::move(next));
+        co_return;
+    }
+    setState(SessionState{AuthStatus::authenticated, std::move(session), false, std::nullopt});
 }
 
 void SessionController::logout() { logoutAsync(); }

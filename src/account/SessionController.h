@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/AuthService.h"
+#include "account/DeviceIdentity.h"
 #include "account/SecureStore.h"
 #include "account/SessionState.h"
 
@@ -22,7 +24,8 @@ class SessionController : public QObject {
     Q_PROPERTY(bool isPremium READ isPremium NOTIFY stateChanged)
 
 public:
-    explicit SessionController(std::shared_ptr<SecureStore> store, QObject *parent = nullptr);
+    SessionController(std::shared_ptr<SecureStore> store, std::shared_ptr<AuthService> auth,
+                      std::shared_ptr<DeviceIdentitySource> device, QObject *parent = nullptr);
 
     std::shared_ptr<const SessionState> state() const { return m_state; }
 
@@ -31,6 +34,9 @@ public:
     QString errorMessage() const { return m_state->errorMessage.value_or(QString()); }
     QString displayName() const;
     bool isPremium() const;
+
+    // Signs in; the e-mail already trimmed, the password as typed.
+    QCoro::Task<> login(QString email, QString password, bool rememberMe);
 
     // Erases the stored session, keeping the remembered credentials.
     Q_INVOKABLE void logout();
@@ -47,6 +53,8 @@ private:
     QCoro::Task<> restore();
 
     std::shared_ptr<SecureStore> m_store;
+    std::shared_ptr<AuthService> m_auth;
+    std::shared_ptr<DeviceIdentitySource> m_device;
     std::shared_ptr<const SessionState> m_state;
 };
 

@@ -10,7 +10,8 @@ namespace {
 QPointer<AppController> g_instance;
 }
 
-AppController::AppController(Scope *scope, QObject *parent) : QObject(parent), m_scope(scope) {
+AppController::AppController(Scope *scope, QObject *parent)
+    : QObject(parent), m_scope(scope), m_snackBar(new SnackBar(this)) {
     m_deviceWatch = m_scope->watch(deviceSupportProvider, [this] { readDevice(); });
     readDevice();
 }
@@ -23,6 +24,13 @@ AppController *AppController::create(QQmlEngine *, QJSEngine *) {
 }
 
 void AppController::setInstance(AppController *instance) { g_instance = instance; }
+
+account::LoginForm *AppController::newLoginForm() {
+    auto *form = new account::LoginForm(m_scope->read(account::secureStoreProvider),
+                                        m_scope->read(account::sessionProvider));
+    QJSEngine::setObjectOwnership(form, QJSEngine::JavaScriptOwnership);
+    return form;
+}
 
 void AppController::readDevice() {
     const auto screen = deviceGateScreen(m_scope->read(deviceSupportProvider));

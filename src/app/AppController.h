@@ -1,6 +1,8 @@
 #pragma once
 
+#include "account/LoginForm.h"
 #include "account/SessionController.h"
+#include "app/SnackBar.h"
 #include "app/Gates.h"
 #include "app/Scope.h"
 
@@ -20,6 +22,7 @@ class AppController : public QObject {
     Q_PROPERTY(kivo::app::GateScreens::Device deviceScreen READ deviceScreen NOTIFY deviceScreenChanged)
     Q_PROPERTY(kivo::app::GateScreens::Auth authScreen READ authScreen NOTIFY authScreenChanged)
     Q_PROPERTY(kivo::account::SessionController *session READ session NOTIFY sessionChanged)
+    Q_PROPERTY(kivo::app::SnackBar *snackBar READ snackBar CONSTANT)
 
 public:
     explicit AppController(Scope *scope, QObject *parent = nullptr);
@@ -30,6 +33,10 @@ public:
     GateScreens::Auth authScreen() const { return m_auth; }
     account::SessionController *session() const { return m_session.get(); }
     Scope *scope() const { return m_scope; }
+    SnackBar *snackBar() const { return m_snackBar; }
+
+    // A new form for a login screen; the screen owns it.
+    Q_INVOKABLE kivo::account::LoginForm *newLoginForm();
 
     // QML singleton hook: the instance the running app registered.
     static AppController *create(QQmlEngine *, QJSEngine *);
@@ -45,6 +52,7 @@ private:
     void readSession();
 
     Scope *m_scope;
+    SnackBar *m_snackBar;
     GateScreens::Device m_device = GateScreens::Device::Pending;
     GateScreens::Auth m_auth = GateScreens::Auth::Preparing;
     std::shared_ptr<account::SessionController> m_session;

@@ -21,5 +21,8 @@ Control {
     font.pixelSize: 16
 
     background: Rectangle { color: Theme.background }
-    contentItem: DeviceGate {}
+    contentItem: Item {
+        DeviceGate { anchors.fill: parent; focus: true }
+        SnackBarHost {}
+    }
 }

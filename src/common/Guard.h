@@ -4,6 +4,10 @@
 
 namespace kivo {
 
+// A trap of QCoro 0.8: `co_return member;` (any lvalue that is not a local
+// variable) MOVES from it, because the promise's forwarding overload wins
+// and calls std::move. Return a copy instead: `co_return Type(member);`.
+
 // Liveness guard for coroutines that belong to a QObject: take one before the
 // first co_await and test it after every co_await before touching the owner.
 //

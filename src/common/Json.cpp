@@ -2,6 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace kivo {
 namespace json {
 
@@ -42,6 +46,104 @@ const Json *optObject(const Json &object, std::string_view key) {
     if (v && !v->is_object())
         typeError(key, "an object", *v);
     return v;
+}
+
+std::optional<bool> optFlag(const Json &object, std::string_view key) {
+    const Json *v = member(object, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_boolean())
+        typeError(key, "a flag", *v);
+    return v->get<bool>();
+}
+
+QString scalarText(const Json &value) {
+    switch (value.type()) {
+    case Json::value_t::string:
+        return toQString(value.get_ref<const std::string &>());
+    case Json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::number_integer:
+        return QString::number(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        // The library prints the shortest round-trip form and keeps ".0".
+        return toQString(value.dump());
+    default:
+        typeError("value", "a scalar", value);
+    }
+}
+
+std::optional<QString> optCoercedText(const Json &object, std::string_view key) {
+    const Json *v = member(object, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_primitive())
+        typeError(key, "a scalar", *v);
+    return scalarText(*v);
+}
+
+std::optional<qint64> optTruncatedInteger(const Json &object, std::string_view key) {
+    const Json *v = member(object, key);
+    if (!v || !v->is_number())
+        return std::nullopt;
+    if (v->is_number_integer() && !v->is_number_unsigned())
+        return v->get<std::int64_t>();
+    if (v->is_number_unsigned()) {
+        const auto u = v->get<std::uint64_t>();
+        return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                     : qint64(u);
+    }
+    const double d = std::trunc(v->get<double>());
+    // Out-of-range doubles would be undefined behaviour when converted.
+    if (d >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(d);
+}
+
+std::optional<qint64> optStrictInteger(const Json &object, std::string_view key) {
+    const Json *v = member(object, key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_number_unsigned()) {
+        const auto u = v->get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
+            typeError(key, "a 64-bit integer", *v);
+        return qint64(u);
+    }
+    if (!v->is_number_integer())
+        typeError(key, "an integer", *v);
+    return v->get<std::int64_t>();
+}
+
+std::optional<QDateTime> optDateTime(const Json &object, std::string_view key) {
+    const Json *v = member(object, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_string())
+        typeError(key, "a date-time text", *v);
+    return parseIsoDateTime(toQString(v->get_ref<const std::string &>()));
+}
+
+const Json *optObjectArray(const Json &object, std::string_view key) {
+    const Json *v = member(object, key);
+    if (!v)
+        return nullptr;
+    if (!v->is_array())
+        typeError(key, "a list", *v);
+    for (const Json &element : *v) {
+        if (!element.is_object())
+            typeError(key, "a list of objects", element);
+    }
+    return v;
+}
+
+void requireObject(const Json &value, std::string_view what) {
+    if (!value.is_object())
+        typeError(what, "an object", value);
 }
 
 std::optional<Json> parse(const QByteArray &bytes) {

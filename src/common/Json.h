@@ -38,6 +38,30 @@ std::optional<QString> textIfText(const Json &object, std::string_view key);
 // Object member: absent or null gives nullptr; a non-object throws.
 const Json *optObject(const Json &object, std::string_view key);
 
+// Flag member: absent or null gives nullopt; a non-boolean throws.
+std::optional<bool> optFlag(const Json &object, std::string_view key);
+// Text of any scalar member: strings as they are, integers as decimal digits,
+// fractions in shortest round-trip form with a digit after the point ("7.5",
+// "8.0"), booleans as "true"/"false". Absent or null gives nullopt; an array
+// or object throws.
+std::optional<QString> optCoercedText(const Json &object, std::string_view key);
+// The text form of one scalar value, as optCoercedText gives it.
+QString scalarText(const Json &value);
+// Any number member as an integer, the fraction dropped toward zero (clamped
+// to the 64-bit range). Absent, null or not a number gives nullopt.
+std::optional<qint64> optTruncatedInteger(const Json &object, std::string_view key);
+// Integer member that must be a JSON integer (8, not 8.0): absent or null
+// gives nullopt; a fraction, a non-number or a value beyond 64 bits throws.
+std::optional<qint64> optStrictInteger(const Json &object, std::string_view key);
+// Date-time member: must be text when present; text that is not an ISO 8601
+// date-time gives nullopt.
+std::optional<QDateTime> optDateTime(const Json &object, std::string_view key);
+// Array member whose elements must all be objects: absent or null gives
+// nullptr; a non-array, or an element that is not an object, throws.
+const Json *optObjectArray(const Json &object, std::string_view key);
+// Throws unless the value is an object; `what` names it in the message.
+void requireObject(const Json &value, std::string_view what);
+
 // Parses a JSON document; nullopt when it is not valid JSON.
 std::optional<Json> parse(const QByteArray &bytes);
 std::optional<Json> parse(const QString &text);

@@ -15,10 +15,23 @@
 #include <QQuickView>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// Start-up benchmark hook: prints the wall-clock time of the first frame of
+// the gate screens, then quits.
+void reportFirstFrame(QQuickView *window) {
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        std::printf("first-frame %lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }, Qt::SingleShotConnection);
+}
 
 QCoro::Task<> launch(QQuickView *window, std::unique_ptr<kivo::app::Application> *slot) {
     kivo::platform::Platform platform;
@@ -30,6 +43,8 @@ QCoro::Task<> launch(QQuickView *window, std::unique_ptr<kivo::app::Application>
     platform.wakeLock = std::make_shared<kivo::platform::ScreenSaverWakeLock>();
     try {
         *slot = co_await kivo::app::Application::start(std::move(platform), window);
+        if (qEnvironmentVariableIsSet("KIVO_BENCH_FIRST_FRAME"))
+            reportFirstFrame(window);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Kivo TV could not start: %s\n", error.what());
         QCoreApplication::exit(1);

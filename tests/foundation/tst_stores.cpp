@@ -107,6 +107,9 @@ void StoresTest::saveWritesKeychainAndMirror() {
 
     auto next = f.launch();
     QCOMPARE(test::await(next->loadSession()), std::optional<StoredSession>(session));
+    // Loading again answers from memory and keeps the held session.
+    QCOMPARE(test::await(next->loadSession()), std::optional<StoredSession>(session));
+    QCOMPARE(next->heldSession(), std::optional<StoredSession>(session));
 }
 
 void StoresTest::emptyRefreshTokenIsNeverStored() {

@@ -68,7 +68,7 @@ public:
             --failOpens;
             throw platform::PlatformError(QStringLiteral("preference file unreadable"));
         }
-        co_return entries;
+        co_return QVariantMap(entries);
     }
     QCoro::Task<> setValue(QString key, QVariant value) override {
         entries.insert(key, value);
@@ -117,7 +117,7 @@ public:
     QCoro::Task<platform::DeviceDetails> details() override {
         if (fail)
             throw platform::PlatformError(QStringLiteral("no device information"));
-        co_return value;
+        co_return platform::DeviceDetails(value);
     }
 };
 

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace kivo::account {
+
+enum class PlayerPreference { builtInEngine, mpvEngine };
+
+} // namespace kivo::account

@@ -1,0 +1,156 @@
+#include "account/ViewerPreferences.h"
+
+#include "account/StorageKeys.h"
+#include "common/Guard.h"
+
+namespace kivo::account {
+
+bool adultAllowed(const AdultModeState &state) { return state.isPremium && state.enabled; }
+
+// --- Adult mode ---------------------------------------------------------------
+
+AdultModeController::AdultModeController(std::shared_ptr<PreferenceStore> prefs, bool isPremium,
+                                         QString adultPin, QObject *parent)
+    : QObject(parent), m_prefs(std::move(prefs)), m_pin(std::move(adultPin)), m_premiumPlan(isPremium),
+      m_state(std::make_shared<const AdultModeState>()) {
+    // The initial state reports "not premium" until the stored flag is read,
+    // so the adult entry stays hidden while loading.
+    load();
+}
+
+void AdultModeController::setState(AdultModeState state) {
+    m_state = std::make_shared<const AdultModeState>(std::move(state));
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> AdultModeController::load() {
+    const LiveGuard alive(this);
+    auto prefs = m_prefs;
+    bool stored = false;
+    try {
+        stored = (co_await prefs->getBool(keys::adultMode)).value_or(false);
+    } catch (...) {
+        stored = false;
+    }
+    if (!alive)
+        co_return;
+    setState(AdultModeState{m_premiumPlan && stored, m_premiumPlan, false, std::nullopt});
+}
+
+QCoro::Task<bool> AdultModeController::enable(QString pin) {
+    if (!m_state->isPremium) {
+        auto next = *m_state;
+        next.errorMessage = QStringLiteral("Adult mode requires a premium plan.");
+        setState(next);
+        co_return false;
+    }
+    if (pin != m_pin) {
+        auto next = *m_state;
+        next.errorMessage = QStringLiteral("Incorrect PIN. Try again.");
+        setState(next);
+        co_return false;
+    }
+    const LiveGuard alive(this);
+    auto prefs = m_prefs;
+    {
+        auto next = *m_state;
+        next.isLoading = true;
+        next.errorMessage.reset();
+        setState(next);
+    }
+    co_await prefs->setBool(keys::adultMode, true);
+    if (alive)
+        setState(AdultModeState{true, true, false, std::nullopt});
+    co_return true;
+}
+
+QCoro::Task<> AdultModeController::disable() {
+    const LiveGuard alive(this);
+    auto prefs = m_prefs;
+    if (!m_state->isPremium) {
+        auto next = *m_state;
+        next.enabled = false;
+        setState(next);
+        co_await prefs->setBool(keys::adultMode, false);
+        co_return;
+    }
+    {
+        auto next = *m_state;
+        next.isLoading = true;
+        next.errorMessage.reset();
+        setState(next);
+    }
+    co_await prefs->setBool(keys::adultMode, false);
+    if (!alive)
+        co_return;
+    auto next = *m_state;
+    next.enabled = false;
+    next.isLoading = false;
+    setState(next);
+}
+
+void AdultModeController::clearError() {
+    if (!m_state->errorMessage)
+        return;
+    auto next = *m_state;
+    next.errorMessage.reset();
+    setState(next);
+}
+
+// --- Engine preference ----------------------------------------------------------
+
+QString playerPreferenceId(PlayerPreference preference) {
+    return preference == PlayerPreference::mpvEngine ? QStringLiteral("mpv") : QStringLiteral("builtin");
+}
+
+PlayerPreference playerPreferenceFromId(const std::optional<QString> &id) {
+    return id && *id == playerPreferenceId(PlayerPreference::mpvEngine) ? PlayerPreference::mpvEngine
+                                                                       : PlayerPreference::builtInEngine;
+}
+
+PlayerPreferenceController::PlayerPreferenceController(std::shared_ptr<PreferenceStore> prefs, QObject *parent)
+    : QObject(parent), m_prefs(std::move(prefs)), m_state(std::make_shared<const PlayerPreferenceState>()) {
+    load();
+}
+
+void PlayerPreferenceController::setState(PlayerPreferenceState state) {
+    m_state = std::make_shared<const PlayerPreferenceState>(state);
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> PlayerPreferenceController::load() {
+    const LiveGuard alive(this);
+    auto prefs = m_prefs;
+    PlayerPreferenceState next{PlayerPreference::builtInEngine, false, false};
+    try {
+        next.preference = playerPreferenceFromId(co_await prefs->getString(keys::preferredPlayer));
+    } catch (...) {
+        next.preference = PlayerPreference::builtInEngine;
+    }
+    if (alive)
+        setState(next);
+}
+
+QCoro::Task<> PlayerPreferenceController::setPreference(PlayerPreference preference) {
+    if (preference == m_state->preference && !m_state->isSaving)
+        co_return;
+    const LiveGuard alive(this);
+    auto prefs = m_prefs;
+    const PlayerPreference previous = m_state->preference;
+    setState(PlayerPreferenceState{preference, m_state->isLoading, true});
+    try {
+        co_await prefs->setString(keys::preferredPlayer, playerPreferenceId(preference));
+    } catch (...) {
+        if (alive)
+            setState(PlayerPreferenceState{previous, false, false});
+        co_return;
+    }
+    if (alive)
+        setState(PlayerPreferenceState{m_state->preference, m_state->isLoading, false});
+}
+
+void PlayerPreferenceController::choose(bool mpv) {
+    setPreference(mpv ? PlayerPreference::mpvEngine : PlayerPreference::builtInEngine);
+}
+
+} // namespace kivo::account

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "catalog/model/ContentRecords.h"
+#include "catalog/state/RecordListModel.h"
+
+namespace kivo::catalog {
+
+// Titles for grids and rows. Roles: id, title, kind (the MediaKind name),
+// slug, posterUrl, wideImageUrl, rating, year, isPremium, isAdult, resolution,
+// and for live home items leagueTitle, homeTeamTitle, awayTeamTitle,
+// homeTeamLogo, awayTeamLogo, matchTime (a date-time, invalid when none).
+// Absent texts read as empty. Two entries are the same title when kind, id and
+// slug agree.
+class ContentSummaryListModel final : public RecordListModel<ContentSummary> {
+public:
+    explicit ContentSummaryListModel(QObject *parent = nullptr);
+};
+
+} // namespace kivo::catalog

@@ -1,0 +1,88 @@
+// Qt Quick tests of the screens. The setup gives QML a running root scope
+// over fake platform adapters and a fake sign-in call, plus a `Backend`
+// object the tests use to arrange stored state and look at what was sent.
+
+#include "account/AccountProviders.h"
+#include "account/StorageKeys.h"
+#include "app/AppController.h"
+#include "app/Application.h"
+#include "support/FakePlatform.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+using namespace kivo;
+
+class FakeAuth : public account::AuthService {
+public:
+    QStringList lastCall;
+    QString failWith;
+    QCoro::Task<account::StoredSession> login(QString deviceId, QString deviceName, QString email,
+                                              QString password) override {
+        lastCall = {deviceId, deviceName, email, password};
+        if (!failWith.isEmpty())
+            throw std::runtime_error(failWith.toStdString());
+        account::UserProfile user;
+        user.email = email;
+        user.profile.displayName = QStringLiteral("Ada");
+        co_return account::StoredSession{QStringLiteral("token"), QString(), user};
+    }
+};
+
+class Backend : public QObject {
+    Q_OBJECT
+public:
+    explicit Backend(QObject *parent = nullptr) : QObject(parent) {
+        auth = std::make_shared<FakeAuth>();
+        scope = std::make_unique<app::Scope>(fakes.platform());
+        auto fakeAuth = auth;
+        scope->overrideWith<std::shared_ptr<account::AuthService>>(
+            account::authServiceProvider, [fakeAuth](app::Ref &) { return fakeAuth; });
+        controller = std::make_unique<app::AppController>(scope.get());
+        app::AppController::setInstance(controller.get());
+    }
+    ~Backend() override { app::AppController::setInstance(nullptr); }
+
+    // As at a fresh launch: stored flag and credentials as given, nothing
+    // signed in. Every store and state holder is created anew.
+    Q_INVOKABLE void reset(const QVariant &rememberMe = QVariant(), const QString &email = {},
+                           const QString &password = {}) {
+        fakes.prefs->entries.clear();
+        fakes.secure->entries.clear();
+        auth->lastCall.clear();
+        auth->failWith.clear();
+        if (rememberMe.isValid())
+            fakes.prefs->entries.insert(account::keys::rememberMe, rememberMe.toBool());
+        if (!email.isEmpty())
+            fakes.prefs->entries.insert(account::keys::lastEmail, email);
+        if (!password.isEmpty())
+            fakes.secure->entries.insert(account::keys::lastPassword, password);
+        scope->invalidate(account::preferenceStoreProvider);
+    }
+    Q_INVOKABLE QObject *app() const { return controller.get(); }
+    Q_INVOKABLE QStringList lastLogin() const { return auth->lastCall; }
+    Q_INVOKABLE void failNextLogin(const QString &message) { auth->failWith = message; }
+
+    test::FakePlatform fakes;
+    std::shared_ptr<FakeAuth> auth;
+    std::unique_ptr<app::Scope> scope;
+    std::unique_ptr<app::AppController> controller;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+public slots:
+    void applicationAvailable() { app::initializeToolkit(); }
+    void qmlEngineAvailable(QQmlEngine *engine) {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_backend = new Backend(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("Backend"), m_backend);
+    }
+
+private:
+    Backend *m_backend = nullptr;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(kivo_quick, Setup)
+#include "tst_quick.moc"
