@@ -10,6 +10,9 @@
 
 #include <kivo/BuildConfig.h>
 
+#include "account/UserProfile.h"
+#include "catalog/model/ContentReaders.h"
+
 using namespace kivo::demo;
 using kivo::test::HeaderList;
 
@@ -654,6 +657,106 @@ private slots:
         QVERIFY(catalog.imageCaption(QStringLiteral("poster"), catalog.titles().first().slug));
         QVERIFY(!catalog.imageCaption(QStringLiteral("poster"), QStringLiteral("no-such-title")));
         QVERIFY(renderImage(QStringLiteral("poster"), QStringLiteral("Prism")).startsWith("\xff\xd8"));
+    }
+
+    // The app's own readers take every answer of the service without a
+    // format error, and see what the catalogue means them to see.
+    void clientReadsEveryAnswer() {
+        namespace cat = kivo::catalog;
+        Json user;
+        const QByteArray token = signIn(*m_service, QStringLiteral("premium@kivo.test"),
+                                        QStringLiteral("KivoPremium-2024"), QStringLiteral("reader-box"), &user);
+        const kivo::account::UserProfile profile = kivo::account::UserProfile::fromJson(user);
+        QVERIFY(profile.isPremium());
+        QCOMPARE(profile.profile.displayName, QStringLiteral("Pat Premium"));
+        auto get = [&](const QString &path) {
+            const Reply reply = call(*m_service, "GET", path, {}, token);
+            if (reply.status != 200)
+                qWarning() << path << reply.status;
+            return parse(reply);
+        };
+        try {
+            const Json home = get(QStringLiteral("/api/v1/home"));
+            bool liveWithMatch = false;
+            for (const Json &section : home["sections"]) {
+                const auto kind = cat::parseMediaKind(section.contains("contentType")
+                                                          ? std::optional<QString>(QString::fromStdString(section["contentType"]))
+                                                          : std::nullopt);
+                const auto items = cat::readEach(section["items"], [&](const Json &o) { return cat::readHomeItem(o, kind); });
+                QCOMPARE(items.size(), section["items"].size());
+                for (const auto &item : items)
+                    liveWithMatch = liveWithMatch || (item.kind == cat::MediaKind::live && item.match && item.match->matchTime);
+            }
+            QVERIFY(liveWithMatch);
+
+            const struct {
+                const char *path;
+                const char *list;
+                cat::MediaKind kind;
+            } libraries[] = {{"/api/v1/movies", "movies", cat::MediaKind::movie},
+                             {"/api/v1/series", "series", cat::MediaKind::series},
+                             {"/api/v1/x-movies", "movies", cat::MediaKind::xMovie}};
+            for (const auto &library : libraries) {
+                for (int page = 1;; ++page) {
+                    const Json answer = get(QStringLiteral("%1?page=%2&limit=20").arg(QLatin1String(library.path)).arg(page));
+                    const auto items = cat::readLibraryItems(answer[library.list], library.kind);
+                    for (const auto &item : items) {
+                        const bool adult = library.kind == cat::MediaKind::xMovie;
+                        const Json detailJson = get((adult ? QStringLiteral("/api/v1/x-content/") : QStringLiteral("/api/v1/content/")) +
+                                                    *item.slug);
+                        const auto detail = cat::readContentDetail(detailJson, adult ? cat::MediaKind::xMovie : cat::MediaKind::movie);
+                        QCOMPARE(detail.id, item.id);
+                        QCOMPARE(detail.kind == cat::MediaKind::series, library.kind == cat::MediaKind::series ||
+                                                                             detailJson["isSeries"].get<bool>());
+                        if (detail.kind != cat::MediaKind::series)
+                            QVERIFY2(!detail.videoSources.empty(), qPrintable(*item.slug));
+                        for (const auto &season : detail.seasons) {
+                            if (!season.episodes.empty())
+                                continue;
+                            const Json episodes = get(QStringLiteral("/api/v1/%1seasons/%2/episodes")
+                                                          .arg(detail.kind == cat::MediaKind::xMovie ? QStringLiteral("x-") : QString(),
+                                                               season.id));
+                            QVERIFY(!cat::readEach(episodes, cat::readEpisode).empty());
+                        }
+                        for (const auto &member : detail.cast) {
+                            const Json actor = get((detail.isAdult ? QStringLiteral("/api/v1/x-actors/") : QStringLiteral("/api/v1/actors/")) +
+                                                   *member.slug);
+                            const auto person = cat::readActorProfile(actor, *member.slug, detail.isAdult);
+                            QVERIFY(person && !person->filmography.empty());
+                        }
+                    }
+                    if (items.size() < 20)
+                        break;
+                }
+            }
+
+            const Json live = get(QStringLiteral("/api/v1/live"));
+            int drmLinks = 0;
+            for (const char *group : {"matches", "channels"}) {
+                for (const auto &event : cat::readEach(live[group], cat::readLiveEvent)) {
+                    QVERIFY(!event.streamingLinks.empty() || event.streamUrl);
+                    for (const auto &link : event.streamingLinks)
+                        drmLinks += link.drmKeys.has_value();
+                    cat::readLiveEvent(get(QStringLiteral("/api/v1/live/") + event.id));
+                }
+            }
+            QVERIFY(drmLinks >= 2);
+
+            QVERIFY(!cat::readEach(get(QStringLiteral("/api/v1/search/all?query=the")),
+                                   [](const Json &o) { return cat::readSearchItem(o, false); })
+                         .empty());
+            QVERIFY(!cat::readEach(get(QStringLiteral("/api/v1/search/x-all?query=velvet")),
+                                   [](const Json &o) { return cat::readSearchItem(o, true); })
+                         .empty());
+            const TitleDef &movie = m_service->catalog().titles().first();
+            call(*m_service, "POST", QStringLiteral("/api/v1/user/watch-later"),
+                 QByteArray::fromStdString(Json{{"contentId", movie.id.toStdString()}, {"contentType", "Movie"}}.dump()), token);
+            const auto saved = cat::readEach(get(QStringLiteral("/api/v1/user/watch-later?page=1&limit=20")), cat::readWatchLaterEntry);
+            QCOMPARE(saved.size(), 1u);
+            QCOMPARE(saved.front().kind, cat::MediaKind::movie);
+        } catch (const std::exception &error) {
+            QFAIL(error.what());
+        }
     }
 
     void streamCipherMatchesTheClientsNormalisation() {
