@@ -649,16 +649,20 @@ std::optional<Json> Catalog::actor(const QString &slugOrId, bool adultPath) cons
 Json Catalog::liveHomeItem(const LiveEventDef &e) const {
     Json j{{"_id", s(e.id)}, {"title", s(e.title)}, {"logo", s(imageUrl(QStringLiteral("logo"), e.key))},
            {"isPremium", e.premium}, {"resolution", "1080p"}};
-    if (e.isMatch) {
-        j["leagueTitle"] = s(e.league);
-        j["homeTeamTitle"] = s(e.homeTeam);
-        j["awayTeamTitle"] = s(e.awayTeam);
-        j["homeTeamLogo"] = s(imageUrl(QStringLiteral("team"), slugify(e.homeTeam)));
-        j["awayTeamLogo"] = s(imageUrl(QStringLiteral("team"), slugify(e.awayTeam)));
-    }
+    addMatchMembers(j, e);
+    return j;
+}
+
+void Catalog::addMatchMembers(Json &j, const LiveEventDef &e) const {
+    if (!e.isMatch)
+        return;
+    j["leagueTitle"] = s(e.league);
+    j["homeTeamTitle"] = s(e.homeTeam);
+    j["awayTeamTitle"] = s(e.awayTeam);
+    j["homeTeamLogo"] = s(imageUrl(QStringLiteral("team"), slugify(e.homeTeam)));
+    j["awayTeamLogo"] = s(imageUrl(QStringLiteral("team"), slugify(e.awayTeam)));
     if (e.matchTimeMs)
         j["matchTime"] = s(isoTime(*e.matchTimeMs));
-    return j;
 }
 
 Json Catalog::home() const {
@@ -759,15 +763,7 @@ Json Catalog::liveEventJson(const LiveEventDef &e) const {
            {"logo", s(imageUrl(QStringLiteral("logo"), e.key))},
            {"isPremium", e.premium},
            {"isActive", true}};
-    if (e.isMatch) {
-        j["leagueTitle"] = s(e.league);
-        j["homeTeamTitle"] = s(e.homeTeam);
-        j["awayTeamTitle"] = s(e.awayTeam);
-        j["homeTeamLogo"] = s(imageUrl(QStringLiteral("team"), slugify(e.homeTeam)));
-        j["awayTeamLogo"] = s(imageUrl(QStringLiteral("team"), slugify(e.awayTeam)));
-        if (e.matchTimeMs)
-            j["matchTime"] = s(isoTime(*e.matchTimeMs));
-    }
+    addMatchMembers(j, e);
     if (e.fallbackUrlOnly || e.isMatch)
         j["streamUrl"] = s(liveUrl(e, 0, Guard::Open));
     Json links = Json::array();

@@ -178,6 +178,7 @@ private:
     Json detailJson(const TitleDef &title) const;
     Json liveEventJson(const LiveEventDef &event) const;
     Json liveHomeItem(const LiveEventDef &event) const;
+    void addMatchMembers(Json &object, const LiveEventDef &event) const;
     Json liveLinkJson(const LiveEventDef &event, int index) const;
     Json streamForm(const SourceDef &source) const;
 
