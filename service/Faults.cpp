@@ -1,5 +1,6 @@
 #include "Faults.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 namespace kivo::demo {
@@ -63,10 +64,10 @@ QString FaultRule::describe() const {
 }
 
 QString LiveFault::describe() const {
+    auto time = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate); };
     return QStringLiteral("%1=%2 from %3 until %4")
-        .arg(channel, mode == Mode::Stall ? QStringLiteral("stall") : QStringLiteral("break"))
-        .arg(fromMs)
-        .arg(untilMs);
+        .arg(channel, mode == Mode::Stall ? QStringLiteral("stall") : QStringLiteral("break"), time(fromMs),
+             time(untilMs));
 }
 
 std::optional<FaultRule> parseFaultRule(const QString &text, QString *error) {
