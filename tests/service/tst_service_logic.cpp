@@ -10,6 +10,7 @@
 
 #include <kivo/BuildConfig.h>
 
+#include "account/StorageCipher.h"
 #include "account/UserProfile.h"
 #include "catalog/model/ContentReaders.h"
 
@@ -759,15 +760,33 @@ private slots:
         }
     }
 
-    void streamCipherMatchesTheClientsNormalisation() {
-        const StreamCipher full(QStringLiteral("abc") + QString(29, QLatin1Char('0')), QStringLiteral("iv") + QString(14, QLatin1Char('0')));
-        const StreamCipher padded(QStringLiteral("abc"), QStringLiteral("iv"));
-        const QByteArray hex = full.encryptHex(QStringLiteral("http://127.0.0.1/x"));
-        QCOMPARE(padded.encryptHex(QStringLiteral("http://127.0.0.1/x")), hex);
-        QCOMPARE(padded.decryptHex(hex), QStringLiteral("http://127.0.0.1/x"));
-        QVERIFY(!padded.decryptHex(hex.chopped(1)));
-        QVERIFY(!padded.decryptHex("zz"));
+    // Stream texts the service encrypts are what the app's own cipher
+    // decrypts, for the build's key and IV and for keys it must normalise.
+    void streamCipherMatchesTheClients_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("iv");
+        QTest::newRow("build") << QString::fromUtf8(kivo::build::storageKey) << QString::fromUtf8(kivo::build::storageIv);
+        QTest::newRow("short, padded") << "abc" << "iv";
+        QTest::newRow("24 characters") << QString(24, QLatin1Char('k')) << QString(16, QLatin1Char('v'));
+        QTest::newRow("long, cut") << QString(40, QLatin1Char('k')) << QString(20, QLatin1Char('v'));
+    }
+    void streamCipherMatchesTheClients() {
+        QFETCH(QString, key);
+        QFETCH(QString, iv);
+        const StreamCipher service(key, iv);
+        const auto client = kivo::account::StorageCipher::create(key, iv);
+        QVERIFY(client);
+        const QString text = QStringLiteral("http://127.0.0.1:47080/media/open/vod/index.m3u8|Referer=x");
+        const QByteArray hex = service.encryptHex(text);
+        QCOMPARE(client->decryptBytes(QByteArray::fromHex(hex)), std::optional<QByteArray>(text.toUtf8()));
+        QCOMPARE(service.decryptHex(hex), std::optional<QString>(text));
+        QVERIFY(!service.decryptHex(hex.chopped(1)));
+        QVERIFY(!service.decryptHex("zz"));
+    }
+
+    void streamCipherNeedsKeyAndIv() {
         QVERIFY(!StreamCipher(QString(), QStringLiteral("iv")).available());
+        QVERIFY(!StreamCipher(QStringLiteral("key"), QString()).available());
     }
 };
 
