@@ -21,7 +21,7 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-qt6
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # local demo service
-  openssl ffmpeg
+  openssl ffmpeg fonts-dejavu-core
   # test and benchmark environment: X server, session bus, Secret Service
   xvfb xauth x11-utils dbus dbus-user-session gnome-keyring libsecret-tools time
 )

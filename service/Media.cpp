@@ -1,0 +1,511 @@
+#include "Media.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QBuffer>
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace kivo::demo {
+
+namespace {
+
+// Bump when the generated media change, so old caches are not used.
+constexpr auto kMediaVersion = "media-v1";
+constexpr int kLiveLoops = 2;
+constexpr int kLiveWindow = 5;
+// Live channels count their segments from this instant (2024-01-01 UTC).
+constexpr qint64 kLiveEpochMs = 1704067200000;
+
+QByteArray contentTypeFor(const QString &file) {
+    if (file.endsWith(QStringLiteral(".m3u8")))
+        return "application/vnd.apple.mpegurl";
+    if (file.endsWith(QStringLiteral(".ts")))
+        return "video/mp2t";
+    if (file.endsWith(QStringLiteral(".mp4")))
+        return "video/mp4";
+    if (file.endsWith(QStringLiteral(".mpd")))
+        return "application/dash+xml";
+    if (file.endsWith(QStringLiteral(".m4s")))
+        return "video/iso.segment";
+    if (file.endsWith(QStringLiteral(".vtt")))
+        return "text/vtt; charset=utf-8";
+    return "application/octet-stream";
+}
+
+Reply notReady() {
+    Reply reply = Reply::message(503, QStringLiteral("Media is being prepared. Try again shortly."));
+    reply.addHeader({"Retry-After", "5"});
+    return reply;
+}
+
+quint32 hashOf(const QString &text) {
+    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+    return (quint32(quint8(digest[0])) << 24) | (quint32(quint8(digest[1])) << 16) | (quint32(quint8(digest[2])) << 8) |
+           quint32(quint8(digest[3]));
+}
+
+// The byte range of a "Range: bytes=a-b" header, or nullopt when absent.
+// `bad` is set for a range that cannot be served.
+std::optional<QPair<qint64, qint64>> byteRange(const QByteArray &header, qint64 size, bool *bad) {
+    *bad = false;
+    if (!header.startsWith("bytes="))
+        return std::nullopt;
+    const QByteArray spec = header.mid(6).trimmed();
+    if (spec.contains(',')) {
+        *bad = true;
+        return std::nullopt;
+    }
+    const qsizetype dash = spec.indexOf('-');
+    bool okA = false, okB = false;
+    qint64 from = 0, to = size - 1;
+    if (dash < 0) {
+        *bad = true;
+        return std::nullopt;
+    }
+    if (dash == 0) {  // the last N bytes
+        const qint64 suffix = spec.mid(1).toLongLong(&okB);
+        if (!okB || suffix <= 0) {
+            *bad = true;
+            return std::nullopt;
+        }
+        from = qMax<qint64>(0, size - suffix);
+    } else {
+        from = spec.left(dash).toLongLong(&okA);
+        if (dash + 1 < spec.size())
+            to = qMin(size - 1, spec.mid(dash + 1).toLongLong(&okB));
+        else
+            okB = true;
+        if (!okA || !okB || from > to || from >= size) {
+            *bad = true;
+            return std::nullopt;
+        }
+    }
+    return qMakePair(from, to);
+}
+
+} // namespace
+
+QByteArray livePlaylist(const QList<double> &loop, double elapsedSeconds, int window) {
+    const qint64 n = loop.size();
+    double total = 0;
+    double longest = 0;
+    for (double d : loop) {
+        total += d;
+        longest = qMax(longest, d);
+    }
+    QByteArray out = "#EXTM3U\n#EXT-X-VERSION:3\n";
+    out += "#EXT-X-TARGETDURATION:" + QByteArray::number(qint64(std::ceil(longest))) + '\n';
+    if (n == 0 || total <= 0)
+        return out;
+    const double t = qMax(0.0, elapsedSeconds);
+    const qint64 loops = qint64(std::floor(t / total));
+    double rest = t - double(loops) * total;
+    qint64 index = 0;
+    while (index < n - 1 && rest >= loop[index]) {
+        rest -= loop[index];
+        ++index;
+    }
+    const qint64 current = loops * n + index;  // the segment still being "recorded"
+    const qint64 first = qMax<qint64>(0, current - window);
+    const qint64 removedTags = first > 0 ? (first - 1) / n : 0;
+    out += "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first) + '\n';
+    out += "#EXT-X-DISCONTINUITY-SEQUENCE:" + QByteArray::number(removedTags) + '\n';
+    for (qint64 seq = first; seq < current; ++seq) {
+        if (seq > 0 && seq % n == 0)
+            out += "#EXT-X-DISCONTINUITY\n";
+        out += "#EXTINF:" + QByteArray::number(loop[seq % n], 'f', 3) + ",\n";
+        out += "seg-" + QByteArray::number(seq) + ".ts\n";
+    }
+    return out;
+}
+
+QList<double> playlistDurations(const QByteArray &playlist) {
+    QList<double> durations;
+    for (const QByteArray &line : playlist.split('\n')) {
+        if (!line.startsWith("#EXTINF:"))
+            continue;
+        const QByteArray value = line.mid(8).split(',').value(0);
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (ok && d > 0)
+            durations.append(d);
+    }
+    return durations;
+}
+
+QByteArray renderImage(const QString &kind, const QString &caption) {
+    QSize size(400, 600);
+    if (kind == QLatin1String("backdrop"))
+        size = QSize(1280, 720);
+    else if (kind == QLatin1String("still"))
+        size = QSize(640, 360);
+    else if (kind == QLatin1String("actor"))
+        size = QSize(400, 500);
+    else if (kind == QLatin1String("logo"))
+        size = QSize(400, 400);
+    else if (kind == QLatin1String("team"))
+        size = QSize(256, 256);
+
+    const quint32 h = hashOf(caption);
+    const QColor from = QColor::fromHsv(int(h % 360), 170, 150);
+    const QColor to = QColor::fromHsv(int((h / 360 + 40 + h % 360) % 360), 200, 60);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    p.fillRect(image.rect(), gradient);
+
+    const int w = size.width();
+    const int hgt = size.height();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    if (kind == QLatin1String("actor") || kind == QLatin1String("logo") || kind == QLatin1String("team")) {
+        // Initials in a disc, the name under it.
+        QString initials;
+        for (const QString &word : caption.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (initials.size() < 2 && word.at(0).isLetterOrNumber())
+                initials += word.at(0).toUpper();
+        }
+        const int d = qMin(w, hgt) * 11 / 20;
+        const QRect disc((w - d) / 2, hgt / 10, d, d);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 60));
+        p.drawEllipse(disc);
+        font.setBold(true);
+        font.setPixelSize(d * 2 / 5);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(disc, Qt::AlignCenter, initials);
+        font.setPixelSize(qMax(12, w / 14));
+        p.setFont(font);
+        p.drawText(QRect(w / 20, disc.bottom() + hgt / 20, w - w / 10, hgt - disc.bottom() - hgt / 20),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption);
+    } else {
+        font.setBold(true);
+        font.setPixelSize(kind == QLatin1String("backdrop") ? 72 : qMax(18, w / 11));
+        p.setFont(font);
+        p.setPen(Qt::white);
+        const QRect box = kind == QLatin1String("poster")
+                              ? QRect(w / 12, hgt / 3, w - w / 6, hgt / 2)
+                              : QRect(w / 16, hgt / 2, w - w / 8, hgt / 2 - hgt / 10);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, caption);
+        QFont small = font;
+        small.setPixelSize(qMax(10, w / 28));
+        small.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+        p.setFont(small);
+        p.setPen(QColor(255, 255, 255, 180));
+        p.drawText(QRect(w / 12, hgt / 24, w, hgt / 8), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("KIVO"));
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+QByteArray subtitleText(const QString &language) {
+    const bool spanish = language == QLatin1String("es");
+    QByteArray out = "WEBVTT\n\n";
+    for (int i = 0; i < 60; ++i) {
+        const auto stamp = [](int seconds) {
+            return QStringLiteral("%1:%2:%3.000")
+                .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+                .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        };
+        out += QStringLiteral("%1 --> %2\n").arg(stamp(i * 3), stamp(i * 3 + 2)).toUtf8();
+        out += (spanish ? QStringLiteral("Subtítulo de prueba número %1") : QStringLiteral("Demo subtitle number %1"))
+                   .arg(i + 1)
+                   .toUtf8();
+        out += "\n\n";
+    }
+    return out;
+}
+
+Media::Media(Options options, const Catalog &catalog, Faults &faults, QByteArray referer, QByteArray userAgent,
+             std::function<qint64()> clock, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_catalog(catalog), m_faults(faults),
+      m_referer(std::move(referer)), m_userAgent(std::move(userAgent)), m_clock(std::move(clock)),
+      m_images(64 * 1024 * 1024) {
+    m_root = QDir(m_options.directory).filePath(QLatin1String(kMediaVersion));
+}
+
+Media::~Media() {
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+    if (!m_building.isEmpty())
+        QDir(m_building).removeRecursively();
+}
+
+void Media::start() {
+    if (QFile::exists(QDir(m_root).filePath(QStringLiteral("READY")))) {
+        loadLoops();
+        m_ready = true;
+        logLine(QStringLiteral("media ready in %1").arg(m_root));
+        return;
+    }
+    if (!m_options.generate) {
+        logLine(QStringLiteral("media generation is off; media paths answer 503"));
+        return;
+    }
+    // Leftovers of runs that were killed while making media.
+    const QDir cache(m_options.directory);
+    for (const QFileInfo &old : cache.entryInfoList({QStringLiteral("building-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (old.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
+            QDir(old.absoluteFilePath()).removeRecursively();
+    }
+    m_building = cache.filePath(QStringLiteral("building-%1").arg(QCoreApplication::applicationPid()));
+    QDir(m_building).removeRecursively();
+    for (const char *sub : {"vod", "audio", "dash", "live0", "live1"})
+        QDir().mkpath(QDir(m_building).filePath(QLatin1String(sub)));
+
+    const QStringList common = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                QStringLiteral("-nostdin"), QStringLiteral("-y")};
+    const QStringList video = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                               QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                               QStringLiteral("-g"), QStringLiteral("50"), QStringLiteral("-keyint_min"),
+                               QStringLiteral("50"), QStringLiteral("-sc_threshold"), QStringLiteral("0"),
+                               QStringLiteral("-b:v"), QStringLiteral("600k"), QStringLiteral("-threads"),
+                               QStringLiteral("2")};
+    const QStringList audio = {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                               QStringLiteral("96k"), QStringLiteral("-ac"), QStringLiteral("2")};
+    auto hls = [](const QString &dir, int seconds) {
+        return QStringList{QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
+                           QString::number(seconds), QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"),
+                           QStringLiteral("-hls_segment_filename"), dir + QStringLiteral("/seg%03d.ts"),
+                           dir + QStringLiteral("/index.m3u8")};
+    };
+    const QString b = m_building;
+    // Three minutes of picture and tone; its HLS form; one audio-only title;
+    // one minute of DASH; two live loops.
+    m_steps.append(common + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                        QStringLiteral("testsrc2=size=640x360:rate=25"), QStringLiteral("-f"),
+                                        QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                        QStringLiteral("sine=frequency=440:beep_factor=4:sample_rate=48000"),
+                                        QStringLiteral("-t"), QStringLiteral("180")} +
+                   video + audio + QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+                                               b + QStringLiteral("/vod/movie.mp4")});
+    m_steps.append(common + QStringList{QStringLiteral("-i"), b + QStringLiteral("/vod/movie.mp4"), QStringLiteral("-c"),
+                                        QStringLiteral("copy")} +
+                   hls(b + QStringLiteral("/vod"), 6));
+    m_steps.append(common + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                        QStringLiteral("sine=frequency=330:beep_factor=2:sample_rate=48000"),
+                                        QStringLiteral("-t"), QStringLiteral("120")} +
+                   audio + hls(b + QStringLiteral("/audio"), 6));
+    m_steps.append(common + QStringList{QStringLiteral("-i"), b + QStringLiteral("/vod/movie.mp4"), QStringLiteral("-t"),
+                                        QStringLiteral("60"), QStringLiteral("-map"), QStringLiteral("0"),
+                                        QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                                        QStringLiteral("dash"), QStringLiteral("-seg_duration"), QStringLiteral("4"),
+                                        QStringLiteral("-use_template"), QStringLiteral("1"),
+                                        QStringLiteral("-use_timeline"), QStringLiteral("1"),
+                                        b + QStringLiteral("/dash/manifest.mpd")});
+    const char *const pictures[kLiveLoops] = {"testsrc=size=640x360:rate=25", "testsrc2=size=640x360:rate=25"};
+    const char *const tones[kLiveLoops] = {"sine=frequency=523:sample_rate=48000", "sine=frequency=659:sample_rate=48000"};
+    for (int k = 0; k < kLiveLoops; ++k) {
+        m_steps.append(common + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QLatin1String(pictures[k]), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"), QLatin1String(tones[k]), QStringLiteral("-t"),
+                                            QStringLiteral("48")} +
+                       video + audio + hls(b + QStringLiteral("/live%1").arg(k), 4));
+    }
+    logLine(QStringLiteral("making media with ffmpeg in %1 (first start only)").arg(m_options.directory));
+    runNextStep();
+}
+
+void Media::runNextStep() {
+    if (m_steps.isEmpty()) {
+        finishGeneration();
+        return;
+    }
+    const QStringList args = m_steps.takeFirst();
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        m_process->deleteLater();
+        m_process = nullptr;
+        if (status != QProcess::NormalExit || code != 0) {
+            logLine(QStringLiteral("ffmpeg failed (exit code %1); media stay unavailable").arg(code));
+            QDir(m_building).removeRecursively();
+            m_steps.clear();
+            return;
+        }
+        runNextStep();
+    });
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        logLine(QStringLiteral("cannot run %1; media stay unavailable").arg(m_options.ffmpeg));
+        m_process->deleteLater();
+        m_process = nullptr;
+        QDir(m_building).removeRecursively();
+        m_steps.clear();
+    });
+    m_process->start(m_options.ffmpeg, args);
+}
+
+void Media::finishGeneration() {
+    QFile marker(QDir(m_building).filePath(QStringLiteral("READY")));
+    marker.open(QIODevice::WriteOnly);
+    marker.write(kMediaVersion);
+    marker.close();
+    // Another instance may have finished first; its media are as good.
+    if (!QFile::exists(m_root) && !QDir().rename(m_building, m_root))
+        logLine(QStringLiteral("cannot move the media to %1").arg(m_root));
+    QDir(m_building).removeRecursively();
+    if (!QFile::exists(QDir(m_root).filePath(QStringLiteral("READY"))))
+        return;
+    loadLoops();
+    m_ready = true;
+    logLine(QStringLiteral("media ready in %1").arg(m_root));
+    emit readyChanged();
+}
+
+void Media::loadLoops() {
+    m_loops.clear();
+    for (int k = 0; k < kLiveLoops; ++k) {
+        QFile file(QDir(m_root).filePath(QStringLiteral("live%1/index.m3u8").arg(k)));
+        m_loops.append(file.open(QIODevice::ReadOnly) ? playlistDurations(file.readAll()) : QList<double>());
+    }
+}
+
+bool Media::handles(const QString &path) const {
+    return path.startsWith(QStringLiteral("/media/")) || path.startsWith(QStringLiteral("/images/"));
+}
+
+Reply Media::handle(const Request &request) {
+    if (request.method != "GET" && request.method != "HEAD")
+        return Reply::message(405, QStringLiteral("Method not allowed."));
+    if (request.path.startsWith(QStringLiteral("/images/")))
+        return image(request.path);
+
+    // /media/GUARD/REST
+    const QString tail = request.path.mid(7);
+    const QString guard = tail.section(QLatin1Char('/'), 0, 0);
+    const QString rest = tail.section(QLatin1Char('/'), 1);
+    const bool needsReferer = guard == QLatin1String("ref") || guard == QLatin1String("both");
+    const bool needsAgent = guard == QLatin1String("ua") || guard == QLatin1String("both");
+    if (!needsReferer && !needsAgent && guard != QLatin1String("open"))
+        return Reply::message(404, QStringLiteral("Not found."));
+    if (needsReferer && request.header("referer") != m_referer)
+        return Reply::message(403, QStringLiteral("This stream needs its Referer header."));
+    if (needsAgent && request.header("user-agent") != m_userAgent)
+        return Reply::message(403, QStringLiteral("This stream needs its User-Agent header."));
+
+    if (rest.startsWith(QStringLiteral("subtitles/"))) {
+        const QString language = rest.mid(10).section(QLatin1Char('.'), 0, 0);
+        if (rest != QStringLiteral("subtitles/%1.vtt").arg(language) ||
+            (language != QLatin1String("en") && language != QLatin1String("es")))
+            return Reply::message(404, QStringLiteral("Not found."));
+        return Reply::bytes(200, contentTypeFor(rest), subtitleText(language));
+    }
+    if (rest.startsWith(QStringLiteral("live/")))
+        return live(request, rest.mid(5));
+    return mediaFile(request, rest);
+}
+
+Reply Media::image(const QString &path) {
+    static const QRegularExpression pattern(QStringLiteral("^/images/([a-z]+)/([a-z0-9-]+)\\.jpg$"));
+    const auto match = pattern.match(path);
+    if (!match.hasMatch())
+        return Reply::message(404, QStringLiteral("Not found."));
+    const auto caption = m_catalog.imageCaption(match.captured(1), match.captured(2));
+    if (!caption)
+        return Reply::message(404, QStringLiteral("Not found."));
+    const QString key = match.captured(1) + QLatin1Char('/') + match.captured(2);
+    if (!m_images.contains(key)) {
+        auto *bytes = new QByteArray(renderImage(match.captured(1), *caption));
+        m_images.insert(key, bytes, int(qMin<qsizetype>(bytes->size(), 64 * 1024 * 1024)));
+    }
+    const QByteArray *bytes = m_images.object(key);
+    Reply reply = Reply::bytes(200, "image/jpeg", bytes ? *bytes : renderImage(match.captured(1), *caption));
+    return reply;
+}
+
+Reply Media::mediaFile(const Request &request, const QString &rest) {
+    static const QRegularExpression pattern(QStringLiteral("^(vod|audio|dash)/[A-Za-z0-9_-]+(\\.[A-Za-z0-9]+)+$"));
+    if (!pattern.match(rest).hasMatch())
+        return Reply::message(404, QStringLiteral("Not found."));
+    if (!m_ready)
+        return notReady();
+    QFile file(QDir(m_root).filePath(rest));
+    if (!file.open(QIODevice::ReadOnly))
+        return Reply::message(404, QStringLiteral("Not found."));
+    const qint64 size = file.size();
+    bool bad = false;
+    const auto range = byteRange(request.header("range"), size, &bad);
+    if (bad) {
+        Reply reply = Reply::message(416, QStringLiteral("Range not satisfiable."));
+        reply.addHeader({"Content-Range", "bytes */" + QByteArray::number(size)});
+        return reply;
+    }
+    Reply reply;
+    reply.contentType = contentTypeFor(rest);
+    reply.addHeader({"Accept-Ranges", "bytes"});
+    if (range) {
+        file.seek(range->first);
+        reply.status = 206;
+        reply.body = file.read(range->second - range->first + 1);
+        reply.addHeader({"Content-Range", "bytes " + QByteArray::number(range->first) + '-' +
+                                                   QByteArray::number(range->second) + '/' + QByteArray::number(size)});
+    } else {
+        reply.body = request.method == "HEAD" ? QByteArray(int(size), '\0') : file.readAll();
+    }
+    return reply;
+}
+
+Reply Media::live(const Request &request, const QString &rest) {
+    Q_UNUSED(request);
+    // CHANNEL/FEED/index.m3u8 or CHANNEL/FEED/seg-N.ts
+    static const QRegularExpression pattern(QStringLiteral("^([a-z0-9-]+)/([0-9])/(index\\.m3u8|seg-([0-9]{1,12})\\.ts)$"));
+    const auto match = pattern.match(rest);
+    if (!match.hasMatch())
+        return Reply::message(404, QStringLiteral("Not found."));
+    const LiveEventDef *event = m_catalog.liveByKey(match.captured(1));
+    const int feed = match.captured(2).toInt();
+    if (!event || feed >= qMax<qsizetype>(1, event->links.size()))
+        return Reply::message(404, QStringLiteral("Not found."));
+    const qint64 now = m_clock();
+    const auto fault = m_faults.liveFaultAt(event->key, now);
+    if (fault && fault->mode == LiveFault::Mode::Break)
+        return Reply::message(503, QStringLiteral("This channel is off the air. It will be back shortly."));
+    if (!m_ready)
+        return notReady();
+    const int loopIndex = int((hashOf(event->key) + quint32(feed)) % kLiveLoops);
+    const QList<double> &loop = m_loops.value(loopIndex);
+    if (loop.isEmpty())
+        return Reply::message(503, QStringLiteral("This channel is off the air. It will be back shortly."));
+
+    if (match.captured(4).isEmpty()) {
+        double total = 0;
+        for (double d : loop)
+            total += d;
+        const qint64 offsetMs = qint64(hashOf(event->key) % quint32(total * 1000));
+        const qint64 at = fault ? fault->fromMs : now;  // a stalled channel stops advancing
+        const double elapsed = double(at - kLiveEpochMs + offsetMs) / 1000.0;
+        return Reply::bytes(200, contentTypeFor(QStringLiteral("index.m3u8")), livePlaylist(loop, elapsed, kLiveWindow));
+    }
+    const qint64 seq = match.captured(4).toLongLong();
+    QFile file(QDir(m_root).filePath(QStringLiteral("live%1/seg%2.ts").arg(loopIndex).arg(seq % loop.size(), 3, 10, QLatin1Char('0'))));
+    if (!file.open(QIODevice::ReadOnly))
+        return Reply::message(404, QStringLiteral("Not found."));
+    return Reply::bytes(200, contentTypeFor(QStringLiteral("x.ts")), file.readAll());
+}
+
+} // namespace kivo::demo

@@ -1,0 +1,84 @@
+#pragma once
+
+// Media of the demo service: video, audio and DASH files made with ffmpeg in
+// a cache folder (in the background, on first start), live channels as HLS
+// playlists whose window follows the clock, subtitles, and the catalogue's
+// images (title text on a gradient).
+//
+// Media URLs: /media/GUARD/ASSET/FILE, where GUARD is "open", "ref" (the
+// Referer header must be the service's), "ua" (the User-Agent must be the
+// demo player's) or "both". Live: /media/GUARD/live/CHANNEL/FEED/index.m3u8.
+// Images: /images/KIND/KEY.jpg.
+
+#include "Catalog.h"
+#include "Faults.h"
+#include "Http.h"
+
+#include <QCache>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+
+namespace kivo::demo {
+
+// A live playlist over a loop of segments: the `window` segments completed
+// before `elapsedSeconds` (counted from the channel's start), named
+// "seg-N.ts" with N the absolute sequence number, with a discontinuity
+// wherever the loop starts again.
+QByteArray livePlaylist(const QList<double> &loopDurations, double elapsedSeconds, int window);
+// Segment durations (EXTINF) of a media playlist.
+QList<double> playlistDurations(const QByteArray &playlist);
+// JPEG of a caption on a gradient; the size depends on the kind.
+QByteArray renderImage(const QString &kind, const QString &caption);
+// WebVTT text of the demo subtitles in a language ("en", "es").
+QByteArray subtitleText(const QString &language);
+
+class Media : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString directory;  // cache folder
+        bool generate = true;
+        QString ffmpeg = QStringLiteral("ffmpeg");
+    };
+
+    Media(Options options, const Catalog &catalog, Faults &faults, QByteArray referer, QByteArray userAgent,
+          std::function<qint64()> clock, QObject *parent = nullptr);
+    ~Media() override;
+
+    // Uses the media in the cache folder, or starts making it.
+    void start();
+    bool ready() const { return m_ready; }
+
+    bool handles(const QString &path) const;
+    Reply handle(const Request &request);
+
+signals:
+    void readyChanged();
+
+private:
+    Reply image(const QString &path);
+    Reply mediaFile(const Request &request, const QString &rest);
+    Reply live(const Request &request, const QString &rest);
+    void runNextStep();
+    void finishGeneration();
+    void loadLoops();
+
+    Options m_options;
+    const Catalog &m_catalog;
+    Faults &m_faults;
+    QByteArray m_referer;
+    QByteArray m_userAgent;
+    std::function<qint64()> m_clock;
+    bool m_ready = false;
+    QString m_root;      // the finished media folder
+    QString m_building;  // the folder being made
+    QList<QStringList> m_steps;
+    QProcess *m_process = nullptr;
+    QList<QList<double>> m_loops;  // segment durations of each live loop
+    QCache<QString, QByteArray> m_images;
+};
+
+} // namespace kivo::demo
