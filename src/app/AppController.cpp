@@ -3,9 +3,13 @@
 #include "account/AccountProviders.h"
 #include "app/AppProviders.h"
 
+#include <QLoggingCategory>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QUrl>
 #include <kivo/BuildConfig.h>
+
+Q_LOGGING_CATEGORY(lcGates, "kivo.gates", QtWarningMsg)
 
 namespace kivo::app {
 namespace {
@@ -43,6 +47,7 @@ void AppController::readDevice() {
     const auto screen = deviceGateScreen(m_scope->read(deviceSupportProvider));
     if (screen != m_device) {
         m_device = screen;
+        qCInfo(lcGates, "device gate: %s", QMetaEnum::fromType<GateScreens::Device>().valueToKey(int(screen)));
         Q_EMIT deviceScreenChanged();
     }
     // The authentication gate exists only behind a passed device gate; the
@@ -68,6 +73,7 @@ void AppController::readSession() {
     const auto screen = authGateScreen(*m_session->state());
     if (screen != m_auth) {
         m_auth = screen;
+        qCInfo(lcGates, "auth gate: %s", QMetaEnum::fromType<GateScreens::Auth>().valueToKey(int(screen)));
         Q_EMIT authScreenChanged();
     }
 }

@@ -6,6 +6,7 @@ import Kivo
 // over it (the optional prompt uses the app's snack bar).
 Item {
     id: gate
+    property alias forcedDialog: forced
     AuthGate { anchors.fill: parent; focus: !forced.visible }
 
     Popup {

@@ -6,6 +6,7 @@
 #include "account/StorageKeys.h"
 #include "app/AppController.h"
 #include "app/Application.h"
+#include "net/NetProviders.h"
 #include "support/FakePlatform.h"
 
 #include <QQmlContext>
@@ -39,6 +40,12 @@ public:
         auto fakeAuth = auth;
         scope->overrideWith<std::shared_ptr<account::AuthService>>(
             account::authServiceProvider, [fakeAuth](app::Ref &) { return fakeAuth; });
+        // The bootstrap document is whatever the test announces.
+        scope->overrideWith<app::AsyncValue<net::BootstrapConfig>>(
+            net::bootstrapConfigProvider, [this](app::Ref &ref) {
+                announceValue = ref.setter<app::AsyncValue<net::BootstrapConfig>>();
+                return app::AsyncValue<net::BootstrapConfig>::loading();
+            });
         controller = std::make_unique<app::AppController>(scope.get());
         app::AppController::setInstance(controller.get());
     }
@@ -61,11 +68,30 @@ public:
         scope->invalidate(account::preferenceStoreProvider);
     }
     Q_INVOKABLE QObject *app() const { return controller.get(); }
+    // Publishes a bootstrap document: type "none", "optional" or "forced".
+    Q_INVOKABLE void announce(const QString &type, const QString &name, int code) {
+        net::BootstrapConfig config;
+        config.updateType = type == QLatin1String("forced")     ? net::AppUpdateType::forced
+                            : type == QLatin1String("optional") ? net::AppUpdateType::optional
+                                                                : net::AppUpdateType::none;
+        config.latestVersionCode = code;
+        if (!name.isEmpty())
+            config.latestVersionName = name;
+        announceValue(app::AsyncValue<net::BootstrapConfig>::data(config));
+    }
+    Q_INVOKABLE QStringList openedUrls() const {
+        QStringList urls;
+        for (const auto &u : fakes.browser->opened)
+            urls << u.toString();
+        return urls;
+    }
+    Q_INVOKABLE void browserFails(bool fails) { fakes.browser->succeed = !fails; }
     Q_INVOKABLE QStringList lastLogin() const { return auth->lastCall; }
     Q_INVOKABLE void failNextLogin(const QString &message) { auth->failWith = message; }
 
     test::FakePlatform fakes;
     std::shared_ptr<FakeAuth> auth;
+    std::function<void(app::AsyncValue<net::BootstrapConfig>)> announceValue;
     std::unique_ptr<app::Scope> scope;
     std::unique_ptr<app::AppController> controller;
 };

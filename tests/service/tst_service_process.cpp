@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include "support/DemoService.h"
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStringDecoder>
@@ -41,74 +42,8 @@ struct Answer {
 
 QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-// Two loopback ports that were free a moment ago.
-QPair<quint16, quint16> freePorts() {
-    QTcpServer a, b;
-    a.listen(QHostAddress::LocalHost, 0);
-    b.listen(QHostAddress::LocalHost, 0);
-    return {a.serverPort(), b.serverPort()};
-}
+using ServiceProcess = kivo::test::DemoService;
 
-class ServiceProcess {
-public:
-    ServiceProcess(const QString &dataDir, const QString &mediaDir, const QStringList &extra = {}) {
-        const auto [api, media] = freePorts();
-        apiPort = api;
-        mediaPort = media;
-        m_process.setProgram(QStringLiteral(KIVO_DEMO_SERVICE_EXE));
-        m_process.setArguments(QStringList{QStringLiteral("--api-port"), QString::number(apiPort),
-                                           QStringLiteral("--media-port"), QString::number(mediaPort),
-                                           QStringLiteral("--data-dir"), dataDir, QStringLiteral("--media-dir"),
-                                           mediaDir, QStringLiteral("--no-media")} +
-                               extra);
-    }
-    ~ServiceProcess() { stop(); }
-
-    // Starts the program and waits for its ready line.
-    bool start() {
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_out.contains("ready") && timer.elapsed() < 20000) {
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(200);
-            m_out += m_process.readAllStandardOutput();
-        }
-        return m_out.contains("ready");
-    }
-
-    // Ends the program (SIGTERM) and returns its exit code.
-    int stop() {
-        if (m_process.state() == QProcess::NotRunning)
-            return m_process.exitCode();
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-        m_log += m_process.readAllStandardError();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    QByteArray log() {
-        m_log += m_process.readAllStandardError();
-        return m_log;
-    }
-
-    QString api(const QString &path) const { return QStringLiteral("https://localhost:%1%2").arg(apiPort).arg(path); }
-    QString media(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(mediaPort).arg(path); }
-
-    quint16 apiPort = 0;
-    quint16 mediaPort = 0;
-
-private:
-    QProcess m_process;
-    QByteArray m_out;
-    QByteArray m_log;
-};
 
 } // namespace
 
