@@ -1,0 +1,5 @@
+#pragma once
+
+namespace kivo::account {
+enum class PlayerPreference { builtInEngine, mpvEngine };
+}
