@@ -109,8 +109,8 @@ private:
     }
 
     QString m_root;
+    QHash<QTcpSocket *, QByteArray> m_buffers;  // outlives the server's sockets
     QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
 } // namespace kivo::test

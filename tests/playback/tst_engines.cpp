@@ -4,6 +4,7 @@
 #include "support/Await.h"
 #include "support/FakePlatform.h"
 
+#include "playback/BuiltInEngine.h"
 #include "playback/MpvEngine.h"
 
 #include <QElapsedTimer>
@@ -21,7 +22,7 @@ namespace {
 std::unique_ptr<PlaybackEngine> makeEngine(PlayerPreference kind, std::shared_ptr<platform::WakeLock> wakeLock = {}) {
     if (kind == PlayerPreference::mpvEngine)
         return std::make_unique<MpvEngine>(std::move(wakeLock));
-    return nullptr;
+    return std::make_unique<BuiltInEngine>();
 }
 
 bool near(QRgb pixel, QColor expected) {
@@ -57,6 +58,7 @@ class TestEngines : public QObject {
     void addEngines() {
         QTest::addColumn<PlayerPreference>("kind");
         QTest::newRow("mpv") << PlayerPreference::mpvEngine;
+        QTest::newRow("built-in") << PlayerPreference::builtInEngine;
     }
 
 private Q_SLOTS:
