@@ -5,6 +5,7 @@
 #include "support/FakePlatform.h"
 
 #include "playback/BuiltInEngine.h"
+#include "playback/EngineHost.h"
 #include "playback/MpvEngine.h"
 
 #include <QElapsedTimer>
@@ -174,6 +175,29 @@ private Q_SLOTS:
         QVERIFY(!m_server->requests.isEmpty());
         for (const auto &request : m_server->requests)
             QVERIFY(!request.headers.contains(QStringLiteral("x-token")) && !request.headers.contains(QStringLiteral("referer")));
+    }
+
+    void mpvFallsBackAfterItsWatchdogOnAudioOnly() {
+        EngineHost host(std::make_shared<test::FakeWakeLock>());
+        host.setSurface(surface());
+        host.setRuntimeFallback(true);
+        QSignalSpy started(&host, &EngineHost::fallbackStarted);
+        QSignalSpy finished(&host, &EngineHost::fallbackFinished);
+        const PlaybackSource tone{m_server->url(QStringLiteral("tone.m4a")).toString(), {}, {}, false};
+        QElapsedTimer clock;
+        clock.start();
+        test::await(host.startEngine(tone, PlayerPreference::mpvEngine));
+        QCOMPARE(host.engineInUse(), PlayerPreference::mpvEngine);
+        QVERIFY(started.wait(10000));
+        QVERIFY2(clock.elapsed() >= EngineHost::kPictureWatchdogMs - 200, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(host.engineInUse(), PlayerPreference::builtInEngine);
+        QVERIFY(finished.wait(15000));
+        QCOMPARE(finished.first().at(0).toString(), QString());
+        QCOMPARE(started.count(), 1);
+        QVERIFY(host.engine() && host.engine()->kind() == PlayerPreference::builtInEngine);
+        QVERIFY(waitFor([&] { return host.engine()->position() > 500; }));
+        QCOMPARE(host.aspectRatio(), 16.0 / 9.0);
+        host.releaseEngines();
     }
 
     void releasesWhilePlayingManyTimes_data() { addEngines(); }
