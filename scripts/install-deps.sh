@@ -21,7 +21,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-gl
   # command-line players the first-frame benchmark compares against
-  mpv gstreamer1.0-tools
+  mpv gstreamer1.0-tools gstreamer1.0-plugins-base-apps
   # local demo service
   openssl ffmpeg
   # test and benchmark environment: X server, session bus, Secret Service

@@ -336,9 +336,9 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
     m_video->setAcceptHoverEvents(false);
     m_video->setAcceptTouchEvents(false);
     m_video->setProperty("forceAspectRatio", true);
-    // Hidden until the first frame is where it should be (after the start
-    // position's seek, when there is one).
-    m_video->setVisible(false);
+    // With a start position the picture stays hidden until its seek lands.
+    const bool seekFirst = media.startPositionMs && *media.startPositionMs > 0;
+    m_video->setVisible(!seekFirst);
     connect(m_frame, &QQuickItem::widthChanged, this, &BuiltInEngine::layoutVideo);
     connect(m_frame, &QQuickItem::heightChanged, this, &BuiltInEngine::layoutVideo);
     connect(this, &PlaybackEngine::videoSizeChanged, this, &BuiltInEngine::layoutVideo);
@@ -351,7 +351,7 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
                  gint64(kMinBufferMs) * GST_MSECOND, nullptr);
 
     m_link = std::make_shared<UiLink>(UiLink{this});
-    m_shown = std::make_shared<std::atomic<bool>>(false);
+    m_shown = std::make_shared<std::atomic<bool>>(!seekFirst);
     if (media.headers && !media.headers->isEmpty()) {
         {
             auto &registry = headerRegistry();
