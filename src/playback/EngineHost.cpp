@@ -27,6 +27,7 @@ EngineHost::EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *pa
 
 EngineHost::EngineHost(EngineFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory)) {
     m_watchdog.setSingleShot(true);
+    m_watchdog.setTimerType(Qt::PreciseTimer);
     m_watchdog.setInterval(kPictureWatchdogMs);
     connect(&m_watchdog, &QTimer::timeout, this, &EngineHost::onPictureWatchdog);
 }
