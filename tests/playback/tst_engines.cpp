@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace kivo;
@@ -17,6 +18,8 @@ using namespace kivo::playback;
 using account::PlayerPreference;
 
 Q_DECLARE_METATYPE(kivo::account::PlayerPreference)
+Q_DECLARE_METATYPE(kivo::playback::PictureFit)
+Q_DECLARE_METATYPE(kivo::playback::PlaybackDrmType)
 
 namespace {
 
@@ -113,6 +116,41 @@ private Q_SLOTS:
             QVERIFY(!wakeLock->held);
     }
 
+    void fitsContainAndCover_data() {
+        QTest::addColumn<PlayerPreference>("kind");
+        QTest::addColumn<PictureFit>("fit");
+        QTest::newRow("mpv, contain") << PlayerPreference::mpvEngine << PictureFit::contain;
+        QTest::newRow("mpv, cover") << PlayerPreference::mpvEngine << PictureFit::cover;
+        QTest::newRow("built-in, contain") << PlayerPreference::builtInEngine << PictureFit::contain;
+        QTest::newRow("built-in, cover") << PlayerPreference::builtInEngine << PictureFit::cover;
+    }
+    void fitsContainAndCover() {
+        QFETCH(PlayerPreference, kind);
+        QFETCH(PictureFit, fit);
+        // A square box: contain leaves black bands above and below the
+        // picture, cover fills the box (cropping the sides).
+        QQuickItem box(surface());
+        box.setSize(QSizeF(360, 360));
+        auto engine = makeEngine(kind);
+        EngineMedia m = media(QStringLiteral("clip.mp4"));
+        m.fit = fit;
+        test::await(engine->open(m, &box));
+        QVERIFY(waitFor([&] { return engine->hasRenderedFrame() && engine->position() > 300; }));
+        QTest::qWait(200);
+        const QImage shot = m_view->grabWindow();
+        const QRgb top = shot.pixel(180, 20);
+        const QRgb bottom = shot.pixel(180, 340);
+        if (fit == PictureFit::cover) {
+            QVERIFY2(near(top, Qt::red), qPrintable(QColor(top).name()));
+            QVERIFY2(near(bottom, Qt::blue), qPrintable(QColor(bottom).name()));
+        } else {
+            QVERIFY2(near(top, Qt::black), qPrintable(QColor(top).name()));
+            QVERIFY2(near(bottom, Qt::black), qPrintable(QColor(bottom).name()));
+            QVERIFY(near(shot.pixel(180, 150), Qt::red) && near(shot.pixel(180, 210), Qt::blue));
+        }
+        engine->release();
+    }
+
     void startsAtTheGivenPosition_data() { addEngines(); }
     void startsAtTheGivenPosition() {
         QFETCH(PlayerPreference, kind);
@@ -198,6 +236,33 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return host.engine()->position() > 500; }));
         QCOMPARE(host.aspectRatio(), 16.0 / 9.0);
         host.releaseEngines();
+    }
+
+    void protectedStreamsAreAStartFailureForNow_data() {
+        QTest::addColumn<PlaybackDrmType>("type");
+        QTest::addColumn<QString>("diagnostic");
+        QTest::newRow("widevine") << PlaybackDrmType::widevine << QStringLiteral("Widevine");
+        QTest::newRow("clearkey") << PlaybackDrmType::clearkey << QStringLiteral("ClearKey");
+    }
+    void protectedStreamsAreAStartFailureForNow() {
+        QFETCH(PlaybackDrmType, type);
+        QFETCH(QString, diagnostic);
+        EngineHost host(std::make_shared<test::FakeWakeLock>());
+        host.setSurface(surface());
+        PlaybackSource source{m_server->url(QStringLiteral("clip.mp4")).toString(), {}, {}, false};
+        source.drm = type == PlaybackDrmType::widevine
+            ? DrmConfig{type, QStringLiteral("https://licence.example/wv"), {}, {}}
+            : DrmConfig{type, {}, {}, *buildClearKeyLicense(Json("00112233445566778899aabbccddeeff:00112233445566778899aabbccddeeff"))};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(diagnostic));
+        try {
+            test::await(host.startEngine(source, PlayerPreference::mpvEngine));
+            QFAIL("a protected stream started");
+        } catch (const EngineStartError &error) {
+            QVERIFY(QString::fromUtf8(error.what()).contains(diagnostic));
+        }
+        QCOMPARE(host.engineInUse(), PlayerPreference::builtInEngine);
+        QVERIFY(!host.hasEngine());
+        QVERIFY(m_server->requests.isEmpty());
     }
 
     void releasesWhilePlayingManyTimes_data() { addEngines(); }
