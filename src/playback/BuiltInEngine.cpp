@@ -1,5 +1,7 @@
 #include "playback/BuiltInEngine.h"
 
+#include "common/Guard.h"
+
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -376,6 +378,7 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
 
     // The first state change runs on the render thread, after the video item
     // has picked up the window's GL context.
+    const LiveGuard alive(this);
     auto gate = std::make_shared<StartGate>();
     m_gate = gate.get();
     m_job = std::make_shared<StartJobState>();
@@ -384,7 +387,7 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
     window->scheduleRenderJob(new StateJob(m_pipeline, GST_STATE_PAUSED, m_job), QQuickWindow::BeforeSynchronizingStage);
     window->update();
     co_await StartGate::wait(gate, kPrerollTimeoutMs, QStringLiteral("The built-in engine did not start in time"));
-    if (isReleased())
+    if (!alive || isReleased())
         throw EngineStartError("The built-in engine was released while opening");
     m_prerolled = true;
     poll();
@@ -400,7 +403,7 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target * GST_MSECOND);
             co_await StartGate::wait(seekGate, kPrerollTimeoutMs,
                                      QStringLiteral("The built-in engine could not reach the start position"));
-            if (isReleased())
+            if (!alive || isReleased())
                 throw EngineStartError("The built-in engine was released while opening");
             poll();
         }

@@ -1,5 +1,6 @@
 #include "playback/MpvEngine.h"
 
+#include "common/Guard.h"
 #include "playback/MpvRuntime.h"
 
 #include <QCoreApplication>
@@ -322,6 +323,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     m_item->update();
     surface->window()->update();
 
+    const LiveGuard alive(this);
     if (!m_item->renderContextReady()) {
         auto gate = std::make_shared<StartGate>();
         m_gate = gate.get();
@@ -332,7 +334,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
         co_await StartGate::wait(gate, kRenderContextTimeoutMs,
                                  QStringLiteral("The mpv render context was not created in time"));
     }
-    if (isReleased() || !m_core)
+    if (!alive || isReleased() || !m_core)
         throw EngineStartError("The mpv-based engine was released while opening");
 
     MpvNode command(loadCommand(media));
