@@ -16,7 +16,7 @@ namespace kivo::test {
 
 struct RecordedRequest {
     QString path;
-    QHash<QString, QString> headers;  // names in lower case
+    QHash<QString, QString> headers;  // names in lower case; repeats joined by ", "
 };
 
 class MediaServer : public QObject {
@@ -61,9 +61,13 @@ private:
         request.path = QUrl(QString::fromLatin1(requestLine.value(1))).path();
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(QString::fromLatin1(lines[i].left(colon)).trimmed().toLower(),
-                                       QString::fromUtf8(lines[i].mid(colon + 1)).trimmed());
+            if (colon <= 0)
+                continue;
+            // A repeated header shows as its values joined with ", ".
+            const QString name = QString::fromLatin1(lines[i].left(colon)).trimmed().toLower();
+            const QString value = QString::fromUtf8(lines[i].mid(colon + 1)).trimmed();
+            QString &entry = request.headers[name];
+            entry = entry.isEmpty() ? value : entry + QStringLiteral(", ") + value;
         }
         requests << request;
 

@@ -190,7 +190,8 @@ private Q_SLOTS:
         QFETCH(PlayerPreference, kind);
         auto engine = makeEngine(kind);
         const HeaderMap headers{{QStringLiteral("Referer"), QStringLiteral("https://kivo.example/watch?id=1")},
-                                {QStringLiteral("X-Token"), QStringLiteral("a, b=c")}};
+                                {QStringLiteral("X-Token"), QStringLiteral("a, b=c")},
+                                {QStringLiteral("User-Agent"), QStringLiteral("KivoTV/1.0 (test)")}};
         test::await(engine->open(media(QStringLiteral("hls/master.m3u8"), headers), surface()));
         QVERIFY(waitFor([&] { return engine->position() > 2500; }));  // into the second segment
         QStringList paths;
@@ -198,6 +199,7 @@ private Q_SLOTS:
             paths << request.path;
             QCOMPARE(request.headers.value(QStringLiteral("referer")), headers.value(QStringLiteral("Referer")));
             QCOMPARE(request.headers.value(QStringLiteral("x-token")), headers.value(QStringLiteral("X-Token")));
+            QCOMPARE(request.headers.value(QStringLiteral("user-agent")), headers.value(QStringLiteral("User-Agent")));
         }
         QVERIFY2(paths.contains(QStringLiteral("/hls/master.m3u8")) && paths.contains(QStringLiteral("/hls/index.m3u8"))
                      && paths.contains(QStringLiteral("/hls/seg0.ts")) && paths.contains(QStringLiteral("/hls/seg1.ts")),
