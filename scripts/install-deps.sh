@@ -20,6 +20,9 @@ PACKAGES=(
   libmpv-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-qt6
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  gstreamer1.0-gl
+  # command-line players the first-frame benchmark compares against
+  mpv gstreamer1.0-tools gstreamer1.0-plugins-base-apps
   # local demo service
   openssl ffmpeg fonts-dejavu-core
   # test and benchmark environment: X server, session bus, Secret Service

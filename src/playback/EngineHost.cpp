@@ -1,0 +1,237 @@
+#include "playback/EngineHost.h"
+
+#include "common/Guard.h"
+#include "playback/BuiltInEngine.h"
+#include "playback/MpvEngine.h"
+
+#include <QDebug>
+
+namespace kivo::playback {
+
+using account::PlayerPreference;
+
+PlayerPreference chooseEngine(PlayerPreference preference, const PlaybackSource &source) {
+    if (preference == PlayerPreference::mpvEngine && !source.drm)
+        return PlayerPreference::mpvEngine;
+    return PlayerPreference::builtInEngine;
+}
+
+EngineHost::EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)
+    : EngineHost(
+          [wakeLock](PlayerPreference kind) -> std::unique_ptr<PlaybackEngine> {
+              if (kind == PlayerPreference::mpvEngine)
+                  return std::make_unique<MpvEngine>(wakeLock);
+              return std::make_unique<BuiltInEngine>();
+          },
+          parent) {}
+
+EngineHost::EngineHost(EngineFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory)) {
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setTimerType(Qt::PreciseTimer);
+    m_watchdog.setInterval(kPictureWatchdogMs);
+    connect(&m_watchdog, &QTimer::timeout, this, &EngineHost::onPictureWatchdog);
+}
+
+EngineHost::~EngineHost() { releaseEngines(); }
+
+void EngineHost::setSurface(QQuickItem *surface) {
+    if (m_surface == surface)
+        return;
+    m_surface = surface;
+    Q_EMIT surfaceChanged();
+}
+
+void EngineHost::setFit(PictureFit fit) {
+    m_fit = fit;
+    if (m_engine)
+        m_engine->setFit(fit);
+}
+
+qreal EngineHost::aspectRatio() const {
+    constexpr qreal wide = 16.0 / 9.0;
+    if (m_inUse != PlayerPreference::mpvEngine || !m_engine)
+        return wide;
+    const QSize size = m_engine->videoSize();
+    if (size.width() > 0 && size.height() > 0)
+        return qreal(size.width()) / size.height();
+    return wide;
+}
+
+void EngineHost::play() {
+    if (m_engine)
+        m_engine->play();
+}
+
+void EngineHost::pause() {
+    if (m_engine)
+        m_engine->pause();
+}
+
+void EngineHost::seek(qint64 positionMs) {
+    if (m_engine)
+        m_engine->seek(positionMs);
+}
+
+std::unique_ptr<PlaybackEngine> EngineHost::createEngine(PlayerPreference kind) {
+    auto engine = m_factory(kind);
+    if (!engine)
+        throw EngineStartError("No engine could be created");
+    return engine;
+}
+
+bool EngineHost::isCurrent(PlaybackEngine::Id id) const {
+    return m_engine && m_engine->id() == id && m_engine->kind() == m_inUse;
+}
+
+void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
+    PlaybackEngine *e = engine.get();
+    m_engine = std::move(engine);
+    using E = PlaybackEngine;
+    connect(e, &E::playingChanged, this, [this](E::Id id, bool v) { if (isCurrent(id)) Q_EMIT playingChanged(v); });
+    connect(e, &E::positionChanged, this, [this](E::Id id, qint64 v) { if (isCurrent(id)) Q_EMIT positionChanged(v); });
+    connect(e, &E::durationChanged, this, [this](E::Id id, qint64 v) { if (isCurrent(id)) Q_EMIT durationChanged(v); });
+    connect(e, &E::completedChanged, this, [this](E::Id id, bool v) { if (isCurrent(id)) Q_EMIT completedChanged(v); });
+    connect(e, &E::bufferingChanged, this, [this](E::Id id, bool v) { if (isCurrent(id)) Q_EMIT bufferingChanged(v); });
+    connect(e, &E::firstFrameRendered, this, [this](E::Id id) { if (isCurrent(id)) Q_EMIT firstFrameRendered(); });
+    connect(e, &E::videoSizeChanged, this, [this](E::Id id, QSize size) {
+        if (!isCurrent(id))
+            return;
+        if (size.width() > 0 && id == m_watchedEngine)
+            m_watchdog.stop();
+        Q_EMIT videoSizeChanged(size);
+        Q_EMIT aspectRatioChanged();
+    });
+    connect(e, &E::errorOccurred, this, [this](E::Id id, const QString &message) {
+        if (!isCurrent(id))
+            return;
+        if (m_runtimeFallback && m_inUse == PlayerPreference::mpvEngine) {
+            qInfo().noquote() << "mpv-based engine failed, switching to the built-in engine:" << message;
+            fallBackToBuiltIn();
+            return;
+        }
+        Q_EMIT errorOccurred(message);
+    });
+    Q_EMIT engineChanged();
+    Q_EMIT aspectRatioChanged();
+}
+
+void EngineHost::dropEngine() {
+    m_watchdog.stop();
+    m_watchedEngine = 0;
+    if (!m_engine)
+        return;
+    PlaybackEngine *engine = m_engine.release();
+    disconnect(engine, nullptr, this, nullptr);
+    engine->release();
+    // Possibly inside one of its own signals: delete it from the event loop.
+    engine->deleteLater();
+    Q_EMIT engineChanged();
+    Q_EMIT aspectRatioChanged();
+}
+
+void EngineHost::releaseEngines() {
+    ++m_generation;
+    dropEngine();
+}
+
+void EngineHost::setInUse(PlayerPreference kind) {
+    if (m_inUse == kind)
+        return;
+    m_inUse = kind;
+    Q_EMIT engineChanged();
+    Q_EMIT aspectRatioChanged();
+}
+
+void EngineHost::setFallbackInProgress(bool on) {
+    if (m_fallbackInProgress == on)
+        return;
+    m_fallbackInProgress = on;
+    Q_EMIT fallbackInProgressChanged();
+}
+
+QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference preference,
+                                      std::optional<qint64> startPositionMs) {
+    releaseEngines();
+    setFallbackInProgress(false);
+    const quint64 generation = m_generation;
+    const LiveGuard alive(this);
+    m_source = source;
+    const PlayerPreference chosen = chooseEngine(preference, source);
+    setInUse(chosen);
+
+    if (chosen == PlayerPreference::mpvEngine) {
+        try {
+            attach(createEngine(PlayerPreference::mpvEngine));
+            PlaybackEngine *engine = m_engine.get();
+            co_await engine->open(EngineMedia::fromSource(source, m_fit, startPositionMs), m_surface);
+            if (!alive || generation != m_generation)
+                co_return;
+            if (m_runtimeFallback) {
+                m_watchedEngine = engine->id();
+                if (engine->videoSize().width() <= 0)
+                    m_watchdog.start();
+            }
+            co_return;
+        } catch (const std::exception &error) {
+            if (!alive || generation != m_generation)
+                co_return;
+            qInfo().noquote() << "mpv-based engine could not start, using the built-in engine:" << error.what();
+        }
+        dropEngine();
+        setInUse(PlayerPreference::builtInEngine);
+    }
+    co_await startBuiltIn(std::move(source), startPositionMs, generation);
+}
+
+QCoro::Task<> EngineHost::startBuiltIn(PlaybackSource source, std::optional<qint64> startPositionMs,
+                                       quint64 generation) {
+    const LiveGuard alive(this);
+    attach(createEngine(PlayerPreference::builtInEngine));
+    PlaybackEngine *engine = m_engine.get();
+    try {
+        co_await engine->open(EngineMedia::fromSource(source, m_fit, startPositionMs), m_surface);
+    } catch (...) {
+        if (alive && generation == m_generation)
+            dropEngine();
+        throw;
+    }
+}
+
+void EngineHost::onPictureWatchdog() {
+    if (!m_engine || m_inUse != PlayerPreference::mpvEngine || m_engine->id() != m_watchedEngine)
+        return;
+    const QSize size = m_engine->videoSize();
+    if (size.width() >= 1 || size.height() >= 1)
+        return;
+    qInfo() << "mpv-based engine shows no picture, switching to the built-in engine";
+    fallBackToBuiltIn();
+}
+
+QCoro::Task<> EngineHost::fallBackToBuiltIn() {
+    if (m_fallbackInProgress || !m_source)
+        co_return;
+    const LiveGuard alive(this);
+    setFallbackInProgress(true);
+    Q_EMIT fallbackStarted();
+    if (!alive)
+        co_return;
+    releaseEngines();
+    const quint64 generation = m_generation;
+    setInUse(PlayerPreference::builtInEngine);
+    QString failure;
+    try {
+        co_await startBuiltIn(*m_source, std::nullopt, generation);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "The built-in engine could not start after a fallback:" << error.what();
+        failure = kPlaybackErrorMessage;
+    } catch (...) {
+        failure = kPlaybackErrorMessage;
+    }
+    // A start or release meanwhile took over; it also cleared the flag.
+    if (!alive || generation != m_generation)
+        co_return;
+    setFallbackInProgress(false);
+    Q_EMIT fallbackFinished(failure);
+}
+
+} // namespace kivo::playback

@@ -1,0 +1,146 @@
+#pragma once
+
+// The engines of one player: which engine plays a source, starting it (with
+// a silent switch to the built-in engine when the mpv-based engine cannot
+// start), the runtime fallback from the mpv-based engine to the built-in
+// engine, releasing, and the aspect ratio of the video box. Both players own
+// one host; it forwards the reports of the engine in use and drops the rest.
+
+#include "account/PlayerPreference.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/PlaybackSource.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace kivo::platform {
+class WakeLock;
+}
+
+namespace kivo::playback {
+
+// The mpv-based engine when it is preferred and the source is clear; the
+// built-in engine otherwise.
+account::PlayerPreference chooseEngine(account::PlayerPreference preference, const PlaybackSource &source);
+
+// What a player shows when the built-in engine fails to start after a
+// fallback (or for any failure that is not a service error).
+inline const QString kPlaybackErrorMessage = QStringLiteral("Playback error. Please try again later.");
+
+class EngineHost : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("An engine host belongs to a player")
+    // The item the engine's video view fills; set by the player's view.
+    Q_PROPERTY(QQuickItem *surface READ surface WRITE setSurface NOTIFY surfaceChanged)
+    Q_PROPERTY(bool hasEngine READ hasEngine NOTIFY engineChanged)
+    Q_PROPERTY(bool usingMpvEngine READ usingMpvEngine NOTIFY engineChanged)
+    Q_PROPERTY(qreal aspectRatio READ aspectRatio NOTIFY aspectRatioChanged)
+    Q_PROPERTY(bool fallbackInProgress READ fallbackInProgress NOTIFY fallbackInProgressChanged)
+
+public:
+    using EngineFactory = std::function<std::unique_ptr<PlaybackEngine>(account::PlayerPreference kind)>;
+
+    static constexpr int kPictureWatchdogMs = 5000;
+
+    // The real engines; the mpv-based engine keeps the display awake through
+    // `wakeLock` while it plays.
+    explicit EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent = nullptr);
+    explicit EngineHost(EngineFactory factory, QObject *parent = nullptr);
+    ~EngineHost() override;
+
+    QQuickItem *surface() const { return m_surface; }
+    void setSurface(QQuickItem *surface);
+
+    // contain (default) or cover; applied to the running engine at once.
+    void setFit(PictureFit fit);
+    PictureFit fit() const { return m_fit; }
+
+    // The on-demand player's runtime fallback: a picture watchdog after the
+    // mpv-based engine opened, and a fallback on its first error (whose text
+    // is then not forwarded). Off by default (the live player decides
+    // itself, after its retries).
+    void setRuntimeFallback(bool enabled) { m_runtimeFallback = enabled; }
+    void setPictureWatchdogInterval(int ms) { m_watchdog.setInterval(ms); }
+
+    // Releases what is held, chooses, and starts. A failure of the mpv-based
+    // engine switches silently to the built-in engine; a failure of the
+    // built-in engine is raised. `startPositionMs` is applied on the engine
+    // that starts first. Returns quietly when a later start or a release
+    // supersedes this one while it runs.
+    QCoro::Task<> startEngine(PlaybackSource source, account::PlayerPreference preference,
+                              std::optional<qint64> startPositionMs = std::nullopt);
+    // Switches from the mpv-based engine to the built-in engine with the same
+    // source, from the beginning. One at a time: a call while one runs does
+    // nothing. Never throws; reports through fallbackStarted/Finished.
+    QCoro::Task<> fallBackToBuiltIn();
+    // Releases and drops every engine object and timer; safe when nothing is
+    // held.
+    Q_INVOKABLE void releaseEngines();
+
+    PlaybackEngine *engine() const { return m_engine.get(); }
+    bool hasEngine() const { return m_engine != nullptr; }
+    account::PlayerPreference engineInUse() const { return m_inUse; }
+    bool usingMpvEngine() const { return m_inUse == account::PlayerPreference::mpvEngine; }
+    bool fallbackInProgress() const { return m_fallbackInProgress; }
+    const std::optional<PlaybackSource> &source() const { return m_source; }
+
+    // 16:9 on the built-in engine; on the mpv-based engine the video's
+    // width over its height when both are known, else 16:9.
+    qreal aspectRatio() const;
+
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void seek(qint64 positionMs);
+
+Q_SIGNALS:
+    void surfaceChanged();
+    void engineChanged();
+    void aspectRatioChanged();
+    void fallbackInProgressChanged();
+    // A runtime fallback begins: the player shows its notice, loading and
+    // its controls.
+    void fallbackStarted();
+    // It ended; errorMessage is empty on success.
+    void fallbackFinished(QString errorMessage);
+
+    // Reports of the engine in use.
+    void playingChanged(bool playing);
+    void positionChanged(qint64 positionMs);
+    void durationChanged(qint64 durationMs);
+    void completedChanged(bool completed);
+    void bufferingChanged(bool buffering);
+    void videoSizeChanged(QSize size);
+    void errorOccurred(QString message);
+    void firstFrameRendered();
+
+private:
+    QCoro::Task<> startBuiltIn(PlaybackSource source, std::optional<qint64> startPositionMs, quint64 generation);
+    std::unique_ptr<PlaybackEngine> createEngine(account::PlayerPreference kind);
+    void attach(std::unique_ptr<PlaybackEngine> engine);
+    void dropEngine();
+    bool isCurrent(PlaybackEngine::Id id) const;
+    void onPictureWatchdog();
+    void setInUse(account::PlayerPreference kind);
+    void setFallbackInProgress(bool on);
+
+    EngineFactory m_factory;
+    std::unique_ptr<PlaybackEngine> m_engine;
+    account::PlayerPreference m_inUse = account::PlayerPreference::builtInEngine;
+    std::optional<PlaybackSource> m_source;
+    QPointer<QQuickItem> m_surface;
+    PictureFit m_fit = PictureFit::contain;
+    bool m_runtimeFallback = false;
+    bool m_fallbackInProgress = false;
+    quint64 m_generation = 0;
+    QTimer m_watchdog;
+    PlaybackEngine::Id m_watchedEngine = 0;
+};
+
+} // namespace kivo::playback

@@ -1,0 +1,488 @@
+#include "playback/MpvEngine.h"
+
+#include "common/Guard.h"
+#include "playback/MpvRuntime.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QQuickOpenGLUtils>
+#include <QQuickWindow>
+#include <QThreadPool>
+#include <QTimer>
+#include <QCoro/QCoroSignal>
+
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+#include <cmath>
+#include <deque>
+#include <vector>
+
+namespace kivo::playback {
+namespace {
+
+// Runs `fn` on the UI thread if the object behind `weak` still exists then.
+template<typename T, typename Fn>
+void postToUi(std::weak_ptr<T> weak, Fn fn) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [weak = std::move(weak), fn = std::move(fn)]() mutable {
+            if (auto strong = weak.lock())
+                fn(*strong);
+        },
+        Qt::QueuedConnection);
+}
+
+// An mpv_node tree built from a QVariant; owns every buffer it points into.
+class MpvNode {
+public:
+    explicit MpvNode(const QVariant &value) { build(m_root, value); }
+    mpv_node *get() { return &m_root; }
+
+private:
+    void build(mpv_node &dst, const QVariant &value) {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            dst.format = MPV_FORMAT_FLAG;
+            dst.u.flag = value.toBool() ? 1 : 0;
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            dst.format = MPV_FORMAT_INT64;
+            dst.u.int64 = value.toLongLong();
+            break;
+        case QMetaType::Double:
+            dst.format = MPV_FORMAT_DOUBLE;
+            dst.u.double_ = value.toDouble();
+            break;
+        case QMetaType::QStringList:
+        case QMetaType::QVariantList: {
+            const QVariantList items = value.toList();
+            auto &values = m_values.emplace_back(items.size());
+            for (qsizetype i = 0; i < items.size(); ++i)
+                build(values[size_t(i)], items[i]);
+            auto &list = m_lists.emplace_back();
+            list.num = int(items.size());
+            list.values = values.data();
+            list.keys = nullptr;
+            dst.format = MPV_FORMAT_NODE_ARRAY;
+            dst.u.list = &list;
+            break;
+        }
+        case QMetaType::QVariantMap: {
+            const QVariantMap map = value.toMap();
+            auto &values = m_values.emplace_back(map.size());
+            auto &keys = m_keys.emplace_back(map.size());
+            size_t i = 0;
+            for (auto it = map.begin(); it != map.end(); ++it, ++i) {
+                keys[i] = text(it.key());
+                build(values[i], it.value());
+            }
+            auto &list = m_lists.emplace_back();
+            list.num = int(map.size());
+            list.values = values.data();
+            list.keys = keys.data();
+            dst.format = MPV_FORMAT_NODE_MAP;
+            dst.u.list = &list;
+            break;
+        }
+        default:
+            dst.format = MPV_FORMAT_STRING;
+            dst.u.string = text(value.toString());
+            break;
+        }
+    }
+    char *text(const QString &s) { return m_strings.emplace_back(s.toUtf8()).data(); }
+
+    mpv_node m_root{};
+    std::deque<QByteArray> m_strings;
+    std::deque<mpv_node_list> m_lists;
+    std::deque<std::vector<mpv_node>> m_values;
+    std::deque<std::vector<char *>> m_keys;
+};
+
+void *getProcAddress(void *, const char *name) {
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(QByteArray(name))) : nullptr;
+}
+
+QString secondsText(qint64 ms) { return QString::number(double(ms) / 1000.0, 'f', 3); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<MpvCore> MpvCore::create() {
+    mpv_handle *handle = mpv_create();
+    if (!handle)
+        return nullptr;
+    return std::shared_ptr<MpvCore>(new MpvCore(handle));
+}
+
+MpvCore::~MpvCore() {
+    // Destroying the core waits for its threads; never block the UI or the
+    // render thread on it.
+    mpv_handle *handle = m_handle;
+    QThreadPool::globalInstance()->start([handle] { mpv_terminate_destroy(handle); });
+}
+
+// ---------------------------------------------------------------------------
+
+class MpvRenderer : public QQuickFramebufferObject::Renderer {
+public:
+    MpvRenderer(std::shared_ptr<MpvCore> core, std::weak_ptr<MpvVideoItem::Link> link)
+        : m_core(std::move(core)), m_link(std::move(link)) {}
+
+    ~MpvRenderer() override {
+        // Render thread, with the context current: the render context goes
+        // first, then the handle may go.
+        if (m_context) {
+            mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
+            mpv_render_context_free(m_context);
+        }
+        m_core.reset();
+    }
+
+    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
+        createContext();
+        return new QOpenGLFramebufferObject(size);
+    }
+
+    void render() override {
+        createContext();
+        if (!m_context)
+            return;
+        const uint64_t flags = mpv_render_context_update(m_context);
+        QOpenGLFramebufferObject *fbo = framebufferObject();
+        mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
+        int flipY = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(m_context, params);
+        QQuickOpenGLUtils::resetOpenGLState();
+        if ((flags & MPV_RENDER_UPDATE_FRAME) && !m_frameReported) {
+            m_frameReported = true;
+            postToUi(m_link, [](MpvVideoItem::Link &link) { Q_EMIT link.item->frameReady(); });
+        }
+    }
+
+private:
+    static void onUpdate(void *data) {
+        auto *self = static_cast<MpvRenderer *>(data);
+        postToUi(self->m_link, [](MpvVideoItem::Link &link) { link.item->update(); });
+    }
+
+    void createContext() {
+        if (m_context || m_failed || !m_core)
+            return;
+        mpv_opengl_init_params glInit{getProcAddress, nullptr};
+        const char *api = MPV_RENDER_API_TYPE_OPENGL;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(api)},
+                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        const int result = mpv_render_context_create(&m_context, m_core->handle(), params);
+        if (result < 0) {
+            m_context = nullptr;
+            m_failed = true;
+            const QString message = QString::fromUtf8(mpv_error_string(result));
+            postToUi(m_link, [message](MpvVideoItem::Link &link) {
+                Q_EMIT link.item->renderContextFailed(message);
+            });
+            return;
+        }
+        mpv_render_context_set_update_callback(m_context, &MpvRenderer::onUpdate, this);
+        postToUi(m_link, [](MpvVideoItem::Link &link) {
+            link.item->m_ready = true;
+            Q_EMIT link.item->renderContextCreated();
+        });
+    }
+
+    std::shared_ptr<MpvCore> m_core;
+    std::weak_ptr<MpvVideoItem::Link> m_link;
+    mpv_render_context *m_context = nullptr;
+    bool m_failed = false;
+    bool m_frameReported = false;
+};
+
+MpvVideoItem::MpvVideoItem(std::shared_ptr<MpvCore> core, QQuickItem *parent)
+    : QQuickFramebufferObject(parent), m_core(std::move(core)), m_link(std::make_shared<Link>(Link{this})) {
+}
+
+MpvVideoItem::~MpvVideoItem() = default;
+
+QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const {
+    // Called on the render thread while the UI thread waits.
+    return new MpvRenderer(m_core, m_link);
+}
+
+// ---------------------------------------------------------------------------
+
+MpvEngine::MpvEngine(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)
+    : PlaybackEngine(parent), m_wakeLock(std::move(wakeLock)) {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        // In the background playback pauses and does not resume by itself.
+        if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+            pause();
+    });
+}
+
+MpvEngine::~MpvEngine() { release(); }
+
+QVariantMap MpvEngine::loadCommand(const EngineMedia &media) {
+    QVariantMap command{{QStringLiteral("name"), QStringLiteral("loadfile")},
+                        {QStringLiteral("url"), media.url},
+                        {QStringLiteral("flags"), QStringLiteral("replace")}};
+    if (media.startPositionMs && *media.startPositionMs > 0)
+        command.insert(QStringLiteral("options"), QStringLiteral("start=") + secondsText(*media.startPositionMs));
+    return command;
+}
+
+QStringList MpvEngine::headerFields(const HeaderMap &headers) {
+    QStringList fields;
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        fields << it.key() + QStringLiteral(": ") + it.value();
+    return fields;
+}
+
+void MpvEngine::setProperty(const char *name, const QVariant &value) {
+    if (!m_core)
+        return;
+    MpvNode node(value);
+    mpv_set_property(m_core->handle(), name, MPV_FORMAT_NODE, node.get());
+}
+
+QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
+    if (isReleased() || m_core)
+        throw EngineStartError("The mpv-based engine instance cannot be opened again");
+    if (!surface || !surface->window())
+        throw EngineStartError("The mpv-based engine has no video surface in a window");
+    try {
+        initializeMpvRuntime();
+    } catch (const MpvInitError &error) {
+        throw EngineStartError(error.what());
+    }
+
+    m_core = MpvCore::create();
+    if (!m_core)
+        throw EngineStartError("libmpv could not create a player");
+    mpv_handle *h = m_core->handle();
+
+    const auto option = [h](const char *name, const char *value) { mpv_set_option_string(h, name, value); };
+    option("config", "no");
+    option("load-scripts", "no");
+    option("ytdl", "no");
+    option("terminal", "no");
+    option("input-default-bindings", "no");
+    option("input-vo-keyboard", "no");
+    option("osc", "no");
+    option("vo", "libmpv");
+    option("hwdec", "no");
+    option("keep-open", "yes");
+    option("idle", "yes");
+    option("audio-fallback-to-null", "yes");
+    option("background", "#000000");
+    option("scale", "bilinear");
+    option("dscale", "bilinear");
+    option("cscale", "bilinear");
+    option("sub-auto", "no");
+    option("panscan", media.fit == PictureFit::cover ? "1.0" : "0.0");
+    if (const int result = mpv_initialize(h); result < 0)
+        throw EngineStartError(std::string("libmpv could not start: ") + mpv_error_string(result));
+    if (media.headers)
+        setProperty("http-header-fields", headerFields(*media.headers));
+
+    mpv_request_log_messages(h, "warn");
+    mpv_observe_property(h, 0, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, 0, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, 0, "width", MPV_FORMAT_INT64);
+    mpv_observe_property(h, 0, "height", MPV_FORMAT_INT64);
+    mpv_observe_property(h, 0, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(h, 0, "dheight", MPV_FORMAT_INT64);
+    m_events = std::make_shared<EventLink>();
+    m_events->engine = this;
+    m_events->self = m_events;
+    mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, m_events.get());
+
+    // The video output needs the render context before a file is loaded.
+    m_item = new MpvVideoItem(m_core);
+    m_item->setParentItem(surface);
+    fillParent(m_item);
+    m_item->setAcceptedMouseButtons(Qt::NoButton);
+    connect(m_item, &MpvVideoItem::frameReady, this, [this] { noteFrameReady(m_item); });
+    m_item->update();
+    surface->window()->update();
+
+    const LiveGuard alive(this);
+    if (!m_item->renderContextReady()) {
+        auto gate = std::make_shared<StartGate>();
+        m_gate = gate.get();
+        connect(m_item, &MpvVideoItem::renderContextCreated, gate.get(), &StartGate::succeed);
+        connect(m_item, &MpvVideoItem::renderContextFailed, gate.get(), [g = gate.get()](const QString &message) {
+            g->fail(QStringLiteral("The mpv render context could not be created: ") + message);
+        });
+        co_await StartGate::wait(gate, kRenderContextTimeoutMs,
+                                 QStringLiteral("The mpv render context was not created in time"));
+    }
+    if (!alive || isReleased() || !m_core)
+        throw EngineStartError("The mpv-based engine was released while opening");
+
+    MpvNode command(loadCommand(media));
+    if (const int result = mpv_command_node(m_core->handle(), command.get(), nullptr); result < 0)
+        throw EngineStartError(std::string("mpv could not open the media: ") + mpv_error_string(result));
+    setProperty("pause", false);
+}
+
+void MpvEngine::onWakeup(void *data) {
+    // mpv's thread: post a drain unless one is pending. The engine clears
+    // this callback before the link goes; the drain runs on the UI thread,
+    // where the engine lives and dies.
+    auto *link = static_cast<EventLink *>(data);
+    if (link->pending.exchange(true))
+        return;
+    postToUi(link->self, [](EventLink &l) { l.engine->drainEvents(); });
+}
+
+void MpvEngine::drainEvents() {
+    if (m_events)
+        m_events->pending = false;
+    while (m_core && !isReleased()) {
+        mpv_event *event = mpv_wait_event(m_core->handle(), 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvEngine::handleEvent(const mpv_event &event) {
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto *property = static_cast<const mpv_event_property *>(event.data);
+        const QByteArray name(property->name);
+        const bool has = property->format != MPV_FORMAT_NONE && property->data;
+        const auto flag = [&] { return has && *static_cast<int *>(property->data) != 0; };
+        const auto number = [&] { return has ? *static_cast<double *>(property->data) : 0.0; };
+        const auto integer = [&] { return has ? int(*static_cast<int64_t *>(property->data)) : 0; };
+        if (name == "pause") {
+            m_paused = flag();
+            updatePlaying();
+        } else if (name == "time-pos") {
+            if (has)
+                setPosition(qint64(std::llround(number() * 1000.0)));
+        } else if (name == "duration") {
+            setDuration(qint64(std::llround(number() * 1000.0)));
+        } else if (name == "eof-reached") {
+            setCompleted(flag());
+        } else if (name == "paused-for-cache") {
+            setBuffering(flag());
+        } else if (name == "width") {
+            m_reportedSize.setWidth(integer());
+            updateVideoSize();
+        } else if (name == "height") {
+            m_reportedSize.setHeight(integer());
+            updateVideoSize();
+        } else if (name == "dwidth") {
+            m_displaySize.setWidth(integer());
+            updateVideoSize();
+        } else if (name == "dheight") {
+            m_displaySize.setHeight(integer());
+            updateVideoSize();
+        }
+        break;
+    }
+    case MPV_EVENT_START_FILE:
+        m_fileStarted = true;
+        updatePlaying();
+        break;
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        const QString text = QString::fromUtf8(message->text).trimmed();
+        if (!text.isEmpty()) {
+            m_warnings << QStringLiteral("[%1] %2").arg(QString::fromUtf8(message->prefix), text);
+            while (m_warnings.size() > 5)
+                m_warnings.removeFirst();
+        }
+        break;
+    }
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            m_fileStarted = false;
+            updatePlaying();
+            QString detail = QString::fromUtf8(mpv_error_string(end->error));
+            if (!m_warnings.isEmpty())
+                detail += QStringLiteral(": ") + m_warnings.join(QStringLiteral("; "));
+            reportError(detail);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvEngine::updatePlaying() {
+    const bool playing = m_fileStarted && !m_paused;
+    setPlaying(playing);
+    m_wakeLock.want(playing && !isReleased());
+}
+
+void MpvEngine::updateVideoSize() {
+    if (m_reportedSize.width() > 0 && m_reportedSize.height() > 0)
+        setVideoSize(m_reportedSize);
+    else if (m_displaySize.width() > 0 && m_displaySize.height() > 0)
+        setVideoSize(m_displaySize);
+    else
+        setVideoSize(QSize());
+}
+
+void MpvEngine::play() { setProperty("pause", false); }
+
+void MpvEngine::pause() { setProperty("pause", true); }
+
+void MpvEngine::seek(qint64 positionMs) {
+    if (!m_core)
+        return;
+    MpvNode command(QVariantList{QStringLiteral("seek"), secondsText(std::max<qint64>(0, positionMs)),
+                                 QStringLiteral("absolute")});
+    mpv_command_node_async(m_core->handle(), 0, command.get());
+}
+
+void MpvEngine::setFit(PictureFit fit) { setProperty("panscan", fit == PictureFit::cover ? 1.0 : 0.0); }
+
+void MpvEngine::release() {
+    if (isReleased())
+        return;
+    markReleased();
+    m_wakeLock.want(false);
+    if (m_gate)
+        m_gate->fail(QStringLiteral("The mpv-based engine was released while opening"));
+    if (m_core) {
+        // No callback may run into this engine from now on.
+        mpv_set_wakeup_callback(m_core->handle(), nullptr, nullptr);
+        const char *stop[] = {"stop", nullptr};
+        mpv_command_async(m_core->handle(), 0, stop);
+    }
+    m_events.reset();
+    if (m_item) {
+        // Out of the scene now: its renderer, on the render thread, frees the
+        // render context and then lets go of the core.
+        m_item->setVisible(false);
+        m_item->setParentItem(nullptr);
+        m_item->deleteLater();
+        m_item = nullptr;
+    }
+    m_core.reset();
+}
+
+} // namespace kivo::playback

@@ -1,0 +1,123 @@
+#pragma once
+
+// The mpv-based engine: libmpv renders through its render API into an
+// OpenGL framebuffer inside a Qt Quick item.
+//
+// Threads: mpv's wakeup callback and the render context's update callback
+// run on mpv's threads and only post to the UI thread; events are drained
+// there. The render context lives on the render thread. The mpv handle is
+// shared by the engine, its item and the item's renderer: the renderer frees
+// the render context (on the render thread) before it lets go of the handle,
+// and whichever side lets go last destroys the handle, off both the UI and
+// the render thread.
+
+#include "playback/PlaybackEngine.h"
+#include "playback/WakeLockKeeper.h"
+
+#include <QQuickFramebufferObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <atomic>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace kivo::platform {
+class WakeLock;
+}
+
+namespace kivo::playback {
+
+// An mpv core. Destroyed on a worker thread when the last holder lets go.
+class MpvCore {
+public:
+    static std::shared_ptr<MpvCore> create();
+    ~MpvCore();
+    mpv_handle *handle() const { return m_handle; }
+
+private:
+    explicit MpvCore(mpv_handle *handle) : m_handle(handle) {}
+    mpv_handle *m_handle;
+};
+
+// The video view of the mpv-based engine.
+class MpvVideoItem : public QQuickFramebufferObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    explicit MpvVideoItem(std::shared_ptr<MpvCore> core, QQuickItem *parent = nullptr);
+    ~MpvVideoItem() override;
+
+    Renderer *createRenderer() const override;
+    bool renderContextReady() const { return m_ready; }
+
+    // Report from the renderer; runs on the UI thread.
+    struct Link {
+        MpvVideoItem *item;
+    };
+
+Q_SIGNALS:
+    void renderContextCreated();
+    void renderContextFailed(QString message);
+    void frameReady();
+
+private:
+    friend class MpvRenderer;
+    std::shared_ptr<MpvCore> m_core;
+    std::shared_ptr<Link> m_link;
+    bool m_ready = false;
+};
+
+class MpvEngine final : public PlaybackEngine {
+    Q_OBJECT
+public:
+    explicit MpvEngine(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent = nullptr);
+    ~MpvEngine() override;
+
+    account::PlayerPreference kind() const override { return account::PlayerPreference::mpvEngine; }
+    QCoro::Task<> open(EngineMedia media, QQuickItem *surface) override;
+    void play() override;
+    void pause() override;
+    void seek(qint64 positionMs) override;
+    void setFit(PictureFit fit) override;
+    void release() override;
+
+    MpvVideoItem *videoItem() const { return m_item; }
+
+    // The loadfile command as a named-argument node: URL, "replace" and the
+    // per-file options ("start=<seconds>" when a start position is given).
+    // Named arguments keep it valid where later mpv versions add arguments.
+    static QVariantMap loadCommand(const EngineMedia &media);
+    // The http-header-fields list, one "Name: Value" entry per header.
+    static QStringList headerFields(const HeaderMap &headers);
+
+    // How long open() waits for the render context.
+    static constexpr int kRenderContextTimeoutMs = 10000;
+
+private:
+    struct EventLink {
+        MpvEngine *engine;
+        std::weak_ptr<EventLink> self;
+        std::atomic<bool> pending{false};
+    };
+    static void onWakeup(void *data);
+    void drainEvents();
+    void handleEvent(const mpv_event &event);
+    void updatePlaying();
+    void updateVideoSize();
+    void setProperty(const char *name, const QVariant &value);
+
+    std::shared_ptr<MpvCore> m_core;
+    std::shared_ptr<EventLink> m_events;
+    QPointer<MpvVideoItem> m_item;
+    QPointer<StartGate> m_gate;
+    WakeLockKeeper m_wakeLock;
+    bool m_fileStarted = false;
+    bool m_paused = false;
+    QSize m_reportedSize;
+    QSize m_displaySize;
+    QStringList m_warnings;
+};
+
+} // namespace kivo::playback

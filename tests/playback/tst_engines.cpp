@@ -1,0 +1,299 @@
+// Both engines in a real window against media served on loopback.
+
+#include "EngineFixture.h"
+#include "support/Await.h"
+#include "support/FakePlatform.h"
+
+#include "playback/BuiltInEngine.h"
+#include "playback/EngineHost.h"
+#include "playback/MpvEngine.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace kivo;
+using namespace kivo::playback;
+using account::PlayerPreference;
+
+Q_DECLARE_METATYPE(kivo::account::PlayerPreference)
+Q_DECLARE_METATYPE(kivo::playback::PictureFit)
+Q_DECLARE_METATYPE(kivo::playback::PlaybackDrmType)
+
+namespace {
+
+std::unique_ptr<PlaybackEngine> makeEngine(PlayerPreference kind, std::shared_ptr<platform::WakeLock> wakeLock = {}) {
+    if (kind == PlayerPreference::mpvEngine)
+        return std::make_unique<MpvEngine>(std::move(wakeLock));
+    return std::make_unique<BuiltInEngine>();
+}
+
+bool near(QRgb pixel, QColor expected) {
+    const QColor c(pixel);
+    return std::abs(c.red() - expected.red()) < 60 && std::abs(c.green() - expected.green()) < 60
+        && std::abs(c.blue() - expected.blue()) < 60;
+}
+
+// Waits until `done` holds, processing events.
+template<typename Pred>
+bool waitFor(Pred done, int timeoutMs = 15000) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+} // namespace
+
+class TestEngines : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<test::MediaServer> m_server;
+    std::unique_ptr<QQuickView> m_view;
+
+    QQuickItem *surface() const { return m_view->rootObject(); }
+
+    EngineMedia media(const QString &path, std::optional<HeaderMap> headers = {}) const {
+        EngineMedia m;
+        m.url = m_server->url(path).toString();
+        m.headers = std::move(headers);
+        return m;
+    }
+
+    void addEngines() {
+        QTest::addColumn<PlayerPreference>("kind");
+        QTest::newRow("mpv") << PlayerPreference::mpvEngine;
+        QTest::newRow("built-in") << PlayerPreference::builtInEngine;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(test::makeTestMedia(m_dir.path()));
+        m_server = std::make_unique<test::MediaServer>(m_dir.path());
+        m_view = test::makeWindow(m_dir.path());
+        QVERIFY(m_view);
+    }
+
+    void init() { m_server->requests.clear(); }
+
+    void playsFirstFrameDurationAndPosition_data() { addEngines(); }
+    void playsFirstFrameDurationAndPosition() {
+        QFETCH(PlayerPreference, kind);
+        auto wakeLock = std::make_shared<test::FakeWakeLock>();
+        auto engine = makeEngine(kind, wakeLock);
+        QSignalSpy frames(engine.get(), &PlaybackEngine::firstFrameRendered);
+        test::await(engine->open(media(QStringLiteral("clip.mp4")), surface()));
+        QVERIFY(frames.wait(15000) || frames.count() == 1);
+        QCOMPARE(frames.first().at(0).value<PlaybackEngine::Id>(), engine->id());
+        QVERIFY(waitFor([&] { return engine->isPlaying() && engine->position() > 300; }));
+        QVERIFY2(std::abs(engine->duration() - 6000) < 150, qPrintable(QString::number(engine->duration())));
+        QCOMPARE(engine->videoSize(), QSize(320, 180));
+        if (kind == PlayerPreference::mpvEngine)
+            QVERIFY(wakeLock->held);
+
+        // The picture fills the 16:9 window the right way up.
+        const QImage shot = m_view->grabWindow();
+        QVERIFY2(near(shot.pixel(320, 90), Qt::red), qPrintable(QColor(shot.pixel(320, 90)).name()));
+        QVERIFY2(near(shot.pixel(320, 270), Qt::blue), qPrintable(QColor(shot.pixel(320, 270)).name()));
+
+        engine->pause();
+        QVERIFY(waitFor([&] { return !engine->isPlaying(); }));
+        QTest::qWait(300);
+        const qint64 pausedAt = engine->position();
+        QTest::qWait(700);
+        QVERIFY(std::abs(engine->position() - pausedAt) < 60);
+        if (kind == PlayerPreference::mpvEngine)
+            QVERIFY(waitFor([&] { return !wakeLock->held; }));
+
+        engine->seek(4000);
+        QVERIFY(waitFor([&] { return std::abs(engine->position() - 4000) < 300; }));
+        engine->play();
+        QVERIFY(waitFor([&] { return engine->isCompleted(); }));
+        QVERIFY(waitFor([&] { return !engine->isPlaying(); }, 3000));
+        QVERIFY(engine->position() <= engine->duration());
+        engine->release();
+        if (kind == PlayerPreference::mpvEngine)
+            QVERIFY(!wakeLock->held);
+    }
+
+    void fitsContainAndCover_data() {
+        QTest::addColumn<PlayerPreference>("kind");
+        QTest::addColumn<PictureFit>("fit");
+        QTest::newRow("mpv, contain") << PlayerPreference::mpvEngine << PictureFit::contain;
+        QTest::newRow("mpv, cover") << PlayerPreference::mpvEngine << PictureFit::cover;
+        QTest::newRow("built-in, contain") << PlayerPreference::builtInEngine << PictureFit::contain;
+        QTest::newRow("built-in, cover") << PlayerPreference::builtInEngine << PictureFit::cover;
+    }
+    void fitsContainAndCover() {
+        QFETCH(PlayerPreference, kind);
+        QFETCH(PictureFit, fit);
+        // A square box: contain leaves black bands above and below the
+        // picture, cover fills the box (cropping the sides).
+        QQuickItem box(surface());
+        box.setSize(QSizeF(360, 360));
+        auto engine = makeEngine(kind);
+        EngineMedia m = media(QStringLiteral("clip.mp4"));
+        m.fit = fit;
+        test::await(engine->open(m, &box));
+        QVERIFY(waitFor([&] { return engine->hasRenderedFrame() && engine->position() > 300; }));
+        QTest::qWait(200);
+        const QImage shot = m_view->grabWindow();
+        const QRgb top = shot.pixel(180, 20);
+        const QRgb bottom = shot.pixel(180, 340);
+        if (fit == PictureFit::cover) {
+            QVERIFY2(near(top, Qt::red), qPrintable(QColor(top).name()));
+            QVERIFY2(near(bottom, Qt::blue), qPrintable(QColor(bottom).name()));
+        } else {
+            QVERIFY2(near(top, Qt::black), qPrintable(QColor(top).name()));
+            QVERIFY2(near(bottom, Qt::black), qPrintable(QColor(bottom).name()));
+            QVERIFY(near(shot.pixel(180, 150), Qt::red) && near(shot.pixel(180, 210), Qt::blue));
+        }
+        engine->release();
+    }
+
+    void startsAtTheGivenPosition_data() { addEngines(); }
+    void startsAtTheGivenPosition() {
+        QFETCH(PlayerPreference, kind);
+        auto engine = makeEngine(kind);
+        QList<qint64> positions;
+        connect(engine.get(), &PlaybackEngine::positionChanged, this,
+                [&](PlaybackEngine::Id, qint64 ms) { positions << ms; });
+        EngineMedia m = media(QStringLiteral("hls/master.m3u8"));
+        m.startPositionMs = 3000;
+        test::await(engine->open(m, surface()));
+        QVERIFY(waitFor([&] { return engine->isPlaying() && engine->hasRenderedFrame() && !positions.isEmpty(); }));
+        QVERIFY2(positions.first() >= 2900, qPrintable(QString::number(positions.first())));
+    }
+
+    void reportsAnErrorForAMissingUrl_data() { addEngines(); }
+    void reportsAnErrorForAMissingUrl() {
+        QFETCH(PlayerPreference, kind);
+        auto engine = makeEngine(kind);
+        QSignalSpy errors(engine.get(), &PlaybackEngine::errorOccurred);
+        bool startFailed = false;
+        try {
+            test::await(engine->open(media(QStringLiteral("missing.mp4")), surface()));
+        } catch (const EngineStartError &error) {
+            startFailed = true;
+            QVERIFY(!QString::fromUtf8(error.what()).isEmpty());
+        }
+        if (!startFailed) {
+            QVERIFY(errors.wait(15000));
+            QCOMPARE(errors.first().at(0).value<PlaybackEngine::Id>(), engine->id());
+            QVERIFY(!errors.first().at(1).toString().isEmpty());
+        }
+        QVERIFY(!engine->isPlaying());
+    }
+
+    void sendsMediaHeadersWithEveryRequest_data() { addEngines(); }
+    void sendsMediaHeadersWithEveryRequest() {
+        QFETCH(PlayerPreference, kind);
+        auto engine = makeEngine(kind);
+        const HeaderMap headers{{QStringLiteral("Referer"), QStringLiteral("https://kivo.example/watch?id=1")},
+                                {QStringLiteral("X-Token"), QStringLiteral("a, b=c")},
+                                {QStringLiteral("User-Agent"), QStringLiteral("KivoTV/1.0 (test)")}};
+        test::await(engine->open(media(QStringLiteral("hls/master.m3u8"), headers), surface()));
+        QVERIFY(waitFor([&] { return engine->position() > 2500; }));  // into the second segment
+        QStringList paths;
+        for (const auto &request : m_server->requests) {
+            paths << request.path;
+            QCOMPARE(request.headers.value(QStringLiteral("referer")), headers.value(QStringLiteral("Referer")));
+            QCOMPARE(request.headers.value(QStringLiteral("x-token")), headers.value(QStringLiteral("X-Token")));
+            QCOMPARE(request.headers.value(QStringLiteral("user-agent")), headers.value(QStringLiteral("User-Agent")));
+        }
+        QVERIFY2(paths.contains(QStringLiteral("/hls/master.m3u8")) && paths.contains(QStringLiteral("/hls/index.m3u8"))
+                     && paths.contains(QStringLiteral("/hls/seg0.ts")) && paths.contains(QStringLiteral("/hls/seg1.ts")),
+                 qPrintable(paths.join(QLatin1Char(' '))));
+    }
+
+    void sendsNoHeaderSetWithoutHeaders_data() { addEngines(); }
+    void sendsNoHeaderSetWithoutHeaders() {
+        QFETCH(PlayerPreference, kind);
+        auto engine = makeEngine(kind);
+        test::await(engine->open(media(QStringLiteral("clip.mp4")), surface()));
+        QVERIFY(waitFor([&] { return engine->position() > 200; }));
+        QVERIFY(!m_server->requests.isEmpty());
+        for (const auto &request : m_server->requests)
+            QVERIFY(!request.headers.contains(QStringLiteral("x-token")) && !request.headers.contains(QStringLiteral("referer")));
+    }
+
+    void mpvFallsBackAfterItsWatchdogOnAudioOnly() {
+        EngineHost host(std::make_shared<test::FakeWakeLock>());
+        host.setSurface(surface());
+        host.setRuntimeFallback(true);
+        QSignalSpy started(&host, &EngineHost::fallbackStarted);
+        QSignalSpy finished(&host, &EngineHost::fallbackFinished);
+        const PlaybackSource tone{m_server->url(QStringLiteral("tone.m4a")).toString(), {}, {}, false};
+        QElapsedTimer clock;
+        clock.start();
+        test::await(host.startEngine(tone, PlayerPreference::mpvEngine));
+        QCOMPARE(host.engineInUse(), PlayerPreference::mpvEngine);
+        QVERIFY(started.wait(10000));
+        QVERIFY2(clock.elapsed() >= EngineHost::kPictureWatchdogMs - 200, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(host.engineInUse(), PlayerPreference::builtInEngine);
+        QVERIFY(finished.wait(15000));
+        QCOMPARE(finished.first().at(0).toString(), QString());
+        QCOMPARE(started.count(), 1);
+        QVERIFY(host.engine() && host.engine()->kind() == PlayerPreference::builtInEngine);
+        QVERIFY(waitFor([&] { return host.engine()->position() > 500; }));
+        QCOMPARE(host.aspectRatio(), 16.0 / 9.0);
+        host.releaseEngines();
+    }
+
+    void protectedStreamsAreAStartFailureForNow_data() {
+        QTest::addColumn<PlaybackDrmType>("type");
+        QTest::addColumn<QString>("diagnostic");
+        QTest::newRow("widevine") << PlaybackDrmType::widevine << QStringLiteral("Widevine");
+        QTest::newRow("clearkey") << PlaybackDrmType::clearkey << QStringLiteral("ClearKey");
+    }
+    void protectedStreamsAreAStartFailureForNow() {
+        QFETCH(PlaybackDrmType, type);
+        QFETCH(QString, diagnostic);
+        EngineHost host(std::make_shared<test::FakeWakeLock>());
+        host.setSurface(surface());
+        PlaybackSource source{m_server->url(QStringLiteral("clip.mp4")).toString(), {}, {}, false};
+        source.drm = type == PlaybackDrmType::widevine
+            ? DrmConfig{type, QStringLiteral("https://licence.example/wv"), {}, {}}
+            : DrmConfig{type, {}, {}, *buildClearKeyLicense(Json("00112233445566778899aabbccddeeff:00112233445566778899aabbccddeeff"))};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(diagnostic));
+        try {
+            test::await(host.startEngine(source, PlayerPreference::mpvEngine));
+            QFAIL("a protected stream started");
+        } catch (const EngineStartError &error) {
+            QVERIFY(QString::fromUtf8(error.what()).contains(diagnostic));
+        }
+        QCOMPARE(host.engineInUse(), PlayerPreference::builtInEngine);
+        QVERIFY(!host.hasEngine());
+        QVERIFY(m_server->requests.isEmpty());
+    }
+
+    void releasesWhilePlayingManyTimes_data() { addEngines(); }
+    void releasesWhilePlayingManyTimes() {
+        QFETCH(PlayerPreference, kind);
+        for (int round = 0; round < 15; ++round) {
+            auto engine = makeEngine(kind);
+            const QString path = round % 2 ? QStringLiteral("hls/master.m3u8") : QStringLiteral("clip.mp4");
+            try {
+                auto opening = engine->open(media(path), surface());
+                if (round % 3 == 0) {
+                    // Released while still opening.
+                    engine->release();
+                    engine.reset();
+                    try { test::await(std::move(opening)); } catch (const EngineStartError &) {}
+                    continue;
+                }
+                test::await(std::move(opening));
+            } catch (const EngineStartError &error) {
+                QFAIL(error.what());
+            }
+            QTest::qWait(50 + 40 * (round % 4));
+            engine->release();
+            engine.reset();
+        }
+        QTest::qWait(500);
+        QVERIFY(m_view->isExposed());
+    }
+};
+
+QTEST_MAIN(TestEngines)
+#include "tst_engines.moc"
