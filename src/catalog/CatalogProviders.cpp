@@ -21,8 +21,12 @@ QCoro::Task<DetailValue> loadDetail(ServicePtr service, ContentKey key) {
     co_return detail ? std::make_shared<const ContentDetail>(std::move(*detail)) : DetailValue();
 }
 
+// Values are built in named locals: no temporaries around co_await in a
+// co_return (GCC 12 mishandles them).
+
 QCoro::Task<EpisodesValue> loadEpisodes(ServicePtr service, SeasonKey key) {
-    co_return std::make_shared<const std::vector<Episode>>(co_await service->fetchSeasonEpisodes(std::move(key)));
+    auto episodes = co_await service->fetchSeasonEpisodes(std::move(key));
+    co_return std::make_shared<const std::vector<Episode>>(std::move(episodes));
 }
 
 QCoro::Task<ActorValue> loadActor(ServicePtr service, ActorKey key) {
@@ -31,7 +35,8 @@ QCoro::Task<ActorValue> loadActor(ServicePtr service, ActorKey key) {
 }
 
 QCoro::Task<LiveLineupValue> loadLineup(ServicePtr service) {
-    co_return std::make_shared<const LiveLineup>(co_await service->fetchLiveLineup());
+    auto lineup = co_await service->fetchLiveLineup();
+    co_return std::make_shared<const LiveLineup>(std::move(lineup));
 }
 
 QCoro::Task<LiveEventValue> loadLiveEvent(ServicePtr service, QString id) {
@@ -40,7 +45,8 @@ QCoro::Task<LiveEventValue> loadLiveEvent(ServicePtr service, QString id) {
 }
 
 QCoro::Task<HomeSectionsValue> loadHome(std::shared_ptr<HomeService> service) {
-    co_return std::make_shared<const std::vector<HomeSection>>(co_await service->fetchSections());
+    auto sections = co_await service->fetchSections();
+    co_return std::make_shared<const std::vector<HomeSection>>(std::move(sections));
 }
 
 // A family member whose value is a load over the catalogue service.

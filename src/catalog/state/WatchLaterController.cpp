@@ -152,29 +152,33 @@ QCoro::Task<bool> WatchLaterController::add(ContentDetail detail) {
     }
     const auto service = m_service;
     const ContentSummary summary = summaryFromDetail(detail);
-    co_return co_await change(
-        detail.id, [service, summary, type = *contentType] { return service->add(summary.id, type); },
-        [summary](WatchLaterState &next) {
-            auto items = std::make_shared<std::vector<ContentSummary>>(*next.items);
-            const auto same = std::find_if(items->begin(), items->end(),
-                                           [&](const ContentSummary &item) { return item.id == summary.id; });
-            if (same != items->end())
-                *same = summary;
-            else
-                items->insert(items->begin(), summary);
-            next.items = std::move(items);
-        });
+    std::function<QCoro::Task<>()> request = [service, summary, type = *contentType] {
+        return service->add(summary.id, type);
+    };
+    std::function<void(WatchLaterState &)> apply = [summary](WatchLaterState &next) {
+        auto items = std::make_shared<std::vector<ContentSummary>>(*next.items);
+        const auto same = std::find_if(items->begin(), items->end(),
+                                       [&](const ContentSummary &item) { return item.id == summary.id; });
+        if (same != items->end())
+            *same = summary;
+        else
+            items->insert(items->begin(), summary);
+        next.items = std::move(items);
+    };
+    const bool saved = co_await change(detail.id, std::move(request), std::move(apply));
+    co_return saved;
 }
 
 QCoro::Task<bool> WatchLaterController::remove(QString id) {
     const auto service = m_service;
-    co_return co_await change(
-        id, [service, id] { return service->remove(id); },
-        [id](WatchLaterState &next) {
-            auto items = std::make_shared<std::vector<ContentSummary>>(*next.items);
-            std::erase_if(*items, [&](const ContentSummary &item) { return item.id == id; });
-            next.items = std::move(items);
-        });
+    std::function<QCoro::Task<>()> request = [service, id] { return service->remove(id); };
+    std::function<void(WatchLaterState &)> apply = [id](WatchLaterState &next) {
+        auto items = std::make_shared<std::vector<ContentSummary>>(*next.items);
+        std::erase_if(*items, [&](const ContentSummary &item) { return item.id == id; });
+        next.items = std::move(items);
+    };
+    const bool removed = co_await change(id, std::move(request), std::move(apply));
+    co_return removed;
 }
 
 } // namespace kivo::catalog
