@@ -1,0 +1,218 @@
+#include "catalog/CatalogProviders.h"
+
+#include "account/AccountProviders.h"
+#include "app/Notifier.h"
+#include "net/NetProviders.h"
+
+#include <QCoro/QCoroSignal>
+#include <QObject>
+
+#include <set>
+
+namespace kivo::catalog {
+namespace {
+
+using ServicePtr = std::shared_ptr<CatalogService>;
+
+// --- Loads of the future providers (free coroutines: they own their inputs) ---
+
+QCoro::Task<DetailValue> loadDetail(ServicePtr service, ContentKey key) {
+    auto detail = co_await service->fetchDetail(std::move(key));
+    co_return detail ? std::make_shared<const ContentDetail>(std::move(*detail)) : DetailValue();
+}
+
+// Values are built in named locals: no temporaries around co_await in a
+// co_return (GCC 12 mishandles them).
+
+QCoro::Task<EpisodesValue> loadEpisodes(ServicePtr service, SeasonKey key) {
+    auto episodes = co_await service->fetchSeasonEpisodes(std::move(key));
+    co_return std::make_shared<const std::vector<Episode>>(std::move(episodes));
+}
+
+QCoro::Task<ActorValue> loadActor(ServicePtr service, ActorKey key) {
+    auto actor = co_await service->fetchActor(std::move(key));
+    co_return actor ? std::make_shared<const ActorProfile>(std::move(*actor)) : ActorValue();
+}
+
+QCoro::Task<LiveLineupValue> loadLineup(ServicePtr service) {
+    auto lineup = co_await service->fetchLiveLineup();
+    co_return std::make_shared<const LiveLineup>(std::move(lineup));
+}
+
+QCoro::Task<LiveEventValue> loadLiveEvent(ServicePtr service, QString id) {
+    auto event = co_await service->fetchLiveEvent(std::move(id));
+    co_return event ? std::make_shared<const LiveEvent>(std::move(*event)) : LiveEventValue();
+}
+
+QCoro::Task<HomeSectionsValue> loadHome(std::shared_ptr<HomeService> service) {
+    auto sections = co_await service->fetchSections();
+    co_return std::make_shared<const std::vector<HomeSection>>(std::move(sections));
+}
+
+// A family member whose value is a load over the catalogue service.
+template<typename Value, typename Key>
+auto catalogLookup(QCoro::Task<Value> (*load)(ServicePtr, Key)) {
+    return [load](app::Ref &ref, const Key &key) {
+        return app::futureFactory<Value>([load, key](app::Ref &r) {
+            return load(r.watch(catalogServiceProvider), key);
+        })(ref);
+    };
+}
+
+app::Provider<std::shared_ptr<CatalogPager>>::Factory pagerOf(MediaLibraryCategory category) {
+    return [category](app::Ref &ref) {
+        const ServicePtr service = ref.watch(catalogServiceProvider);
+        auto pager = app::notifying(ref, std::make_shared<CatalogPager>([service, category](int page, int limit) {
+                                        return service->fetchLibraryPage(category, page, limit);
+                                    }));
+        ref.onDispose([weak = std::weak_ptr<CatalogPager>(pager)] {
+            if (const auto held = weak.lock())
+                held->dispose();
+        });
+        pager->load();
+        return pager;
+    };
+}
+
+// The session status as the session provider holds it now.
+account::AuthStatus sessionStatus(app::Scope &scope) {
+    return scope.read(account::sessionProvider)->state()->status;
+}
+
+// Every event id asked for in any scope, so that refreshLive can reach them.
+std::set<QString> &requestedLiveIds() {
+    static std::set<QString> ids;
+    return ids;
+}
+
+class Arrival : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void arrived();
+};
+
+// Waits, watching the listing meanwhile, until it is no longer loading.
+QCoro::Task<> untilListingSettles(app::Scope &scope) {
+    Arrival arrival;
+    Arrival *signal = &arrival;
+    app::Scope *where = &scope;
+    const auto watch = scope.watch(liveEventsProvider, [where, signal] {
+        if (!where->read(liveEventsProvider).isLoading())
+            Q_EMIT signal->arrived();
+    });
+    if (!scope.read(liveEventsProvider).isLoading())
+        co_return;
+    co_await qCoro(signal, &Arrival::arrived);
+}
+
+} // namespace
+
+// --- Services -----------------------------------------------------------------
+
+const app::Provider<std::shared_ptr<CatalogService>> catalogServiceProvider(
+    QStringLiteral("catalogServiceProvider"),
+    [](app::Ref &ref) { return std::make_shared<CatalogService>(ref.watch(net::apiClientProvider)); });
+
+const app::Provider<std::shared_ptr<HomeService>> homeServiceProvider(
+    QStringLiteral("homeServiceProvider"),
+    [](app::Ref &ref) { return std::make_shared<HomeService>(ref.watch(net::apiClientProvider)); });
+
+const app::Provider<std::shared_ptr<WatchLaterService>> watchLaterServiceProvider(
+    QStringLiteral("watchLaterServiceProvider"),
+    [](app::Ref &ref) { return std::make_shared<WatchLaterService>(ref.watch(net::apiClientProvider)); });
+
+// --- Library pagers and lookups ---------------------------------------------------------
+
+const app::Provider<std::shared_ptr<CatalogPager>> moviesPagerProvider(
+    QStringLiteral("moviesPagerProvider"), pagerOf(MediaLibraryCategory::movies), true);
+const app::Provider<std::shared_ptr<CatalogPager>> seriesPagerProvider(
+    QStringLiteral("seriesPagerProvider"), pagerOf(MediaLibraryCategory::series), true);
+const app::Provider<std::shared_ptr<CatalogPager>> adultMoviesPagerProvider(
+    QStringLiteral("adultMoviesPagerProvider"), pagerOf(MediaLibraryCategory::xMovies), true);
+
+const app::Provider<std::shared_ptr<CatalogPager>> &pagerProviderFor(MediaLibraryCategory category) {
+    switch (category) {
+    case MediaLibraryCategory::series:
+        return seriesPagerProvider;
+    case MediaLibraryCategory::xMovies:
+        return adultMoviesPagerProvider;
+    case MediaLibraryCategory::movies:
+        break;
+    }
+    return moviesPagerProvider;
+}
+
+const app::Family<ContentKey, app::AsyncValue<DetailValue>> contentDetailProvider(
+    QStringLiteral("contentDetailProvider"), catalogLookup(&loadDetail));
+
+const app::Family<SeasonKey, app::AsyncValue<EpisodesValue>> seasonEpisodesProvider(
+    QStringLiteral("seasonEpisodesProvider"), catalogLookup(&loadEpisodes));
+
+const app::Family<ActorKey, app::AsyncValue<ActorValue>> actorProvider(
+    QStringLiteral("actorProvider"), catalogLookup(&loadActor), true);
+
+// --- Home and live -------------------------------------------------------------------
+
+const app::FutureProvider<HomeSectionsValue> homeSectionsProvider(
+    QStringLiteral("homeSectionsProvider"),
+    app::futureFactory<HomeSectionsValue>([](app::Ref &ref) { return loadHome(ref.watch(homeServiceProvider)); }));
+
+const app::FutureProvider<LiveLineupValue> liveEventsProvider(
+    QStringLiteral("liveEventsProvider"),
+    app::futureFactory<LiveLineupValue>([](app::Ref &ref) { return loadLineup(ref.watch(catalogServiceProvider)); }),
+    true);
+
+const app::Family<QString, app::AsyncValue<LiveEventValue>> liveEventProvider(
+    QStringLiteral("liveEventProvider"),
+    [](app::Ref &ref, const QString &id) {
+        requestedLiveIds().insert(id);
+        return catalogLookup(&loadLiveEvent)(ref, id);
+    },
+    true);
+
+QCoro::Task<> refreshLive(app::Scope &scope) {
+    for (const QString &id : requestedLiveIds()) {
+        if (scope.isCreated(liveEventProvider(id)))
+            scope.invalidate(liveEventProvider(id));
+    }
+    scope.invalidate(liveEventsProvider);
+    co_await untilListingSettles(scope);
+}
+
+// --- State holders ----------------------------------------------------------------------
+
+const app::Provider<std::shared_ptr<SearchController>> searchProvider(
+    QStringLiteral("searchProvider"), [](app::Ref &ref) {
+        return app::notifying(ref, std::make_shared<SearchController>(ref.watch(catalogServiceProvider)));
+    });
+
+const app::Provider<std::shared_ptr<WatchLaterController>> watchLaterProvider(
+    QStringLiteral("watchLaterProvider"), [](app::Ref &ref) {
+        auto controller =
+            app::notifying(ref, std::make_shared<WatchLaterController>(ref.watch(watchLaterServiceProvider)));
+        controller->load();
+        app::Scope *scope = &ref.scope();
+        ref.listen(account::sessionProvider, [scope, weak = std::weak_ptr<WatchLaterController>(controller)] {
+            const auto held = weak.lock();
+            if (held && sessionStatus(*scope) != account::AuthStatus::authenticated)
+                held->reset();
+        });
+        return controller;
+    });
+
+const app::Provider<std::shared_ptr<ContinueWatchingStore>> continueWatchingProvider(
+    QStringLiteral("continueWatchingProvider"), [](app::Ref &ref) {
+        auto store = app::notifying(ref, std::make_shared<ContinueWatchingStore>(
+                                             ref.watch(account::secureStoreProvider)->preferences()));
+        store->restoreAsync();
+        app::Scope *scope = &ref.scope();
+        ref.listen(account::sessionProvider, [scope, weak = std::weak_ptr<ContinueWatchingStore>(store)] {
+            if (const auto held = weak.lock())
+                held->onSessionChanged(sessionStatus(*scope));
+        });
+        return store;
+    });
+
+} // namespace kivo::catalog
+
+#include "CatalogProviders.moc"

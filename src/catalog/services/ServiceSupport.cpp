@@ -1,0 +1,37 @@
+#include "catalog/services/ServiceSupport.h"
+
+#include "net/ApiException.h"
+
+#include <QUrl>
+
+namespace kivo::catalog {
+
+QString genericFailureText() { return QStringLiteral("Something went wrong. Please try again."); }
+
+QString pathSegment(const QString &identifier) {
+    if (identifier == QLatin1String(".") || identifier == QLatin1String(".."))
+        throw net::ApiException(QStringLiteral("Invalid identifier."));
+    return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
+}
+
+QString failureMessage(std::exception_ptr error, const QString &fallback) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const net::ApiException &e) {
+        return e.message();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+QCoro::Task<Failure> failureOf(QCoro::Task<> task) {
+    Failure failure;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure.error = std::current_exception();
+    }
+    co_return failure;
+}
+
+} // namespace kivo::catalog
