@@ -18,7 +18,9 @@ const app::FutureProvider<BootstrapConfig> bootstrapConfigProvider(
     QStringLiteral("bootstrapConfigProvider"),
     app::futureFactory<BootstrapConfig>([](app::Ref &ref) -> QCoro::Task<BootstrapConfig> {
         auto service = ref.watch(bootstrapServiceProvider);
-        co_return co_await service->fetch();
+        // Awaited into a local first: GCC 12 mishandles `co_return co_await`.
+        BootstrapConfig config = co_await service->fetch();
+        co_return config;
     }));
 
 } // namespace kivo::net

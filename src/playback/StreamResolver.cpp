@@ -10,7 +10,8 @@ bool isHttpUrl(const QString &text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return false;
-    const QUrl url(trimmed, QUrl::StrictMode);
+    // Lenient like a URI-reference parser: blanks and "|" suffixes pass.
+    const QUrl url(trimmed, QUrl::TolerantMode);
     if (!url.isValid())
         return false;
     const QString scheme = url.scheme().toLower();
