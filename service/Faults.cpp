@@ -7,8 +7,8 @@ namespace kivo::demo {
 
 namespace {
 
-// Splits "KEY=SPEC,opt=value,..." into the key, the spec and the options.
-bool splitRule(const QString &text, QString *key, QString *spec, QList<QPair<QString, QString>> *options,
+// Splits "KEY=ACTION,opt=value,..." into the key, the action and the options.
+bool splitRule(const QString &text, QString *key, QString *action, QList<QPair<QString, QString>> *options,
                QString *error) {
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq <= 0) {
@@ -17,7 +17,7 @@ bool splitRule(const QString &text, QString *key, QString *spec, QList<QPair<QSt
     }
     *key = text.left(eq).trimmed();
     const QStringList parts = text.mid(eq + 1).split(QLatin1Char(','));
-    *spec = parts.value(0).trimmed();
+    *action = parts.value(0).trimmed();
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QString part = parts[i].trimmed();
         const qsizetype at = part.indexOf(QLatin1Char('='));
@@ -27,7 +27,7 @@ bool splitRule(const QString &text, QString *key, QString *spec, QList<QPair<QSt
         }
         options->append({part.left(at).trimmed(), part.mid(at + 1).trimmed()});
     }
-    if (key->isEmpty() || spec->isEmpty()) {
+    if (key->isEmpty() || action->isEmpty()) {
         *error = QStringLiteral("empty name or mode in \"%1\"").arg(text);
         return false;
     }
@@ -71,9 +71,9 @@ QString LiveFault::describe() const {
 }
 
 std::optional<FaultRule> parseFaultRule(const QString &text, QString *error) {
-    QString key, spec;
+    QString key, action;
     QList<QPair<QString, QString>> options;
-    if (!splitRule(text, &key, &spec, &options, error))
+    if (!splitRule(text, &key, &action, &options, error))
         return std::nullopt;
     FaultRule rule;
     rule.prefix = key.endsWith(QLatin1Char('*'));
@@ -82,8 +82,8 @@ std::optional<FaultRule> parseFaultRule(const QString &text, QString *error) {
         *error = QStringLiteral("the path must begin with \"/\": \"%1\"").arg(key);
         return std::nullopt;
     }
-    const QString mode = spec.section(QLatin1Char(':'), 0, 0);
-    const QString arg = spec.section(QLatin1Char(':'), 1);
+    const QString mode = action.section(QLatin1Char(':'), 0, 0);
+    const QString arg = action.section(QLatin1Char(':'), 1);
     if (mode == QLatin1String("slow")) {
         const auto ms = number(arg, 1, 600000);
         if (!ms) {
@@ -107,7 +107,7 @@ std::optional<FaultRule> parseFaultRule(const QString &text, QString *error) {
     } else if (mode == QLatin1String("drop") && arg.isEmpty()) {
         rule.mode = FaultRule::Mode::Drop;
     } else {
-        *error = QStringLiteral("unknown fault mode \"%1\"").arg(spec);
+        *error = QStringLiteral("unknown fault mode \"%1\"").arg(action);
         return std::nullopt;
     }
     for (const auto &[name, value] : options) {
@@ -122,22 +122,22 @@ std::optional<FaultRule> parseFaultRule(const QString &text, QString *error) {
 }
 
 std::optional<LiveFault> parseLiveFault(const QString &text, qint64 nowMs, QString *error) {
-    QString key, spec;
+    QString key, action;
     QList<QPair<QString, QString>> options;
-    if (!splitRule(text, &key, &spec, &options, error))
+    if (!splitRule(text, &key, &action, &options, error))
         return std::nullopt;
     LiveFault fault;
     fault.channel = key;
-    const QString mode = spec.section(QLatin1Char(':'), 0, 0);
+    const QString mode = action.section(QLatin1Char(':'), 0, 0);
     if (mode == QLatin1String("stall"))
         fault.mode = LiveFault::Mode::Stall;
     else if (mode == QLatin1String("break"))
         fault.mode = LiveFault::Mode::Break;
     else {
-        *error = QStringLiteral("unknown live fault mode \"%1\"").arg(spec);
+        *error = QStringLiteral("unknown live fault mode \"%1\"").arg(action);
         return std::nullopt;
     }
-    const auto seconds = number(spec.section(QLatin1Char(':'), 1), 1, 86400);
+    const auto seconds = number(action.section(QLatin1Char(':'), 1), 1, 86400);
     if (!seconds) {
         *error = QStringLiteral("%1 needs a duration between 1 and 86400 seconds").arg(mode);
         return std::nullopt;
