@@ -60,12 +60,12 @@ std::optional<QPair<qint64, qint64>> byteRange(const QByteArray &header, qint64 
     *bad = false;
     if (!header.startsWith("bytes="))
         return std::nullopt;
-    const QByteArray spec = header.mid(6).trimmed();
-    if (spec.contains(',')) {
+    const QByteArray range = header.mid(6).trimmed();
+    if (range.contains(',')) {
         *bad = true;
         return std::nullopt;
     }
-    const qsizetype dash = spec.indexOf('-');
+    const qsizetype dash = range.indexOf('-');
     bool okA = false, okB = false;
     qint64 from = 0, to = size - 1;
     if (dash < 0) {
@@ -73,16 +73,16 @@ std::optional<QPair<qint64, qint64>> byteRange(const QByteArray &header, qint64 
         return std::nullopt;
     }
     if (dash == 0) {  // the last N bytes
-        const qint64 suffix = spec.mid(1).toLongLong(&okB);
+        const qint64 suffix = range.mid(1).toLongLong(&okB);
         if (!okB || suffix <= 0) {
             *bad = true;
             return std::nullopt;
         }
         from = qMax<qint64>(0, size - suffix);
     } else {
-        from = spec.left(dash).toLongLong(&okA);
-        if (dash + 1 < spec.size())
-            to = qMin(size - 1, spec.mid(dash + 1).toLongLong(&okB));
+        from = range.left(dash).toLongLong(&okA);
+        if (dash + 1 < range.size())
+            to = qMin(size - 1, range.mid(dash + 1).toLongLong(&okB));
         else
             okB = true;
         if (!okA || !okB || from > to || from >= size) {

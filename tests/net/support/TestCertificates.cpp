@@ -35,8 +35,8 @@ QByteArray bioBytes(BIO *bio) {
 
 } // namespace
 
-TestIdentity makeIdentity(const CertificateSpec &spec, const TestIdentity *issuer) {
-    EVP_PKEY *rawKey = spec.keyType == KeyType::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
+TestIdentity makeIdentity(const CertificateRequest &request, const TestIdentity *issuer) {
+    EVP_PKEY *rawKey = request.keyType == KeyType::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
     check(rawKey != nullptr, "key");
     std::shared_ptr<void> key(rawKey, [](void *p) { EVP_PKEY_free(static_cast<EVP_PKEY *>(p)); });
     std::shared_ptr<void> holder(X509_new(), [](void *p) { X509_free(static_cast<X509 *>(p)); });
@@ -54,7 +54,7 @@ TestIdentity makeIdentity(const CertificateSpec &spec, const TestIdentity *issue
     X509_set_pubkey(cert, rawKey);
 
     X509_NAME *name = X509_get_subject_name(cert);
-    const QByteArray cn = spec.commonName.toUtf8();
+    const QByteArray cn = request.commonName.toUtf8();
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char *>("Kivo Test"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
@@ -64,7 +64,7 @@ TestIdentity makeIdentity(const CertificateSpec &spec, const TestIdentity *issue
 
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, issuerCert, cert, nullptr, nullptr, 0);
-    if (spec.isCa) {
+    if (request.isCa) {
         addExtension(cert, &ctx, NID_basic_constraints, "critical,CA:TRUE");
         addExtension(cert, &ctx, NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
@@ -76,9 +76,9 @@ TestIdentity makeIdentity(const CertificateSpec &spec, const TestIdentity *issue
     if (issuer)
         addExtension(cert, &ctx, NID_authority_key_identifier, "keyid");
     QStringList alt;
-    for (const QString &dns : spec.dnsNames)
+    for (const QString &dns : request.dnsNames)
         alt << QStringLiteral("DNS:") + dns;
-    if (spec.loopbackIp)
+    if (request.loopbackIp)
         alt << QStringLiteral("IP:127.0.0.1");
     if (!alt.isEmpty())
         addExtension(cert, &ctx, NID_subject_alt_name, alt.join(u',').toUtf8());
@@ -95,7 +95,7 @@ TestIdentity makeIdentity(const CertificateSpec &spec, const TestIdentity *issue
     BIO_free(certBio);
     BIO *keyBio = BIO_new(BIO_s_mem());
     PEM_write_bio_PrivateKey(keyBio, rawKey, nullptr, nullptr, 0, nullptr, nullptr);
-    identity.key = QSslKey(bioBytes(keyBio), spec.keyType == KeyType::Rsa ? QSsl::Rsa : QSsl::Ec,
+    identity.key = QSslKey(bioBytes(keyBio), request.keyType == KeyType::Rsa ? QSsl::Rsa : QSsl::Ec,
                            QSsl::Pem);
     BIO_free(keyBio);
     identity.der = identity.certificate.toDer();

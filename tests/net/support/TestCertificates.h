@@ -23,7 +23,7 @@ struct TestIdentity {
 
 enum class KeyType { Rsa, Ec };
 
-struct CertificateSpec {
+struct CertificateRequest {
     QString commonName;
     QStringList dnsNames;       // subjectAltName DNS entries
     bool loopbackIp = true;     // adds IP:127.0.0.1
@@ -32,7 +32,7 @@ struct CertificateSpec {
 };
 
 // Self-signed when issuer is null, otherwise signed by the issuer.
-TestIdentity makeIdentity(const CertificateSpec &spec, const TestIdentity *issuer = nullptr);
+TestIdentity makeIdentity(const CertificateRequest &request, const TestIdentity *issuer = nullptr);
 
 // DER of the certificate's SubjectPublicKeyInfo as OpenSSL writes it.
 QByteArray subjectPublicKeyInfoDer(const TestIdentity &identity);
