@@ -79,7 +79,7 @@ int main() {
         }));
         bestRead = std::min(bestRead, millis([&] {
             const auto parsed = json::parse(text);
-            const auto items = readLibraryItems(parsed->at("movies"), MediaKind::movie);
+            const auto items = readLibraryItems(parsed->at("movies"), MediaKind::Movie);
             sink += items.size();
         }));
     }

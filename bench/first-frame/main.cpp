@@ -12,7 +12,7 @@
 #include "EngineFixture.h"
 #include "support/Await.h"
 
-#include "playback/BuiltInEngine.h"
+#include "playback/GstEngine.h"
 #include "playback/MpvEngine.h"
 
 #include <QElapsedTimer>
@@ -50,7 +50,7 @@ double processCpuMs() {
 std::unique_ptr<PlaybackEngine> makeEngine(bool mpv) {
     if (mpv)
         return std::make_unique<MpvEngine>(nullptr);
-    return std::make_unique<BuiltInEngine>();
+    return std::make_unique<GstEngine>();
 }
 
 // Open to first frame on screen, in ms; -1 on failure.

@@ -1,54 +1,49 @@
 #include "account/AccountProviders.h"
 
 #include "account/ApiAuthService.h"
-#include "app/Notifier.h"
-#include "net/NetProviders.h"
+#include "core/Notifier.h"
+#include "account/ServiceProviders.h"
+#include "platform/PlatformProvider.h"
 
 #include <kivo/BuildConfig.h>
 
 namespace kivo::account {
 
-const app::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider(
-    QStringLiteral("preferenceStoreProvider"), [](app::Ref &ref) {
-        return std::make_shared<PreferenceStore>(ref.scope().platform().preferences);
+const core::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider(
+    QStringLiteral("preferenceStoreProvider"), [](core::Ref &ref) {
+        return std::make_shared<PreferenceStore>(ref.watch(platform::platformProvider).preferences);
     });
 
-const app::Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
-    QStringLiteral("secureStoreProvider"), [](app::Ref &ref) {
-        return std::make_shared<SecureStore>(ref.scope().platform().secureStorage,
+const core::Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
+    QStringLiteral("secureStoreProvider"), [](core::Ref &ref) {
+        return std::make_shared<SecureStore>(ref.watch(platform::platformProvider).secureStorage,
                                              ref.watch(preferenceStoreProvider));
     });
 
-const app::Provider<std::shared_ptr<AuthService>> authServiceProvider(
-    QStringLiteral("authServiceProvider"), [](app::Ref &ref) -> std::shared_ptr<AuthService> {
-        return std::make_shared<ApiAuthService>(ref.watch(net::apiClientProvider));
+const core::Provider<std::shared_ptr<AuthService>> authServiceProvider(
+    QStringLiteral("authServiceProvider"), [](core::Ref &ref) -> std::shared_ptr<AuthService> {
+        return std::make_shared<ApiAuthService>(ref.watch(apiClientProvider));
     });
 
-const app::Provider<std::shared_ptr<DeviceIdentitySource>> deviceIdentityProvider(
-    QStringLiteral("deviceIdentityProvider"), [](app::Ref &ref) {
-        return std::make_shared<DeviceIdentitySource>(ref.scope().platform().device);
+const core::Provider<std::shared_ptr<DeviceIdentitySource>> deviceIdentityProvider(
+    QStringLiteral("deviceIdentityProvider"), [](core::Ref &ref) {
+        return std::make_shared<DeviceIdentitySource>(ref.watch(platform::platformProvider).device);
     });
 
-const app::Provider<std::shared_ptr<SessionController>> sessionProvider(
-    QStringLiteral("sessionProvider"), [](app::Ref &ref) {
-        return app::notifying(ref, std::make_shared<SessionController>(ref.watch(secureStoreProvider),
+const core::Provider<std::shared_ptr<SessionController>> sessionProvider(
+    QStringLiteral("sessionProvider"), [](core::Ref &ref) {
+        return core::notifying(ref, std::make_shared<SessionController>(ref.watch(secureStoreProvider),
                                                                        ref.watch(authServiceProvider),
                                                                        ref.read(deviceIdentityProvider)));
     });
 
-const app::Provider<std::shared_ptr<AdultModeController>> adultModeProvider(
-    QStringLiteral("adultModeProvider"), [](app::Ref &ref) {
+const core::Provider<std::shared_ptr<AdultModeController>> adultModeProvider(
+    QStringLiteral("adultModeProvider"), [](core::Ref &ref) {
         const auto session = ref.watch(sessionProvider)->state();
         const bool premium = session->session && session->session->user.isPremium();
-        return app::notifying(ref, std::make_shared<AdultModeController>(
+        return core::notifying(ref, std::make_shared<AdultModeController>(
                                        ref.watch(secureStoreProvider)->preferences(), premium,
                                        QString::fromUtf8(build::adultPin)));
-    });
-
-const app::Provider<std::shared_ptr<PlayerPreferenceController>> playerPreferenceProvider(
-    QStringLiteral("playerPreferenceProvider"), [](app::Ref &ref) {
-        return app::notifying(ref, std::make_shared<PlayerPreferenceController>(
-                                       ref.watch(secureStoreProvider)->preferences()));
     });
 
 } // namespace kivo::account

@@ -1,6 +1,6 @@
 #include "account/LoginForm.h"
 
-#include "common/Guard.h"
+#include "core/LiveGuard.h"
 
 namespace kivo::account {
 
@@ -60,7 +60,7 @@ QString LoginForm::errorMessage() const { return m_session ? m_session->errorMes
 void LoginForm::start() { prefill(); }
 
 QCoro::Task<> LoginForm::prefill() {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto store = m_store;
     bool remember = true;
     std::optional<QString> email;

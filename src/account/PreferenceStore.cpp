@@ -1,6 +1,6 @@
 #include "account/PreferenceStore.h"
 
-#include "common/Guard.h"
+#include "core/LiveGuard.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -12,7 +12,7 @@ PreferenceStore::PreferenceStore(std::shared_ptr<platform::PreferenceBackend> ba
 QCoro::Task<> PreferenceStore::ensureOpen() {
     if (m_entries)
         co_return;
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     if (m_opening) {
         // Share the opening that is under way.
         co_await qCoro(this, &PreferenceStore::openingFinished);
@@ -67,7 +67,7 @@ QCoro::Task<std::optional<bool>> PreferenceStore::getBool(QString key) {
 
 QCoro::Task<> PreferenceStore::set(QString key, QVariant value) {
     co_await ensureOpen();
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto backend = m_backend;
     co_await backend->setValue(key, value);
     if (alive && m_entries)
@@ -84,7 +84,7 @@ QCoro::Task<> PreferenceStore::setBool(QString key, bool value) {
 
 QCoro::Task<> PreferenceStore::remove(QString key) {
     co_await ensureOpen();
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto backend = m_backend;
     co_await backend->remove(key);
     if (alive && m_entries)

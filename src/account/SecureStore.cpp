@@ -1,7 +1,9 @@
 #include "account/SecureStore.h"
 
+#include "account/Log.h"
 #include "account/StorageKeys.h"
-#include "common/Guard.h"
+#include "core/AsyncValue.h"
+#include "core/LiveGuard.h"
 
 namespace kivo::account {
 namespace {
@@ -23,14 +25,14 @@ struct StoreGone : std::runtime_error {
 
 SecureStore::SecureStore(std::shared_ptr<platform::SecureStorage> keychain,
                          std::shared_ptr<PreferenceStore> preferences,
-                         std::shared_ptr<const StorageCipher> cipher, QObject *parent)
+                         std::shared_ptr<const core::StorageCipher> cipher, QObject *parent)
     : QObject(parent), m_keychain(std::move(keychain)), m_prefs(std::move(preferences)),
       m_cipher(std::move(cipher)) {}
 
 QCoro::Task<std::optional<StoredSession>> SecureStore::loadSession() {
     if (m_held)
         co_return std::optional<StoredSession>(m_held); // a copy: see common/Guard.h
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto keychain = m_keychain;
     const auto token = co_await keychain->read(keys::token);
     const auto refresh = co_await keychain->read(keys::refreshToken);
@@ -65,7 +67,7 @@ QString SecureStore::decodeStored(const QString &value) const {
 }
 
 QCoro::Task<std::optional<StoredSession>> SecureStore::mirrorFallback() {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto prefs = m_prefs;
     const auto token = co_await prefs->getString(keys::token);
     const auto refresh = co_await prefs->getString(keys::refreshToken);
@@ -90,7 +92,7 @@ QCoro::Task<std::optional<StoredSession>> SecureStore::mirrorFallback() {
 }
 
 QCoro::Task<> SecureStore::saveSession(StoredSession session, bool mirror) {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto keychain = m_keychain;
     auto prefs = m_prefs;
     const auto cipher = m_cipher;
@@ -158,7 +160,7 @@ QCoro::Task<> SecureStore::setRememberMe(bool value) {
 }
 
 QCoro::Task<std::optional<QString>> SecureStore::lastEmail() {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto prefs = m_prefs;
     const auto stored = co_await prefs->getString(keys::lastEmail);
     if (!stored || !alive)
@@ -199,6 +201,26 @@ QCoro::Task<> SecureStore::setLastPassword(QString password) {
 QCoro::Task<> SecureStore::removeLastPassword() {
     auto keychain = m_keychain;
     co_await keychain->remove(keys::lastPassword);
+}
+
+QCoro::Task<QString> SecureStore::bearerToken() {
+    auto self = shared_from_this();
+    std::optional<StoredSession> session = self->heldSession();
+    if (!session)
+        session = co_await self->loadSession();
+    co_return session ? session->token : QString();
+}
+
+void SecureStore::sessionRejected() {
+    // Erases the stored session, keeping the remembered credentials. Nobody
+    // waits for it; a failure to erase is logged and dropped.
+    [](std::shared_ptr<SecureStore> self) -> QCoro::Task<> {
+        try {
+            co_await self->clear(true);
+        } catch (...) {
+            qCWarning(lcAccount) << "Could not erase the rejected session:" << core::errorText(std::current_exception());
+        }
+    }(shared_from_this());
 }
 
 } // namespace kivo::account

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "account/PreferenceStore.h"
-#include "account/StorageCipher.h"
+#include "core/StorageCipher.h"
 #include "account/StoredSession.h"
+#include "net/SessionAccess.h"
 #include "platform/SecureStorage.h"
 
 #include <QObject>
@@ -13,12 +14,12 @@ namespace kivo::account {
 
 // Holds the session (keychain, with an encrypted mirror in the preferences)
 // and the remembered credentials. Keeps the current session in memory.
-class SecureStore : public QObject {
+class SecureStore : public QObject, public net::SessionAccess, public std::enable_shared_from_this<SecureStore> {
     Q_OBJECT
 public:
     SecureStore(std::shared_ptr<platform::SecureStorage> keychain,
                 std::shared_ptr<PreferenceStore> preferences,
-                std::shared_ptr<const StorageCipher> cipher = StorageCipher::shared(),
+                std::shared_ptr<const core::StorageCipher> cipher = core::StorageCipher::shared(),
                 QObject *parent = nullptr);
 
     QCoro::Task<std::optional<StoredSession>> loadSession();
@@ -34,6 +35,10 @@ public:
     QCoro::Task<> setLastPassword(QString password);
     QCoro::Task<> removeLastPassword();
 
+    // net::SessionAccess
+    QCoro::Task<QString> bearerToken() override;
+    void sessionRejected() override;
+
     // The session held in memory, without I/O.
     const std::optional<StoredSession> &heldSession() const { return m_held; }
 
@@ -47,7 +52,7 @@ private:
 
     std::shared_ptr<platform::SecureStorage> m_keychain;
     std::shared_ptr<PreferenceStore> m_prefs;
-    std::shared_ptr<const StorageCipher> m_cipher;
+    std::shared_ptr<const core::StorageCipher> m_cipher;
     std::optional<StoredSession> m_held;
 };
 

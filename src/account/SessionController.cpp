@@ -1,6 +1,6 @@
 #include "account/SessionController.h"
 
-#include "common/Guard.h"
+#include "core/LiveGuard.h"
 #include "net/ApiException.h"
 
 namespace kivo::account {
@@ -38,7 +38,7 @@ void SessionController::setState(SessionState state) {
 }
 
 QCoro::Task<> SessionController::restore() {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto store = m_store;
     SessionState next;
     next.isLoading = false;
@@ -46,14 +46,14 @@ QCoro::Task<> SessionController::restore() {
         const bool remember = co_await store->rememberMe();
         if (!remember) {
             co_await store->clear(false);
-            next.status = AuthStatus::unauthenticated;
+            next.status = AuthStatus::Unauthenticated;
         } else {
             auto session = co_await store->loadSession();
-            next.status = session ? AuthStatus::authenticated : AuthStatus::unauthenticated;
+            next.status = session ? AuthStatus::Authenticated : AuthStatus::Unauthenticated;
             next.session = std::move(session);
         }
     } catch (...) {
-        next = SessionState{AuthStatus::unauthenticated, std::nullopt, false,
+        next = SessionState{AuthStatus::Unauthenticated, std::nullopt, false,
                             QStringLiteral("Unable to restore session.")};
     }
     if (alive)
@@ -61,7 +61,7 @@ QCoro::Task<> SessionController::restore() {
 }
 
 QCoro::Task<> SessionController::login(QString email, QString password, bool rememberMe) {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto store = m_store;
     auto auth = m_auth;
     auto device = m_device;
@@ -99,13 +99,13 @@ QCoro::Task<> SessionController::login(QString email, QString password, bool rem
         setState(std::move(next));
         co_return;
     }
-    setState(SessionState{AuthStatus::authenticated, std::move(session), false, std::nullopt});
+    setState(SessionState{AuthStatus::Authenticated, std::move(session), false, std::nullopt});
 }
 
 void SessionController::logout() { logoutAsync(); }
 
 QCoro::Task<> SessionController::logoutAsync() {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto store = m_store;
     try {
         co_await store->clear(true);
@@ -113,7 +113,7 @@ QCoro::Task<> SessionController::logoutAsync() {
         // Signing out always ends the session on screen.
     }
     if (alive)
-        setState(SessionState{AuthStatus::unauthenticated, std::nullopt, false, std::nullopt});
+        setState(SessionState{AuthStatus::Unauthenticated, std::nullopt, false, std::nullopt});
 }
 
 } // namespace kivo::account

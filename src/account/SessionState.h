@@ -8,12 +8,12 @@
 namespace kivo::account {
 Q_NAMESPACE
 
-enum class AuthStatus { unknown, authenticated, unauthenticated };
+enum class AuthStatus { Unknown, Authenticated, Unauthenticated };
 Q_ENUM_NS(AuthStatus)
 
 // The viewer's sign-in state. Immutable: every change is a new record.
 struct SessionState {
-    AuthStatus status = AuthStatus::unknown;
+    AuthStatus status = AuthStatus::Unknown;
     std::optional<StoredSession> session;
     bool isLoading = true;
     std::optional<QString> errorMessage;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Json.h"
+#include "core/Json.h"
 
 #include <QDateTime>
 #include <QString>

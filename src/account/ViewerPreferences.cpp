@@ -1,7 +1,7 @@
 #include "account/ViewerPreferences.h"
 
 #include "account/StorageKeys.h"
-#include "common/Guard.h"
+#include "core/LiveGuard.h"
 
 namespace kivo::account {
 
@@ -24,7 +24,7 @@ void AdultModeController::setState(AdultModeState state) {
 }
 
 QCoro::Task<> AdultModeController::load() {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto prefs = m_prefs;
     bool stored = false;
     try {
@@ -50,7 +50,7 @@ QCoro::Task<bool> AdultModeController::enable(QString pin) {
         setState(next);
         co_return false;
     }
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto prefs = m_prefs;
     {
         auto next = *m_state;
@@ -65,7 +65,7 @@ QCoro::Task<bool> AdultModeController::enable(QString pin) {
 }
 
 QCoro::Task<> AdultModeController::disable() {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto prefs = m_prefs;
     if (!m_state->isPremium) {
         auto next = *m_state;
@@ -95,62 +95,6 @@ void AdultModeController::clearError() {
     auto next = *m_state;
     next.errorMessage.reset();
     setState(next);
-}
-
-// --- Engine preference ----------------------------------------------------------
-
-QString playerPreferenceId(PlayerPreference preference) {
-    return preference == PlayerPreference::mpvEngine ? QStringLiteral("mpv") : QStringLiteral("builtin");
-}
-
-PlayerPreference playerPreferenceFromId(const std::optional<QString> &id) {
-    return id && *id == playerPreferenceId(PlayerPreference::mpvEngine) ? PlayerPreference::mpvEngine
-                                                                       : PlayerPreference::builtInEngine;
-}
-
-PlayerPreferenceController::PlayerPreferenceController(std::shared_ptr<PreferenceStore> prefs, QObject *parent)
-    : QObject(parent), m_prefs(std::move(prefs)), m_state(std::make_shared<const PlayerPreferenceState>()) {
-    load();
-}
-
-void PlayerPreferenceController::setState(PlayerPreferenceState state) {
-    m_state = std::make_shared<const PlayerPreferenceState>(state);
-    Q_EMIT stateChanged();
-}
-
-QCoro::Task<> PlayerPreferenceController::load() {
-    const LiveGuard alive(this);
-    auto prefs = m_prefs;
-    PlayerPreferenceState next{PlayerPreference::builtInEngine, false, false};
-    try {
-        next.preference = playerPreferenceFromId(co_await prefs->getString(keys::preferredPlayer));
-    } catch (...) {
-        next.preference = PlayerPreference::builtInEngine;
-    }
-    if (alive)
-        setState(next);
-}
-
-QCoro::Task<> PlayerPreferenceController::setPreference(PlayerPreference preference) {
-    if (preference == m_state->preference && !m_state->isSaving)
-        co_return;
-    const LiveGuard alive(this);
-    auto prefs = m_prefs;
-    const PlayerPreference previous = m_state->preference;
-    setState(PlayerPreferenceState{preference, m_state->isLoading, true});
-    try {
-        co_await prefs->setString(keys::preferredPlayer, playerPreferenceId(preference));
-    } catch (...) {
-        if (alive)
-            setState(PlayerPreferenceState{previous, false, false});
-        co_return;
-    }
-    if (alive)
-        setState(PlayerPreferenceState{m_state->preference, m_state->isLoading, false});
-}
-
-void PlayerPreferenceController::choose(bool mpv) {
-    setPreference(mpv ? PlayerPreference::mpvEngine : PlayerPreference::builtInEngine);
 }
 
 } // namespace kivo::account

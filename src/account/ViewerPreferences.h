@@ -1,6 +1,5 @@
 #pragma once
 
-#include "account/PlayerPreference.h"
 #include "account/PreferenceStore.h"
 
 #include <QObject>
@@ -59,48 +58,6 @@ private:
     QString m_pin;
     bool m_premiumPlan;
     std::shared_ptr<const AdultModeState> m_state;
-};
-
-struct PlayerPreferenceState {
-    PlayerPreference preference = PlayerPreference::builtInEngine;
-    bool isLoading = true;
-    bool isSaving = false;
-    bool operator==(const PlayerPreferenceState &) const = default;
-};
-
-// The identifiers stored under "kivo_preferred_player". Never change them:
-// stored values must keep their meaning.
-QString playerPreferenceId(PlayerPreference preference);
-PlayerPreference playerPreferenceFromId(const std::optional<QString> &id);
-
-class PlayerPreferenceController : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Provided by the app")
-    Q_PROPERTY(bool mpvEngine READ mpvEngine NOTIFY stateChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
-    Q_PROPERTY(bool isSaving READ isSaving NOTIFY stateChanged)
-public:
-    explicit PlayerPreferenceController(std::shared_ptr<PreferenceStore> prefs, QObject *parent = nullptr);
-
-    std::shared_ptr<const PlayerPreferenceState> state() const { return m_state; }
-    PlayerPreference preference() const { return m_state->preference; }
-    bool mpvEngine() const { return m_state->preference == PlayerPreference::mpvEngine; }
-    bool isLoading() const { return m_state->isLoading; }
-    bool isSaving() const { return m_state->isSaving; }
-
-    QCoro::Task<> setPreference(PlayerPreference preference);
-    Q_INVOKABLE void choose(bool mpv);
-
-Q_SIGNALS:
-    void stateChanged();
-
-private:
-    QCoro::Task<> load();
-    void setState(PlayerPreferenceState state);
-
-    std::shared_ptr<PreferenceStore> m_prefs;
-    std::shared_ptr<const PlayerPreferenceState> m_state;
 };
 
 } // namespace kivo::account

@@ -2,6 +2,8 @@
 
 #include "account/AccountProviders.h"
 #include "app/AppProviders.h"
+#include "app/Log.h"
+#include "platform/PlatformProvider.h"
 
 #include <QLoggingCategory>
 #include <QMetaEnum>
@@ -9,15 +11,14 @@
 #include <QUrl>
 #include <kivo/BuildConfig.h>
 
-Q_LOGGING_CATEGORY(lcGates, "kivo.gates", QtWarningMsg)
 
 namespace kivo::app {
 namespace {
 QPointer<AppController> g_instance;
 }
 
-AppController::AppController(Scope *scope, QObject *parent)
-    : QObject(parent), m_scope(scope), m_snackBar(new SnackBar(this)) {
+AppController::AppController(core::Scope *scope, QObject *parent)
+    : QObject(parent), m_scope(scope), m_snackBar(new ui::SnackBar(this)) {
     m_deviceWatch = m_scope->watch(deviceSupportProvider, [this] { readDevice(); });
     readDevice();
 }
@@ -56,7 +57,7 @@ void AppController::readDevice() {
         // The update gate and the authentication gate show together: the
         // bootstrap request and the session restore run concurrently.
         m_updateGate = std::make_unique<UpdateGateController>(
-            m_scope, m_snackBar, m_scope->platform().browser, QUrl(QString::fromUtf8(build::websiteUrl)));
+            m_scope, m_snackBar, m_scope->read(platform::platformProvider).browser, QUrl(QString::fromUtf8(build::websiteUrl)));
         connect(m_updateGate.get(), &UpdateGateController::forcedChanged, this,
                 &AppController::forcedUpdateChanged);
         m_sessionWatch = m_scope->watch(account::sessionProvider, [this] { readSession(); });

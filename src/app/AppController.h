@@ -2,10 +2,10 @@
 
 #include "account/LoginForm.h"
 #include "account/SessionController.h"
-#include "app/SnackBar.h"
+#include "ui/SnackBar.h"
 #include "app/UpdatePolicy.h"
 #include "app/Gates.h"
-#include "app/Scope.h"
+#include "core/Scope.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -23,20 +23,20 @@ class AppController : public QObject {
     Q_PROPERTY(kivo::app::GateScreens::Device deviceScreen READ deviceScreen NOTIFY deviceScreenChanged)
     Q_PROPERTY(kivo::app::GateScreens::Auth authScreen READ authScreen NOTIFY authScreenChanged)
     Q_PROPERTY(kivo::account::SessionController *session READ session NOTIFY sessionChanged)
-    Q_PROPERTY(kivo::app::SnackBar *snackBar READ snackBar CONSTANT)
+    Q_PROPERTY(kivo::ui::SnackBar *snackBar READ snackBar CONSTANT)
     Q_PROPERTY(bool forcedUpdateVisible READ forcedUpdateVisible NOTIFY forcedUpdateChanged)
     Q_PROPERTY(QString forcedUpdateText READ forcedUpdateText NOTIFY forcedUpdateChanged)
 
 public:
-    explicit AppController(Scope *scope, QObject *parent = nullptr);
+    explicit AppController(core::Scope *scope, QObject *parent = nullptr);
     ~AppController() override;
 
     QString title() const { return QStringLiteral("Kivo TV"); }
     GateScreens::Device deviceScreen() const { return m_device; }
     GateScreens::Auth authScreen() const { return m_auth; }
     account::SessionController *session() const { return m_session.get(); }
-    Scope *scope() const { return m_scope; }
-    SnackBar *snackBar() const { return m_snackBar; }
+    core::Scope *scope() const { return m_scope; }
+    ui::SnackBar *snackBar() const { return m_snackBar; }
 
     bool forcedUpdateVisible() const { return m_updateGate && m_updateGate->forcedVisible(); }
     QString forcedUpdateText() const { return m_updateGate ? m_updateGate->forcedText() : QString(); }
@@ -61,14 +61,14 @@ private:
     void readDevice();
     void readSession();
 
-    Scope *m_scope;
-    SnackBar *m_snackBar;
+    core::Scope *m_scope;
+    ui::SnackBar *m_snackBar;
     GateScreens::Device m_device = GateScreens::Device::Pending;
     GateScreens::Auth m_auth = GateScreens::Auth::Preparing;
     std::shared_ptr<account::SessionController> m_session;
     std::unique_ptr<UpdateGateController> m_updateGate;
-    Subscription m_deviceWatch;
-    Subscription m_sessionWatch;
+    core::Subscription m_deviceWatch;
+    core::Subscription m_sessionWatch;
 };
 
 } // namespace kivo::app

@@ -2,15 +2,15 @@
 
 namespace kivo::app {
 
-const FutureProvider<bool> deviceSupportProvider(
+const core::FutureProvider<bool> deviceSupportProvider(
     QStringLiteral("deviceSupportProvider"),
-    futureFactory<bool>([](Ref &) -> QCoro::Task<bool> { co_return true; }));
+    core::futureFactory<bool>([](core::Ref &) -> QCoro::Task<bool> { co_return true; }));
 
-const Provider<std::shared_ptr<QObject>> analyticsProvider(
-    QStringLiteral("analyticsProvider"), [](Ref &) { return std::shared_ptr<QObject>(); });
+const core::Provider<std::shared_ptr<QObject>> analyticsProvider(
+    QStringLiteral("analyticsProvider"), [](core::Ref &) { return std::shared_ptr<QObject>(); });
 
-const Provider<std::shared_ptr<QObject>> analyticsObserverProvider(
-    QStringLiteral("analyticsObserverProvider"), [](Ref &ref) {
+const core::Provider<std::shared_ptr<QObject>> analyticsObserverProvider(
+    QStringLiteral("analyticsObserverProvider"), [](core::Ref &ref) {
         // No analytics client, no observer.
         if (!ref.watch(analyticsProvider))
             return std::shared_ptr<QObject>();

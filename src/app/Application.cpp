@@ -1,7 +1,8 @@
 #include "app/Application.h"
 
 #include "app/AppController.h"
-#include "app/Scope.h"
+#include "core/Scope.h"
+#include "platform/PlatformProvider.h"
 #include "playback/MpvRuntime.h"
 
 #include <QLocale>
@@ -68,7 +69,8 @@ QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform 
         throw std::runtime_error("The main window closed during start-up");
 
     std::unique_ptr<Application> app(new Application());
-    app->m_scope = std::make_unique<Scope>(std::move(platform));
+    app->m_scope = std::make_unique<core::Scope>();
+    kivo::platform::provide(*app->m_scope, std::move(platform));
     app->m_controller = std::make_unique<AppController>(app->m_scope.get());
     AppController::setInstance(app->m_controller.get());
 
@@ -77,7 +79,7 @@ QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform 
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setColor(QColor(0x04, 0x06, 0x0F));
     view->setTitle(app->m_controller->title());
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kivo/app/RootApp.qml")));
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kivo/App/RootApp.qml")));
     if (view->status() == QQuickView::Error) {
         QStringList messages;
         for (const auto &e : view->errors())

@@ -8,10 +8,13 @@
 
 class QQuickView;
 
+namespace kivo::core {
+class Scope;
+}
+
 namespace kivo::app {
 
 class AppController;
-class Scope;
 
 // Settings of the toolkit that must precede the first window: the graphics
 // API (OpenGL, shared with the video engines), the controls style and the
@@ -38,12 +41,12 @@ public:
     static QCoro::Task<std::unique_ptr<Application>> start(platform::Platform platform,
                                                            QQuickView *window);
 
-    Scope *scope() const { return m_scope.get(); }
+    core::Scope *scope() const { return m_scope.get(); }
     AppController *controller() const { return m_controller.get(); }
 
 private:
     Application() = default;
-    std::unique_ptr<Scope> m_scope;
+    std::unique_ptr<core::Scope> m_scope;
     std::unique_ptr<AppController> m_controller;
 };
 

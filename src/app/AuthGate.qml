@@ -1,5 +1,8 @@
 import QtQuick
-import Kivo
+import Kivo.Ui
+import Kivo.Account
+import Kivo.Screens
+import Kivo.App
 
 // Exactly one of the preparing screen, the login screen or the shell,
 // swapped in place whenever the session state changes.
@@ -18,6 +21,6 @@ Item {
         }
     }
     Component { id: preparing; PreparingScreen {} }
-    Component { id: login; LoginScreen {} }
+    Component { id: login; LoginScreen { form: App.newLoginForm() } }
     Component { id: shell; ShellScreen {} }
 }

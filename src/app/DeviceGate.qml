@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls
-import Kivo
+import Kivo.Ui
+import Kivo.Account
+import Kivo.Screens
+import Kivo.App
 
 // Spinner while the device check runs, the unsupported screen when it fails,
 // the update gate otherwise.

@@ -2,7 +2,7 @@
 
 namespace kivo::app {
 
-GateScreens::Device deviceGateScreen(const AsyncValue<bool> &support) {
+GateScreens::Device deviceGateScreen(const core::AsyncValue<bool> &support) {
     if (support.isLoading())
         return GateScreens::Device::Pending;
     if (support.hasError() || !*support.value())
@@ -12,9 +12,9 @@ GateScreens::Device deviceGateScreen(const AsyncValue<bool> &support) {
 
 GateScreens::Auth authGateScreen(const account::SessionState &state) {
     using account::AuthStatus;
-    if (state.status == AuthStatus::unknown || state.isLoading)
+    if (state.status == AuthStatus::Unknown || state.isLoading)
         return GateScreens::Auth::Preparing;
-    if (state.status == AuthStatus::authenticated)
+    if (state.status == AuthStatus::Authenticated)
         return GateScreens::Auth::Shell;
     return GateScreens::Auth::Login;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/SessionState.h"
-#include "app/AsyncValue.h"
+#include "core/AsyncValue.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -22,7 +22,7 @@ public:
 
 // Device gate: spinner while pending, the unsupported screen on an error or
 // false, the next gate on true.
-GateScreens::Device deviceGateScreen(const AsyncValue<bool> &support);
+GateScreens::Device deviceGateScreen(const core::AsyncValue<bool> &support);
 // Authentication gate: preparing while unknown or loading, then shell or login.
 GateScreens::Auth authGateScreen(const account::SessionState &state);
 

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls
-import Kivo
+import Kivo.Ui
+import Kivo.Account
+import Kivo.Screens
+import Kivo.App
 
 // The root view: title, theme and the gate chain.
 Control {
@@ -23,6 +26,6 @@ Control {
     background: Rectangle { color: Theme.background }
     contentItem: Item {
         DeviceGate { anchors.fill: parent; focus: true }
-        SnackBarHost {}
+        SnackBarHost { bar: App.snackBar }
     }
 }

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls
-import Kivo
+import Kivo.Ui
+import Kivo.Account
+import Kivo.Screens
+import Kivo.App
 
 Rectangle {
     objectName: "unsupportedDeviceScreen"

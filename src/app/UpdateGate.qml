@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls
-import Kivo
+import Kivo.Ui
+import Kivo.Account
+import Kivo.Screens
+import Kivo.App
 
 // Always shows the authentication gate; the forced-update dialog is laid
 // over it (the optional prompt uses the app's snack bar).

@@ -1,7 +1,7 @@
 #include "app/UpdatePolicy.h"
 
-#include "common/Guard.h"
-#include "net/NetProviders.h"
+#include "core/LiveGuard.h"
+#include "account/ServiceProviders.h"
 
 #include <QTimer>
 
@@ -13,21 +13,21 @@ QString versionLabel(const net::BootstrapConfig &config) {
     return QString::number(config.latestVersionCode);
 }
 
-UpdateGateController::UpdateGateController(Scope *scope, SnackBar *snackBar,
+UpdateGateController::UpdateGateController(core::Scope *scope, ui::SnackBar *snackBar,
                                            std::shared_ptr<platform::BrowserLauncher> browser, QUrl website,
                                            QObject *parent)
     : QObject(parent), m_scope(scope), m_snackBar(snackBar), m_browser(std::move(browser)),
       m_website(std::move(website)) {
     const auto readConfig = [this] {
         try {
-            const auto value = m_scope->read(net::bootstrapConfigProvider);
+            const auto value = m_scope->read(account::bootstrapConfigProvider);
             if (value.hasValue())
                 react(*value.value());
         } catch (...) {
             // Errors and loading cause nothing.
         }
     };
-    m_watch = m_scope->watch(net::bootstrapConfigProvider, readConfig);
+    m_watch = m_scope->watch(account::bootstrapConfigProvider, readConfig);
     readConfig();
 }
 
@@ -35,9 +35,9 @@ void UpdateGateController::react(const net::BootstrapConfig &config) {
     using net::AppUpdateType;
     const QString label = versionLabel(config);
     switch (config.updateType) {
-    case AppUpdateType::none:
+    case AppUpdateType::None:
         return;
-    case AppUpdateType::forced:
+    case AppUpdateType::Forced:
         if (m_forcedShown)
             return;
         m_forcedShown = true;
@@ -49,7 +49,7 @@ void UpdateGateController::react(const net::BootstrapConfig &config) {
             Q_EMIT forcedChanged();
         });
         return;
-    case AppUpdateType::optional:
+    case AppUpdateType::Optional:
         if (m_optionalShown || m_forcedShown)
             return;
         m_optionalShown = true;
@@ -64,7 +64,7 @@ void UpdateGateController::react(const net::BootstrapConfig &config) {
 void UpdateGateController::openUpdate() { openUpdateAsync(); }
 
 QCoro::Task<> UpdateGateController::openUpdateAsync() {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto browser = m_browser;
     bool opened = false;
     try {

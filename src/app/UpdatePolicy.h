@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Scope.h"
-#include "app/SnackBar.h"
+#include "core/Scope.h"
+#include "ui/SnackBar.h"
 #include "net/Bootstrap.h"
 #include "platform/BrowserLauncher.h"
 
@@ -19,7 +19,7 @@ QString versionLabel(const net::BootstrapConfig &config);
 class UpdateGateController : public QObject {
     Q_OBJECT
 public:
-    UpdateGateController(Scope *scope, SnackBar *snackBar, std::shared_ptr<platform::BrowserLauncher> browser,
+    UpdateGateController(core::Scope *scope, ui::SnackBar *snackBar, std::shared_ptr<platform::BrowserLauncher> browser,
                          QUrl website, QObject *parent = nullptr);
 
     bool optionalShown() const { return m_optionalShown; }
@@ -38,15 +38,15 @@ Q_SIGNALS:
 private:
     QCoro::Task<> openUpdateAsync();
 
-    Scope *m_scope;
-    SnackBar *m_snackBar;
+    core::Scope *m_scope;
+    ui::SnackBar *m_snackBar;
     std::shared_ptr<platform::BrowserLauncher> m_browser;
     QUrl m_website;
     bool m_optionalShown = false;
     bool m_forcedShown = false;
     bool m_forcedVisible = false;
     QString m_forcedText;
-    Subscription m_watch;
+    core::Subscription m_watch;
 };
 
 } // namespace kivo::app

@@ -1,8 +1,8 @@
 #include "catalog/CatalogProviders.h"
 
 #include "account/AccountProviders.h"
-#include "app/Notifier.h"
-#include "net/NetProviders.h"
+#include "core/Notifier.h"
+#include "account/ServiceProviders.h"
 
 #include <QCoro/QCoroSignal>
 #include <QObject>
@@ -52,17 +52,17 @@ QCoro::Task<HomeSectionsValue> loadHome(std::shared_ptr<HomeService> service) {
 // A family member whose value is a load over the catalogue service.
 template<typename Value, typename Key>
 auto catalogLookup(QCoro::Task<Value> (*load)(ServicePtr, Key)) {
-    return [load](app::Ref &ref, const Key &key) {
-        return app::futureFactory<Value>([load, key](app::Ref &r) {
+    return [load](core::Ref &ref, const Key &key) {
+        return core::futureFactory<Value>([load, key](core::Ref &r) {
             return load(r.watch(catalogServiceProvider), key);
         })(ref);
     };
 }
 
-app::Provider<std::shared_ptr<CatalogPager>>::Factory pagerOf(MediaLibraryCategory category) {
-    return [category](app::Ref &ref) {
+core::Provider<std::shared_ptr<CatalogPager>>::Factory pagerOf(MediaLibraryCategory category) {
+    return [category](core::Ref &ref) {
         const ServicePtr service = ref.watch(catalogServiceProvider);
-        auto pager = app::notifying(ref, std::make_shared<CatalogPager>([service, category](int page, int limit) {
+        auto pager = core::notifying(ref, std::make_shared<CatalogPager>([service, category](int page, int limit) {
                                         return service->fetchLibraryPage(category, page, limit);
                                     }));
         ref.onDispose([weak = std::weak_ptr<CatalogPager>(pager)] {
@@ -75,7 +75,7 @@ app::Provider<std::shared_ptr<CatalogPager>>::Factory pagerOf(MediaLibraryCatego
 }
 
 // The session status as the session provider holds it now.
-account::AuthStatus sessionStatus(app::Scope &scope) {
+account::AuthStatus sessionStatus(core::Scope &scope) {
     return scope.read(account::sessionProvider)->state()->status;
 }
 
@@ -92,10 +92,10 @@ Q_SIGNALS:
 };
 
 // Waits, watching the listing meanwhile, until it is no longer loading.
-QCoro::Task<> untilListingSettles(app::Scope &scope) {
+QCoro::Task<> untilListingSettles(core::Scope &scope) {
     Arrival arrival;
     Arrival *signal = &arrival;
-    app::Scope *where = &scope;
+    core::Scope *where = &scope;
     const auto watch = scope.watch(liveEventsProvider, [where, signal] {
         if (!where->read(liveEventsProvider).isLoading())
             Q_EMIT signal->arrived();
@@ -109,68 +109,68 @@ QCoro::Task<> untilListingSettles(app::Scope &scope) {
 
 // --- Services -----------------------------------------------------------------
 
-const app::Provider<std::shared_ptr<CatalogService>> catalogServiceProvider(
+const core::Provider<std::shared_ptr<CatalogService>> catalogServiceProvider(
     QStringLiteral("catalogServiceProvider"),
-    [](app::Ref &ref) { return std::make_shared<CatalogService>(ref.watch(net::apiClientProvider)); });
+    [](core::Ref &ref) { return std::make_shared<CatalogService>(ref.watch(account::apiClientProvider)); });
 
-const app::Provider<std::shared_ptr<HomeService>> homeServiceProvider(
+const core::Provider<std::shared_ptr<HomeService>> homeServiceProvider(
     QStringLiteral("homeServiceProvider"),
-    [](app::Ref &ref) { return std::make_shared<HomeService>(ref.watch(net::apiClientProvider)); });
+    [](core::Ref &ref) { return std::make_shared<HomeService>(ref.watch(account::apiClientProvider)); });
 
-const app::Provider<std::shared_ptr<WatchLaterService>> watchLaterServiceProvider(
+const core::Provider<std::shared_ptr<WatchLaterService>> watchLaterServiceProvider(
     QStringLiteral("watchLaterServiceProvider"),
-    [](app::Ref &ref) { return std::make_shared<WatchLaterService>(ref.watch(net::apiClientProvider)); });
+    [](core::Ref &ref) { return std::make_shared<WatchLaterService>(ref.watch(account::apiClientProvider)); });
 
 // --- Library pagers and lookups ---------------------------------------------------------
 
-const app::Provider<std::shared_ptr<CatalogPager>> moviesPagerProvider(
-    QStringLiteral("moviesPagerProvider"), pagerOf(MediaLibraryCategory::movies), true);
-const app::Provider<std::shared_ptr<CatalogPager>> seriesPagerProvider(
-    QStringLiteral("seriesPagerProvider"), pagerOf(MediaLibraryCategory::series), true);
-const app::Provider<std::shared_ptr<CatalogPager>> adultMoviesPagerProvider(
-    QStringLiteral("adultMoviesPagerProvider"), pagerOf(MediaLibraryCategory::xMovies), true);
+const core::Provider<std::shared_ptr<CatalogPager>> moviesPagerProvider(
+    QStringLiteral("moviesPagerProvider"), pagerOf(MediaLibraryCategory::Movies), true);
+const core::Provider<std::shared_ptr<CatalogPager>> seriesPagerProvider(
+    QStringLiteral("seriesPagerProvider"), pagerOf(MediaLibraryCategory::Series), true);
+const core::Provider<std::shared_ptr<CatalogPager>> adultMoviesPagerProvider(
+    QStringLiteral("adultMoviesPagerProvider"), pagerOf(MediaLibraryCategory::XMovies), true);
 
-const app::Provider<std::shared_ptr<CatalogPager>> &pagerProviderFor(MediaLibraryCategory category) {
+const core::Provider<std::shared_ptr<CatalogPager>> &pagerProviderFor(MediaLibraryCategory category) {
     switch (category) {
-    case MediaLibraryCategory::series:
+    case MediaLibraryCategory::Series:
         return seriesPagerProvider;
-    case MediaLibraryCategory::xMovies:
+    case MediaLibraryCategory::XMovies:
         return adultMoviesPagerProvider;
-    case MediaLibraryCategory::movies:
+    case MediaLibraryCategory::Movies:
         break;
     }
     return moviesPagerProvider;
 }
 
-const app::Family<ContentKey, app::AsyncValue<DetailValue>> contentDetailProvider(
+const core::Family<ContentKey, core::AsyncValue<DetailValue>> contentDetailProvider(
     QStringLiteral("contentDetailProvider"), catalogLookup(&loadDetail));
 
-const app::Family<SeasonKey, app::AsyncValue<EpisodesValue>> seasonEpisodesProvider(
+const core::Family<SeasonKey, core::AsyncValue<EpisodesValue>> seasonEpisodesProvider(
     QStringLiteral("seasonEpisodesProvider"), catalogLookup(&loadEpisodes));
 
-const app::Family<ActorKey, app::AsyncValue<ActorValue>> actorProvider(
+const core::Family<ActorKey, core::AsyncValue<ActorValue>> actorProvider(
     QStringLiteral("actorProvider"), catalogLookup(&loadActor), true);
 
 // --- Home and live -------------------------------------------------------------------
 
-const app::FutureProvider<HomeSectionsValue> homeSectionsProvider(
+const core::FutureProvider<HomeSectionsValue> homeSectionsProvider(
     QStringLiteral("homeSectionsProvider"),
-    app::futureFactory<HomeSectionsValue>([](app::Ref &ref) { return loadHome(ref.watch(homeServiceProvider)); }));
+    core::futureFactory<HomeSectionsValue>([](core::Ref &ref) { return loadHome(ref.watch(homeServiceProvider)); }));
 
-const app::FutureProvider<LiveLineupValue> liveEventsProvider(
+const core::FutureProvider<LiveLineupValue> liveEventsProvider(
     QStringLiteral("liveEventsProvider"),
-    app::futureFactory<LiveLineupValue>([](app::Ref &ref) { return loadLineup(ref.watch(catalogServiceProvider)); }),
+    core::futureFactory<LiveLineupValue>([](core::Ref &ref) { return loadLineup(ref.watch(catalogServiceProvider)); }),
     true);
 
-const app::Family<QString, app::AsyncValue<LiveEventValue>> liveEventProvider(
+const core::Family<QString, core::AsyncValue<LiveEventValue>> liveEventProvider(
     QStringLiteral("liveEventProvider"),
-    [](app::Ref &ref, const QString &id) {
+    [](core::Ref &ref, const QString &id) {
         requestedLiveIds().insert(id);
         return catalogLookup(&loadLiveEvent)(ref, id);
     },
     true);
 
-QCoro::Task<> refreshLive(app::Scope &scope) {
+QCoro::Task<> refreshLive(core::Scope &scope) {
     for (const QString &id : requestedLiveIds()) {
         if (scope.isCreated(liveEventProvider(id)))
             scope.invalidate(liveEventProvider(id));
@@ -181,31 +181,31 @@ QCoro::Task<> refreshLive(app::Scope &scope) {
 
 // --- State holders ----------------------------------------------------------------------
 
-const app::Provider<std::shared_ptr<SearchController>> searchProvider(
-    QStringLiteral("searchProvider"), [](app::Ref &ref) {
-        return app::notifying(ref, std::make_shared<SearchController>(ref.watch(catalogServiceProvider)));
+const core::Provider<std::shared_ptr<SearchController>> searchProvider(
+    QStringLiteral("searchProvider"), [](core::Ref &ref) {
+        return core::notifying(ref, std::make_shared<SearchController>(ref.watch(catalogServiceProvider)));
     });
 
-const app::Provider<std::shared_ptr<WatchLaterController>> watchLaterProvider(
-    QStringLiteral("watchLaterProvider"), [](app::Ref &ref) {
+const core::Provider<std::shared_ptr<WatchLaterController>> watchLaterProvider(
+    QStringLiteral("watchLaterProvider"), [](core::Ref &ref) {
         auto controller =
-            app::notifying(ref, std::make_shared<WatchLaterController>(ref.watch(watchLaterServiceProvider)));
+            core::notifying(ref, std::make_shared<WatchLaterController>(ref.watch(watchLaterServiceProvider)));
         controller->load();
-        app::Scope *scope = &ref.scope();
+        core::Scope *scope = &ref.scope();
         ref.listen(account::sessionProvider, [scope, weak = std::weak_ptr<WatchLaterController>(controller)] {
             const auto held = weak.lock();
-            if (held && sessionStatus(*scope) != account::AuthStatus::authenticated)
+            if (held && sessionStatus(*scope) != account::AuthStatus::Authenticated)
                 held->reset();
         });
         return controller;
     });
 
-const app::Provider<std::shared_ptr<ContinueWatchingStore>> continueWatchingProvider(
-    QStringLiteral("continueWatchingProvider"), [](app::Ref &ref) {
-        auto store = app::notifying(ref, std::make_shared<ContinueWatchingStore>(
+const core::Provider<std::shared_ptr<ContinueWatchingStore>> continueWatchingProvider(
+    QStringLiteral("continueWatchingProvider"), [](core::Ref &ref) {
+        auto store = core::notifying(ref, std::make_shared<ContinueWatchingStore>(
                                              ref.watch(account::secureStoreProvider)->preferences()));
         store->restoreAsync();
-        app::Scope *scope = &ref.scope();
+        core::Scope *scope = &ref.scope();
         ref.listen(account::sessionProvider, [scope, weak = std::weak_ptr<ContinueWatchingStore>(store)] {
             if (const auto held = weak.lock())
                 held->onSessionChanged(sessionStatus(*scope));

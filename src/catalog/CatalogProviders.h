@@ -9,8 +9,8 @@
 // live listing, single live events, and actor lookups (each opening of an
 // actor page has its own key, so its value goes with its page).
 
-#include "app/AsyncValue.h"
-#include "app/Scope.h"
+#include "core/AsyncValue.h"
+#include "core/Scope.h"
 #include "catalog/services/CatalogKeys.h"
 #include "catalog/services/CatalogService.h"
 #include "catalog/services/HomeService.h"
@@ -35,38 +35,38 @@ using LiveLineupValue = std::shared_ptr<const LiveLineup>;
 using LiveEventValue = std::shared_ptr<const LiveEvent>;
 using HomeSectionsValue = std::shared_ptr<const std::vector<HomeSection>>;
 
-extern const app::Provider<std::shared_ptr<CatalogService>> catalogServiceProvider;
-extern const app::Provider<std::shared_ptr<HomeService>> homeServiceProvider;
-extern const app::Provider<std::shared_ptr<WatchLaterService>> watchLaterServiceProvider;
+extern const core::Provider<std::shared_ptr<CatalogService>> catalogServiceProvider;
+extern const core::Provider<std::shared_ptr<HomeService>> homeServiceProvider;
+extern const core::Provider<std::shared_ptr<WatchLaterService>> watchLaterServiceProvider;
 
 // Library pagers (auto-disposed); each loads its first page when created.
-extern const app::Provider<std::shared_ptr<CatalogPager>> moviesPagerProvider;
-extern const app::Provider<std::shared_ptr<CatalogPager>> seriesPagerProvider;
-extern const app::Provider<std::shared_ptr<CatalogPager>> adultMoviesPagerProvider;
+extern const core::Provider<std::shared_ptr<CatalogPager>> moviesPagerProvider;
+extern const core::Provider<std::shared_ptr<CatalogPager>> seriesPagerProvider;
+extern const core::Provider<std::shared_ptr<CatalogPager>> adultMoviesPagerProvider;
 // The pager of a library screen's category.
-const app::Provider<std::shared_ptr<CatalogPager>> &pagerProviderFor(MediaLibraryCategory category);
+const core::Provider<std::shared_ptr<CatalogPager>> &pagerProviderFor(MediaLibraryCategory category);
 
-extern const app::Family<ContentKey, app::AsyncValue<DetailValue>> contentDetailProvider;
-extern const app::Family<SeasonKey, app::AsyncValue<EpisodesValue>> seasonEpisodesProvider;
+extern const core::Family<ContentKey, core::AsyncValue<DetailValue>> contentDetailProvider;
+extern const core::Family<SeasonKey, core::AsyncValue<EpisodesValue>> seasonEpisodesProvider;
 // Auto-disposed per key: the value goes when its actor page goes.
-extern const app::Family<ActorKey, app::AsyncValue<ActorValue>> actorProvider;
+extern const core::Family<ActorKey, core::AsyncValue<ActorValue>> actorProvider;
 
 // Fetched once per run.
-extern const app::FutureProvider<HomeSectionsValue> homeSectionsProvider;
+extern const core::FutureProvider<HomeSectionsValue> homeSectionsProvider;
 
 // The live listing (auto-disposed) and single events by id (auto-disposed).
-extern const app::FutureProvider<LiveLineupValue> liveEventsProvider;
-extern const app::Family<QString, app::AsyncValue<LiveEventValue>> liveEventProvider;
+extern const core::FutureProvider<LiveLineupValue> liveEventsProvider;
+extern const core::Family<QString, core::AsyncValue<LiveEventValue>> liveEventProvider;
 // Invalidates every single event, fetches the listing again and completes
 // when the new listing (or its failure) is there.
-QCoro::Task<> refreshLive(app::Scope &scope);
+QCoro::Task<> refreshLive(core::Scope &scope);
 
-extern const app::Provider<std::shared_ptr<SearchController>> searchProvider;
+extern const core::Provider<std::shared_ptr<SearchController>> searchProvider;
 // Loads the first page when created; reset whenever the session is not
 // signed in.
-extern const app::Provider<std::shared_ptr<WatchLaterController>> watchLaterProvider;
+extern const core::Provider<std::shared_ptr<WatchLaterController>> watchLaterProvider;
 // Restores the entry when created; reloads it on each signed-in session
 // state, clears it on any other.
-extern const app::Provider<std::shared_ptr<ContinueWatchingStore>> continueWatchingProvider;
+extern const core::Provider<std::shared_ptr<ContinueWatchingStore>> continueWatchingProvider;
 
 } // namespace kivo::catalog

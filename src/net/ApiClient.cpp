@@ -1,6 +1,5 @@
 #include "net/ApiClient.h"
 
-#include "account/SecureStore.h"
 #include "net/QtHttpTransport.h"
 
 #include <kivo/BuildConfig.h>
@@ -20,7 +19,7 @@ struct ApiClient::Core {
     ApiSettings settings; // baseUrl holds the validated text
     std::shared_ptr<HttpTransport> transport;
     std::shared_ptr<PinSet> pins;
-    std::shared_ptr<account::SecureStore> store;
+    std::shared_ptr<SessionAccess> session;
     Clock clock;
     std::chrono::milliseconds timeout{};
 };
@@ -205,13 +204,11 @@ QCoro::Task<HttpHeaders> buildHeaders(CorePtr core, QString signingPath, QByteAr
         add("x-path", signingPath.toUtf8());
     }
 
-    if (authenticated && core->store) {
-        auto store = core->store;
-        std::optional<account::StoredSession> session = store->heldSession();
-        if (!session)
-            session = co_await store->loadSession();
-        if (session && !session->token.isEmpty())
-            add("Authorization", "Bearer " + session->token.toUtf8());
+    if (authenticated && core->session) {
+        auto session = core->session;
+        const QString token = co_await session->bearerToken();
+        if (!token.isEmpty())
+            add("Authorization", "Bearer " + token.toUtf8());
     }
     co_return headers;
 }
@@ -293,15 +290,6 @@ QString failureMessage(const ApiBody &body, int status) {
     return QStringLiteral("Request failed with status ") + QString::number(status);
 }
 
-// Erases the stored session, keeping the remembered credentials. Nobody
-// waits for it; a failure to erase is dropped.
-QCoro::Task<> eraseStoredSession(std::shared_ptr<account::SecureStore> store) {
-    try {
-        co_await store->clear(true);
-    } catch (...) {
-    }
-}
-
 QCoro::Task<ApiBody> send(CorePtr core, QByteArray method, QString path,
                           std::optional<QueryMap> query, QByteArray body, bool authenticated) {
     const QString normalised = normalisePath(path);
@@ -316,8 +304,8 @@ QCoro::Task<ApiBody> send(CorePtr core, QByteArray method, QString path,
     const int status = response.statusCode;
     if (status >= 200 && status <= 299)
         co_return decoded;
-    if ((status == 401 || status == 403) && core->store)
-        eraseStoredSession(core->store);
+    if ((status == 401 || status == 403) && core->session)
+        core->session->sessionRejected();
     QString message = failureMessage(decoded, status);
     throw ApiException(std::move(message), status, std::move(decoded));
 }
@@ -341,12 +329,12 @@ QString ApiClient::validateBaseUrl(const QString &configured) {
     throw StateError(QStringLiteral("Invalid API base URL \"") + configured + QStringLiteral("\"."));
 }
 
-ApiClient::ApiClient(std::shared_ptr<account::SecureStore> store, ApiSettings settings,
+ApiClient::ApiClient(std::shared_ptr<SessionAccess> session, ApiSettings settings,
                      ApiOptions options)
     : m_core(std::make_shared<Core>()) {
     settings.baseUrl = validateBaseUrl(settings.baseUrl);
     m_core->settings = std::move(settings);
-    m_core->store = std::move(store);
+    m_core->session = std::move(session);
     m_core->pins = options.pins ? std::move(options.pins) : PinSet::shared();
     m_core->clock = options.clock ? std::move(options.clock) : Clock(systemNow);
     m_core->timeout = options.timeout;

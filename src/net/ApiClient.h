@@ -22,6 +22,7 @@
 #include "net/Clock.h"
 #include "net/HttpTransport.h"
 #include "net/Pins.h"
+#include "net/SessionAccess.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -31,10 +32,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-namespace kivo::account {
-class SecureStore;
-}
 
 namespace kivo::net {
 
@@ -66,9 +63,9 @@ struct ApiOptions {
 
 class ApiClient {
 public:
-    // Validates the base URL (StateError when invalid or not HTTPS). `store`
+    // Validates the base URL (StateError when invalid or not HTTPS). `session`
     // may be null: authenticated calls then carry no token.
-    explicit ApiClient(std::shared_ptr<account::SecureStore> store,
+    explicit ApiClient(std::shared_ptr<SessionAccess> session,
                        ApiSettings settings = ApiSettings::fromBuild(), ApiOptions options = {});
     ~ApiClient();
     ApiClient(const ApiClient &) = delete;

@@ -11,7 +11,7 @@
 //   the caller unchanged, not turned into an ApiException.
 // - DecodingError: a response body that is not valid UTF-8.
 
-#include "common/Json.h"
+#include "core/Json.h"
 
 #include <QString>
 

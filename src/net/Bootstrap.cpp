@@ -100,7 +100,7 @@ BootstrapConfig readBootstrapConfig(const ApiBody &body, qint64 ownVersionCode) 
         if (*code <= ownVersionCode)
             return BootstrapConfig::noUpdate();
         const bool forced = readForceFlag(memberOf(*version, keys.force)).value_or(false);
-        return BootstrapConfig{forced ? AppUpdateType::forced : AppUpdateType::optional, *code,
+        return BootstrapConfig{forced ? AppUpdateType::Forced : AppUpdateType::Optional, *code,
                                readVersionName(memberOf(*version, keys.name))};
     }
     return BootstrapConfig::noUpdate();

@@ -10,7 +10,7 @@
 // as a whole. An announced code above the client's own version code is an
 // update: forced when the set's force flag is true, optional otherwise.
 
-#include "common/Json.h"
+#include "core/Json.h"
 #include "net/ApiException.h"
 
 #include <QCoro/QCoroTask>
@@ -23,10 +23,10 @@ namespace kivo::net {
 
 class ApiClient;
 
-enum class AppUpdateType { none, optional, forced };
+enum class AppUpdateType { None, Optional, Forced };
 
 struct BootstrapConfig {
-    AppUpdateType updateType = AppUpdateType::none;
+    AppUpdateType updateType = AppUpdateType::None;
     qint64 latestVersionCode = 0; // 0 when nothing usable was announced
     std::optional<QString> latestVersionName;
 

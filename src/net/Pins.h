@@ -9,7 +9,7 @@
 // verification: such a certificate is accepted when its host is trusted and
 // one of its digests is pinned.
 
-#include "common/Json.h"
+#include "core/Json.h"
 #include "net/Clock.h"
 
 #include <QByteArray>

@@ -1,27 +1,27 @@
 #include "playback/EngineHost.h"
 
-#include "common/Guard.h"
-#include "playback/BuiltInEngine.h"
+#include "core/LiveGuard.h"
+#include "playback/GstEngine.h"
 #include "playback/MpvEngine.h"
 
 #include <QDebug>
 
 namespace kivo::playback {
 
-using account::PlayerPreference;
+using playback::PlayerPreference;
 
 PlayerPreference chooseEngine(PlayerPreference preference, const PlaybackSource &source) {
-    if (preference == PlayerPreference::mpvEngine && !source.drm)
-        return PlayerPreference::mpvEngine;
-    return PlayerPreference::builtInEngine;
+    if (preference == PlayerPreference::MpvEngine && !source.drm)
+        return PlayerPreference::MpvEngine;
+    return PlayerPreference::BuiltInEngine;
 }
 
 EngineHost::EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)
     : EngineHost(
           [wakeLock](PlayerPreference kind) -> std::unique_ptr<PlaybackEngine> {
-              if (kind == PlayerPreference::mpvEngine)
+              if (kind == PlayerPreference::MpvEngine)
                   return std::make_unique<MpvEngine>(wakeLock);
-              return std::make_unique<BuiltInEngine>();
+              return std::make_unique<GstEngine>();
           },
           parent) {}
 
@@ -49,7 +49,7 @@ void EngineHost::setFit(PictureFit fit) {
 
 qreal EngineHost::aspectRatio() const {
     constexpr qreal wide = 16.0 / 9.0;
-    if (m_inUse != PlayerPreference::mpvEngine || !m_engine)
+    if (m_inUse != PlayerPreference::MpvEngine || !m_engine)
         return wide;
     const QSize size = m_engine->videoSize();
     if (size.width() > 0 && size.height() > 0)
@@ -104,7 +104,7 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
     connect(e, &E::errorOccurred, this, [this](E::Id id, const QString &message) {
         if (!isCurrent(id))
             return;
-        if (m_runtimeFallback && m_inUse == PlayerPreference::mpvEngine) {
+        if (m_runtimeFallback && m_inUse == PlayerPreference::MpvEngine) {
             qInfo().noquote() << "mpv-based engine failed, switching to the built-in engine:" << message;
             fallBackToBuiltIn();
             return;
@@ -154,14 +154,14 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
     releaseEngines();
     setFallbackInProgress(false);
     const quint64 generation = m_generation;
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     m_source = source;
     const PlayerPreference chosen = chooseEngine(preference, source);
     setInUse(chosen);
 
-    if (chosen == PlayerPreference::mpvEngine) {
+    if (chosen == PlayerPreference::MpvEngine) {
         try {
-            attach(createEngine(PlayerPreference::mpvEngine));
+            attach(createEngine(PlayerPreference::MpvEngine));
             PlaybackEngine *engine = m_engine.get();
             co_await engine->open(EngineMedia::fromSource(source, m_fit, startPositionMs), m_surface);
             if (!alive || generation != m_generation)
@@ -178,15 +178,15 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
             qInfo().noquote() << "mpv-based engine could not start, using the built-in engine:" << error.what();
         }
         dropEngine();
-        setInUse(PlayerPreference::builtInEngine);
+        setInUse(PlayerPreference::BuiltInEngine);
     }
     co_await startBuiltIn(std::move(source), startPositionMs, generation);
 }
 
 QCoro::Task<> EngineHost::startBuiltIn(PlaybackSource source, std::optional<qint64> startPositionMs,
                                        quint64 generation) {
-    const LiveGuard alive(this);
-    attach(createEngine(PlayerPreference::builtInEngine));
+    const core::LiveGuard alive(this);
+    attach(createEngine(PlayerPreference::BuiltInEngine));
     PlaybackEngine *engine = m_engine.get();
     try {
         co_await engine->open(EngineMedia::fromSource(source, m_fit, startPositionMs), m_surface);
@@ -198,7 +198,7 @@ QCoro::Task<> EngineHost::startBuiltIn(PlaybackSource source, std::optional<qint
 }
 
 void EngineHost::onPictureWatchdog() {
-    if (!m_engine || m_inUse != PlayerPreference::mpvEngine || m_engine->id() != m_watchedEngine)
+    if (!m_engine || m_inUse != PlayerPreference::MpvEngine || m_engine->id() != m_watchedEngine)
         return;
     const QSize size = m_engine->videoSize();
     if (size.width() >= 1 || size.height() >= 1)
@@ -210,14 +210,14 @@ void EngineHost::onPictureWatchdog() {
 QCoro::Task<> EngineHost::fallBackToBuiltIn() {
     if (m_fallbackInProgress || !m_source)
         co_return;
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     setFallbackInProgress(true);
     Q_EMIT fallbackStarted();
     if (!alive)
         co_return;
     releaseEngines();
     const quint64 generation = m_generation;
-    setInUse(PlayerPreference::builtInEngine);
+    setInUse(PlayerPreference::BuiltInEngine);
     QString failure;
     try {
         co_await startBuiltIn(*m_source, std::nullopt, generation);

@@ -6,7 +6,7 @@
 // engine, releasing, and the aspect ratio of the video box. Both players own
 // one host; it forwards the reports of the engine in use and drops the rest.
 
-#include "account/PlayerPreference.h"
+#include "playback/EnginePreference.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackSource.h"
 
@@ -27,7 +27,7 @@ namespace kivo::playback {
 
 // The mpv-based engine when it is preferred and the source is clear; the
 // built-in engine otherwise.
-account::PlayerPreference chooseEngine(account::PlayerPreference preference, const PlaybackSource &source);
+playback::PlayerPreference chooseEngine(playback::PlayerPreference preference, const PlaybackSource &source);
 
 // What a player shows when the built-in engine fails to start after a
 // fallback (or for any failure that is not a service error).
@@ -45,7 +45,7 @@ class EngineHost : public QObject {
     Q_PROPERTY(bool fallbackInProgress READ fallbackInProgress NOTIFY fallbackInProgressChanged)
 
 public:
-    using EngineFactory = std::function<std::unique_ptr<PlaybackEngine>(account::PlayerPreference kind)>;
+    using EngineFactory = std::function<std::unique_ptr<PlaybackEngine>(playback::PlayerPreference kind)>;
 
     static constexpr int kPictureWatchdogMs = 5000;
 
@@ -74,7 +74,7 @@ public:
     // built-in engine is raised. `startPositionMs` is applied on the engine
     // that starts first. Returns quietly when a later start or a release
     // supersedes this one while it runs.
-    QCoro::Task<> startEngine(PlaybackSource source, account::PlayerPreference preference,
+    QCoro::Task<> startEngine(PlaybackSource source, playback::PlayerPreference preference,
                               std::optional<qint64> startPositionMs = std::nullopt);
     // Switches from the mpv-based engine to the built-in engine with the same
     // source, from the beginning. One at a time: a call while one runs does
@@ -86,8 +86,8 @@ public:
 
     PlaybackEngine *engine() const { return m_engine.get(); }
     bool hasEngine() const { return m_engine != nullptr; }
-    account::PlayerPreference engineInUse() const { return m_inUse; }
-    bool usingMpvEngine() const { return m_inUse == account::PlayerPreference::mpvEngine; }
+    playback::PlayerPreference engineInUse() const { return m_inUse; }
+    bool usingMpvEngine() const { return m_inUse == playback::PlayerPreference::MpvEngine; }
     bool fallbackInProgress() const { return m_fallbackInProgress; }
     const std::optional<PlaybackSource> &source() const { return m_source; }
 
@@ -122,20 +122,20 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> startBuiltIn(PlaybackSource source, std::optional<qint64> startPositionMs, quint64 generation);
-    std::unique_ptr<PlaybackEngine> createEngine(account::PlayerPreference kind);
+    std::unique_ptr<PlaybackEngine> createEngine(playback::PlayerPreference kind);
     void attach(std::unique_ptr<PlaybackEngine> engine);
     void dropEngine();
     bool isCurrent(PlaybackEngine::Id id) const;
     void onPictureWatchdog();
-    void setInUse(account::PlayerPreference kind);
+    void setInUse(playback::PlayerPreference kind);
     void setFallbackInProgress(bool on);
 
     EngineFactory m_factory;
     std::unique_ptr<PlaybackEngine> m_engine;
-    account::PlayerPreference m_inUse = account::PlayerPreference::builtInEngine;
+    playback::PlayerPreference m_inUse = playback::PlayerPreference::BuiltInEngine;
     std::optional<PlaybackSource> m_source;
     QPointer<QQuickItem> m_surface;
-    PictureFit m_fit = PictureFit::contain;
+    PictureFit m_fit = PictureFit::Contain;
     bool m_runtimeFallback = false;
     bool m_fallbackInProgress = false;
     quint64 m_generation = 0;

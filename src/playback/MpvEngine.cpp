@@ -1,6 +1,6 @@
 #include "playback/MpvEngine.h"
 
-#include "common/Guard.h"
+#include "core/LiveGuard.h"
 #include "playback/MpvRuntime.h"
 
 #include <QCoreApplication>
@@ -293,7 +293,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     option("dscale", "bilinear");
     option("cscale", "bilinear");
     option("sub-auto", "no");
-    option("panscan", media.fit == PictureFit::cover ? "1.0" : "0.0");
+    option("panscan", media.fit == PictureFit::Cover ? "1.0" : "0.0");
     if (const int result = mpv_initialize(h); result < 0)
         throw EngineStartError(std::string("libmpv could not start: ") + mpv_error_string(result));
     if (media.headers)
@@ -323,7 +323,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     m_item->update();
     surface->window()->update();
 
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     if (!m_item->renderContextReady()) {
         auto gate = std::make_shared<StartGate>();
         m_gate = gate.get();
@@ -458,7 +458,7 @@ void MpvEngine::seek(qint64 positionMs) {
     mpv_command_node_async(m_core->handle(), 0, command.get());
 }
 
-void MpvEngine::setFit(PictureFit fit) { setProperty("panscan", fit == PictureFit::cover ? 1.0 : 0.0); }
+void MpvEngine::setFit(PictureFit fit) { setProperty("panscan", fit == PictureFit::Cover ? 1.0 : 0.0); }
 
 void MpvEngine::release() {
     if (isReleased())

@@ -75,7 +75,7 @@ public:
     explicit MpvEngine(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent = nullptr);
     ~MpvEngine() override;
 
-    account::PlayerPreference kind() const override { return account::PlayerPreference::mpvEngine; }
+    playback::PlayerPreference kind() const override { return playback::PlayerPreference::MpvEngine; }
     QCoro::Task<> open(EngineMedia media, QQuickItem *surface) override;
     void play() override;
     void pause() override;

@@ -3,7 +3,7 @@
 // The engine layer the players drive: one interface, two engines (the
 // mpv-based engine and the built-in engine over the platform media stack).
 
-#include "account/PlayerPreference.h"
+#include "playback/EnginePreference.h"
 #include "playback/PlaybackSource.h"
 
 #include <QCoro/QCoroTask>
@@ -20,7 +20,7 @@ class QQuickItem;
 
 namespace kivo::playback {
 
-enum class PictureFit { contain, cover };
+enum class PictureFit { Contain, Cover };
 
 // What an engine is given at every start.
 struct EngineMedia {
@@ -30,7 +30,7 @@ struct EngineMedia {
     // Where playback starts; absent or zero starts at the beginning.
     std::optional<qint64> startPositionMs;
     bool isLive = false;
-    PictureFit fit = PictureFit::contain;
+    PictureFit fit = PictureFit::Contain;
     // Built-in engine only.
     std::optional<EngineDrmSetting> drm;
 
@@ -55,7 +55,7 @@ public:
     ~PlaybackEngine() override;
 
     Id id() const { return m_id; }
-    virtual account::PlayerPreference kind() const = 0;
+    virtual playback::PlayerPreference kind() const = 0;
 
     // Puts the engine's video view into `surface` (filling it) and opens the
     // media, playing as soon as it can. Completes once the engine has

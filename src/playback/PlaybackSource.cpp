@@ -68,13 +68,13 @@ std::optional<DrmConfig> readDrmConfig(const Json &value) {
         const QString licenseUrl = url ? jsonTextForm(*url) : QString();
         if (licenseUrl.isEmpty())
             return std::nullopt;
-        return DrmConfig{PlaybackDrmType::widevine, licenseUrl, std::move(headers), QString()};
+        return DrmConfig{PlaybackDrmType::Widevine, licenseUrl, std::move(headers), QString()};
     }
     if (scheme == QLatin1String("clearkey")) {
         const auto license = buildClearKeyLicense(firstPresent(value, {"keys", "clearKeys"}));
         if (!license)
             return std::nullopt;
-        return DrmConfig{PlaybackDrmType::clearkey, QString(), std::move(headers), *license};
+        return DrmConfig{PlaybackDrmType::Clearkey, QString(), std::move(headers), *license};
     }
     return std::nullopt;
 }
@@ -115,14 +115,14 @@ std::optional<EngineDrmSetting> engineDrmSetting(const std::optional<DrmConfig> 
     if (!drm)
         return std::nullopt;
     switch (drm->type) {
-    case PlaybackDrmType::widevine:
+    case PlaybackDrmType::Widevine:
         if (drm->licenseUrl.isEmpty())
             return std::nullopt;
-        return EngineDrmSetting{PlaybackDrmType::widevine, drm->licenseUrl, QString(), drm->headers};
-    case PlaybackDrmType::clearkey:
+        return EngineDrmSetting{PlaybackDrmType::Widevine, drm->licenseUrl, QString(), drm->headers};
+    case PlaybackDrmType::Clearkey:
         if (drm->clearKeyLicense.isEmpty())
             return std::nullopt;
-        return EngineDrmSetting{PlaybackDrmType::clearkey, QString(), drm->clearKeyLicense, drm->headers};
+        return EngineDrmSetting{PlaybackDrmType::Clearkey, QString(), drm->clearKeyLicense, drm->headers};
     }
     return std::nullopt;
 }

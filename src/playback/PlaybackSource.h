@@ -4,7 +4,7 @@
 // optional content-protection description and the live flag, with the
 // readers that build them from the service's JSON.
 
-#include "common/Json.h"
+#include "core/Json.h"
 
 #include <QMap>
 #include <QString>
@@ -17,12 +17,12 @@ namespace kivo::playback {
 // engines exactly as stored.
 using HeaderMap = QMap<QString, QString>;
 
-enum class PlaybackDrmType { widevine, clearkey };
+enum class PlaybackDrmType { Widevine, Clearkey };
 
 // A usable DRM description: a widevine config always has a license URL, a
 // clearkey config always has a license text.
 struct DrmConfig {
-    PlaybackDrmType type = PlaybackDrmType::widevine;
+    PlaybackDrmType type = PlaybackDrmType::Widevine;
     QString licenseUrl;       // widevine only
     HeaderMap headers;        // for the license exchange
     QString clearKeyLicense;  // clearkey only
@@ -51,7 +51,7 @@ struct PlaybackSource {
 
 // The DRM setting handed to the built-in engine.
 struct EngineDrmSetting {
-    PlaybackDrmType type = PlaybackDrmType::widevine;
+    PlaybackDrmType type = PlaybackDrmType::Widevine;
     QString licenseUrl;       // widevine
     QString clearKeyLicense;  // clearkey
     HeaderMap headers;

@@ -1,6 +1,5 @@
 #include "playback/StreamResolver.h"
 
-#include "net/NetProviders.h"
 
 #include <QUrl>
 
@@ -18,7 +17,7 @@ bool isHttpUrl(const QString &text) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-QString decryptStreamText(const QString &text, const account::StorageCipher *cipher) {
+QString decryptStreamText(const QString &text, const core::StorageCipher *cipher) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || isHttpUrl(trimmed) || !cipher)
         return trimmed;
@@ -38,7 +37,7 @@ QString decryptStreamText(const QString &text, const account::StorageCipher *cip
 }
 
 QString decryptStreamText(const QString &text) {
-    return decryptStreamText(text, account::StorageCipher::shared().get());
+    return decryptStreamText(text, core::StorageCipher::shared().get());
 }
 
 PlaybackSource normalizeSource(const PlaybackSource &source) {
@@ -142,7 +141,7 @@ QCoro::Task<PlaybackSource> StreamResolver::resolveSource(catalog::VideoSource s
 QCoro::Task<PlaybackSource> StreamResolver::fetchStreamUrl(QString key, bool isAdult, catalog::MediaKind kind) {
     auto api = m_api;
     QStringList paths;
-    if (isAdult || kind == catalog::MediaKind::xMovie)
+    if (isAdult || kind == catalog::MediaKind::XMovie)
         paths << QStringLiteral("/api/v1/x-content/get-stream-url");
     paths << QStringLiteral("/api/v1/content/get-stream-url");
 
@@ -178,9 +177,5 @@ QCoro::Task<PlaybackSource> StreamResolver::fetchStreamUrl(QString key, bool isA
         throw *recorded;
     unresolvable();
 }
-
-const app::Provider<std::shared_ptr<StreamResolver>> streamResolverProvider(
-    QStringLiteral("streamResolverProvider"),
-    [](app::Ref &ref) { return std::make_shared<StreamResolver>(ref.watch(net::apiClientProvider)); });
 
 } // namespace kivo::playback

@@ -5,8 +5,8 @@
 // not http(s) URLs are tried as hexadecimal AES ciphertext, and a "|" suffix
 // of name=value pairs becomes request headers.
 
-#include "account/StorageCipher.h"
-#include "app/Scope.h"
+#include "core/StorageCipher.h"
+#include "core/Scope.h"
 #include "catalog/model/ContentRecords.h"
 #include "catalog/model/MediaKind.h"
 #include "net/ApiClient.h"
@@ -25,7 +25,7 @@ bool isHttpUrl(const QString &text);
 // The text decrypted with the given cipher when it is hexadecimal ciphertext;
 // otherwise (an http(s) URL, no cipher, any failure, an empty result) the
 // text trimmed. Never throws.
-QString decryptStreamText(const QString &text, const account::StorageCipher *cipher);
+QString decryptStreamText(const QString &text, const core::StorageCipher *cipher);
 // With the build's storage key and IV (built once per process).
 QString decryptStreamText(const QString &text);
 
@@ -53,7 +53,5 @@ public:
 private:
     std::shared_ptr<net::ApiClient> m_api;
 };
-
-extern const app::Provider<std::shared_ptr<StreamResolver>> streamResolverProvider;
 
 } // namespace kivo::playback

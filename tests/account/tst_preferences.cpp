@@ -1,6 +1,7 @@
 #include "account/DeviceIdentity.h"
 #include "account/StorageKeys.h"
 #include "account/ViewerPreferences.h"
+#include "playback/EnginePreference.h"
 #include "support/Await.h"
 #include "support/FakePlatform.h"
 
@@ -8,6 +9,7 @@
 
 using namespace kivo;
 using namespace kivo::account;
+using namespace kivo::playback;
 
 namespace {
 std::shared_ptr<PreferenceStore> storeOver(std::shared_ptr<test::FakePreferences> file) {
@@ -107,35 +109,35 @@ void PreferencesTest::disable() {
 }
 
 void PreferencesTest::engineIdentifiers() {
-    QCOMPARE(playerPreferenceFromId(playerPreferenceId(PlayerPreference::mpvEngine)), PlayerPreference::mpvEngine);
-    QCOMPARE(playerPreferenceFromId(playerPreferenceId(PlayerPreference::builtInEngine)), PlayerPreference::builtInEngine);
-    QCOMPARE(playerPreferenceFromId(QStringLiteral("vlc")), PlayerPreference::builtInEngine);
-    QCOMPARE(playerPreferenceFromId(QString()), PlayerPreference::builtInEngine);
-    QCOMPARE(playerPreferenceFromId(std::nullopt), PlayerPreference::builtInEngine);
+    QCOMPARE(playerPreferenceFromId(playerPreferenceId(PlayerPreference::MpvEngine)), PlayerPreference::MpvEngine);
+    QCOMPARE(playerPreferenceFromId(playerPreferenceId(PlayerPreference::BuiltInEngine)), PlayerPreference::BuiltInEngine);
+    QCOMPARE(playerPreferenceFromId(QStringLiteral("vlc")), PlayerPreference::BuiltInEngine);
+    QCOMPARE(playerPreferenceFromId(QString()), PlayerPreference::BuiltInEngine);
+    QCOMPARE(playerPreferenceFromId(std::nullopt), PlayerPreference::BuiltInEngine);
 }
 
 void PreferencesTest::engineChoice() {
     auto file = std::make_shared<test::FakePreferences>();
-    file->entries.insert(keys::preferredPlayer, playerPreferenceId(PlayerPreference::mpvEngine));
+    file->entries.insert(keys::preferredPlayer, playerPreferenceId(PlayerPreference::MpvEngine));
     PlayerPreferenceController controller(storeOver(file));
     QTRY_VERIFY(!controller.isLoading());
-    QCOMPARE(controller.preference(), PlayerPreference::mpvEngine);
+    QCOMPARE(controller.preference(), PlayerPreference::MpvEngine);
 
     int changes = 0;
     connect(&controller, &PlayerPreferenceController::stateChanged, this, [&] { ++changes; });
-    test::await(controller.setPreference(PlayerPreference::mpvEngine)); // same engine: nothing
+    test::await(controller.setPreference(PlayerPreference::MpvEngine)); // same engine: nothing
     QCOMPARE(changes, 0);
-    test::await(controller.setPreference(PlayerPreference::builtInEngine));
-    QCOMPARE(controller.preference(), PlayerPreference::builtInEngine);
+    test::await(controller.setPreference(PlayerPreference::BuiltInEngine));
+    QCOMPARE(controller.preference(), PlayerPreference::BuiltInEngine);
     QVERIFY(!controller.isSaving());
-    QCOMPARE(file->entries.value(keys::preferredPlayer).toString(), playerPreferenceId(PlayerPreference::builtInEngine));
+    QCOMPARE(file->entries.value(keys::preferredPlayer).toString(), playerPreferenceId(PlayerPreference::BuiltInEngine));
 
     // A failed save rolls the choice back.
     auto readOnly = std::make_shared<ReadOnlyPreferences>();
     PlayerPreferenceController failing(storeOver(readOnly));
     QTRY_VERIFY(!failing.isLoading());
-    test::await(failing.setPreference(PlayerPreference::mpvEngine));
-    QCOMPARE(failing.preference(), PlayerPreference::builtInEngine);
+    test::await(failing.setPreference(PlayerPreference::MpvEngine));
+    QCOMPARE(failing.preference(), PlayerPreference::BuiltInEngine);
     QVERIFY(!failing.isSaving());
 }
 

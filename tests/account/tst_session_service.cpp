@@ -3,7 +3,7 @@
 
 #include "account/AccountProviders.h"
 #include "account/StorageKeys.h"
-#include "net/NetProviders.h"
+#include "account/ServiceProviders.h"
 #include "support/Await.h"
 #include "support/DemoService.h"
 #include "support/FakePlatform.h"
@@ -20,7 +20,7 @@ namespace {
 struct Launch {
     Launch(test::FakePlatform &fakes, const QString &baseUrl, std::chrono::milliseconds timeout = std::chrono::seconds(25))
         : scope(fakes.platform()) {
-        scope.overrideWith<std::shared_ptr<net::ApiClient>>(net::apiClientProvider, [baseUrl, timeout](app::Ref &ref) {
+        scope.overrideWith<std::shared_ptr<net::ApiClient>>(account::apiClientProvider, [baseUrl, timeout](core::Ref &ref) {
             auto settings = net::ApiSettings::fromBuild();
             settings.baseUrl = baseUrl;
             net::ApiOptions options;
@@ -33,7 +33,7 @@ struct Launch {
         QTest::qWaitFor([this] { return !session->isLoading(); }, 30000);
         return session->state();
     }
-    app::Scope scope;
+    test::TestScope scope;
     std::shared_ptr<account::SessionController> session;
 };
 
@@ -63,11 +63,11 @@ void SessionServiceTest::signInRestoreSignOut() {
     test::FakePlatform fakes;
     {
         Launch first(fakes, m_service->baseUrl());
-        QCOMPARE(first.settled()->status, AuthStatus::unauthenticated);
+        QCOMPARE(first.settled()->status, AuthStatus::Unauthenticated);
         // The first sign-in meets the slow fault; 25 s is plenty.
         test::await(first.session->login(test::premiumEmail, test::premiumPassword, true));
         const auto state = first.session->state();
-        QCOMPARE(state->status, AuthStatus::authenticated);
+        QCOMPARE(state->status, AuthStatus::Authenticated);
         QVERIFY(state->session->user.isPremium());
         QVERIFY(!state->session->token.isEmpty());
         QCOMPARE(fakes.secure->entries.value(account::keys::lastPassword), test::premiumPassword);
@@ -77,13 +77,13 @@ void SessionServiceTest::signInRestoreSignOut() {
         // Next start: restored without asking the service.
         Launch second(fakes, m_service->baseUrl());
         const auto state = second.settled();
-        QCOMPARE(state->status, AuthStatus::authenticated);
+        QCOMPARE(state->status, AuthStatus::Authenticated);
         QCOMPARE(state->session->user.email, test::premiumEmail);
         test::await(second.session->logoutAsync());
-        QCOMPARE(second.session->state()->status, AuthStatus::unauthenticated);
+        QCOMPARE(second.session->state()->status, AuthStatus::Unauthenticated);
     }
     Launch third(fakes, m_service->baseUrl());
-    QCOMPARE(third.settled()->status, AuthStatus::unauthenticated);
+    QCOMPARE(third.settled()->status, AuthStatus::Unauthenticated);
     // Sign-out kept the remembered credentials.
     QCOMPARE(fakes.secure->entries.value(account::keys::lastPassword), test::premiumPassword);
 }
@@ -94,14 +94,14 @@ void SessionServiceTest::rememberMeOffForgetsEverything() {
         Launch first(fakes, m_service->baseUrl());
         first.settled();
         test::await(first.session->login(test::freeEmail, test::freePassword, false));
-        QCOMPARE(first.session->state()->status, AuthStatus::authenticated);
+        QCOMPARE(first.session->state()->status, AuthStatus::Authenticated);
         QVERIFY(!first.session->state()->session->user.isPremium());
         // No mirror and no remembered credentials.
         QVERIFY(!fakes.prefs->entries.contains(account::keys::token));
         QVERIFY(!fakes.secure->entries.contains(account::keys::lastPassword));
     }
     Launch next(fakes, m_service->baseUrl());
-    QCOMPARE(next.settled()->status, AuthStatus::unauthenticated);
+    QCOMPARE(next.settled()->status, AuthStatus::Unauthenticated);
     QVERIFY(fakes.secure->entries.isEmpty());
     QVERIFY(!fakes.prefs->entries.contains(account::keys::lastEmail));
 }
@@ -113,7 +113,7 @@ void SessionServiceTest::failureMessages() {
 
     test::await(app.session->login(test::premiumEmail, QStringLiteral("wrong-password"), true));
     auto state = app.session->state();
-    QCOMPARE(state->status, AuthStatus::unauthenticated);
+    QCOMPARE(state->status, AuthStatus::Unauthenticated);
     QVERIFY(state->errorMessage);
     QVERIFY2(!state->errorMessage->startsWith(QLatin1String("Unexpected error")), qPrintable(*state->errorMessage));
     QVERIFY(!state->errorMessage->startsWith(QLatin1String("Request failed")));

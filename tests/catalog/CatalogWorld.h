@@ -5,11 +5,11 @@
 // in and out.
 
 #include "account/AccountProviders.h"
-#include "app/Notifier.h"
-#include "app/Scope.h"
-#include "common/Json.h"
+#include "core/Notifier.h"
+#include "core/Scope.h"
+#include "core/Json.h"
 #include "net/ApiClient.h"
-#include "net/NetProviders.h"
+#include "account/ServiceProviders.h"
 #include "net/support/MemoryTransport.h"
 #include "support/FakePlatform.h"
 
@@ -52,12 +52,12 @@ public:
     void signIn() {
         account::UserProfile user;
         user.id = QStringLiteral("u1");
-        setState(account::SessionState{account::AuthStatus::authenticated,
+        setState(account::SessionState{account::AuthStatus::Authenticated,
                                        account::StoredSession{QStringLiteral("token"), QString(), user}, false,
                                        std::nullopt});
     }
     void signOut() {
-        setState(account::SessionState{account::AuthStatus::unauthenticated, std::nullopt, false, std::nullopt});
+        setState(account::SessionState{account::AuthStatus::Unauthenticated, std::nullopt, false, std::nullopt});
     }
 };
 
@@ -74,20 +74,20 @@ inline Json titles(int count, int first = 1, const std::string &prefix = "m") {
 struct CatalogWorld {
     FakePlatform fakes;
     std::shared_ptr<MemoryTransport> transport = std::make_shared<MemoryTransport>();
-    std::unique_ptr<app::Scope> scope;
+    std::unique_ptr<core::Scope> scope;
     std::shared_ptr<TestSession> session;
     // Answers by exact sent path; anything else is a 404.
     QMap<QString, Responder> routes;
 
     CatalogWorld() {
-        scope = std::make_unique<app::Scope>(fakes.platform());
+        scope = std::make_unique<test::TestScope>(fakes.platform());
         auto client = clientOver(transport);
-        scope->overrideWith<std::shared_ptr<net::ApiClient>>(net::apiClientProvider,
-                                                             [client](app::Ref &) { return client; });
+        scope->overrideWith<std::shared_ptr<net::ApiClient>>(account::apiClientProvider,
+                                                             [client](core::Ref &) { return client; });
         scope->overrideWith<std::shared_ptr<account::SessionController>>(
-            account::sessionProvider, [this](app::Ref &ref) {
+            account::sessionProvider, [this](core::Ref &ref) {
                 session = std::make_shared<TestSession>(ref.watch(account::secureStoreProvider), nullptr, nullptr);
-                return std::static_pointer_cast<account::SessionController>(app::notifying(ref, session));
+                return std::static_pointer_cast<account::SessionController>(core::notifying(ref, session));
             });
         transport->respond = [this](const net::HttpRequest &request) {
             const auto route = routes.find(sentPath(request));

@@ -7,7 +7,7 @@
 
 #include "account/AccountProviders.h"
 #include "catalog/CatalogProviders.h"
-#include "net/NetProviders.h"
+#include "account/ServiceProviders.h"
 #include "support/Await.h"
 #include "support/DemoService.h"
 #include "support/FakePlatform.h"
@@ -29,7 +29,7 @@ constexpr int settleMs = 30000;
 
 // Watches a future provider until it has settled and returns what it holds.
 template<typename V>
-app::AsyncValue<V> settled(app::Scope &scope, const app::Provider<app::AsyncValue<V>> &provider) {
+core::AsyncValue<V> settled(core::Scope &scope, const core::Provider<core::AsyncValue<V>> &provider) {
     const auto watch = scope.watch(provider);
     // Still loading after the wait shows as neither value nor error.
     (void)QTest::qWaitFor([&] { return !scope.read(provider).isLoading(); }, settleMs);
@@ -37,7 +37,7 @@ app::AsyncValue<V> settled(app::Scope &scope, const app::Provider<app::AsyncValu
 }
 
 // A detail that must exist on the service.
-DetailValue detailOf(app::Scope &scope, const QString &slug, MediaKind kind) {
+DetailValue detailOf(core::Scope &scope, const QString &slug, MediaKind kind) {
     const auto value = settled(scope, contentDetailProvider({slug, kind}));
     if (!value.hasValue())
         qWarning() << "detail" << slug << value.errorMessage();
@@ -75,7 +75,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<test::DemoService> m_service;
     std::unique_ptr<test::FakePlatform> m_fakes;
-    std::unique_ptr<app::Scope> m_scope;
+    std::unique_ptr<core::Scope> m_scope;
 };
 
 void CatalogIntegrationTest::initTestCase() {
@@ -84,9 +84,9 @@ void CatalogIntegrationTest::initTestCase() {
     QVERIFY(m_service->start());
 
     m_fakes = std::make_unique<test::FakePlatform>();
-    m_scope = std::make_unique<app::Scope>(m_fakes->platform());
+    m_scope = std::make_unique<test::TestScope>(m_fakes->platform());
     const QString baseUrl = m_service->baseUrl();
-    m_scope->overrideWith<std::shared_ptr<net::ApiClient>>(net::apiClientProvider, [baseUrl](app::Ref &ref) {
+    m_scope->overrideWith<std::shared_ptr<net::ApiClient>>(account::apiClientProvider, [baseUrl](core::Ref &ref) {
         auto settings = net::ApiSettings::fromBuild();
         settings.baseUrl = baseUrl;
         return std::make_shared<net::ApiClient>(ref.watch(account::secureStoreProvider), settings);
@@ -94,7 +94,7 @@ void CatalogIntegrationTest::initTestCase() {
     const auto session = m_scope->read(account::sessionProvider);
     QVERIFY(QTest::qWaitFor([&] { return !session->isLoading(); }, settleMs));
     test::await(session->login(test::premiumEmail, test::premiumPassword, true));
-    QCOMPARE(session->state()->status, account::AuthStatus::authenticated);
+    QCOMPARE(session->state()->status, account::AuthStatus::Authenticated);
     QVERIFY(session->state()->session->user.isPremium());
 }
 
@@ -110,9 +110,9 @@ void CatalogIntegrationTest::libraryPages() {
         int total; // titles of the generated catalogue
         MediaKind kind;
     };
-    const Case cases[] = {{MediaLibraryCategory::movies, 66, MediaKind::movie},
-                          {MediaLibraryCategory::series, 12, MediaKind::series},
-                          {MediaLibraryCategory::xMovies, 20, MediaKind::xMovie}};
+    const Case cases[] = {{MediaLibraryCategory::Movies, 66, MediaKind::Movie},
+                          {MediaLibraryCategory::Series, 12, MediaKind::Series},
+                          {MediaLibraryCategory::XMovies, 20, MediaKind::XMovie}};
     for (const Case &c : cases) {
         const auto &provider = pagerProviderFor(c.category);
         const auto watch = m_scope->watch(provider);
@@ -137,9 +137,9 @@ void CatalogIntegrationTest::libraryPages() {
         }
         QCOMPARE(int(ids.size()), c.total);
         // The series list holds series; the adult list only adult titles.
-        if (c.kind == MediaKind::series)
-            QVERIFY(std::all_of(items->begin(), items->end(), [](auto &i) { return i.kind == MediaKind::series; }));
-        if (c.kind == MediaKind::xMovie)
+        if (c.kind == MediaKind::Series)
+            QVERIFY(std::all_of(items->begin(), items->end(), [](auto &i) { return i.kind == MediaKind::Series; }));
+        if (c.kind == MediaKind::XMovie)
             QVERIFY(std::all_of(items->begin(), items->end(), [](auto &i) { return isAdultTitle(i); }));
         else
             QVERIFY(!anyAdult(*items));
@@ -164,9 +164,9 @@ void CatalogIntegrationTest::seriesSeasonsAndEpisodes() {
     QFETCH(QList<int>, episodeCounts);
     QFETCH(QList<bool>, embedded);
 
-    const DetailValue detail = detailOf(*m_scope, slug, adult ? MediaKind::xMovie : MediaKind::series);
+    const DetailValue detail = detailOf(*m_scope, slug, adult ? MediaKind::XMovie : MediaKind::Series);
     QVERIFY(detail);
-    QCOMPARE(detail->kind, MediaKind::series);
+    QCOMPARE(detail->kind, MediaKind::Series);
     QCOMPARE(detail->isAdult, adult);
     QCOMPARE(detail->slug, std::optional<QString>(slug));
     QCOMPARE(int(detail->seasons.size()), int(episodeCounts.size()));
@@ -206,8 +206,8 @@ void CatalogIntegrationTest::actorFromCast() {
         MediaKind kind;
         bool adult;
     };
-    const Case cases[] = {{QStringLiteral("prism"), MediaKind::movie, false},
-                          {QStringLiteral("velvet-rendezvous"), MediaKind::xMovie, true}};
+    const Case cases[] = {{QStringLiteral("prism"), MediaKind::Movie, false},
+                          {QStringLiteral("velvet-rendezvous"), MediaKind::XMovie, true}};
     for (const Case &c : cases) {
         const DetailValue detail = detailOf(*m_scope, c.slug, c.kind);
         QVERIFY(detail);
@@ -243,9 +243,9 @@ void CatalogIntegrationTest::homeFeed() {
     }
     QCOMPARE(titles, (QStringList{"Trending Now", "Live Now", "New Series", "Premium Picks", "Editor's Picks",
                                   "Late Night", "24/7 Channels", "Sound and Colour"}));
-    QCOMPARE(sections->at(1).kind, MediaKind::live);
+    QCOMPARE(sections->at(1).kind, MediaKind::Live);
     QVERIFY(sections->at(1).items.front().match);
-    QCOMPARE(sections->at(5).kind, MediaKind::xMovie);
+    QCOMPARE(sections->at(5).kind, MediaKind::XMovie);
 
     // Without adult content the adult row goes, the others stay whole.
     const auto visible = visibleHomeSections(*sections, false);
@@ -305,7 +305,7 @@ void CatalogIntegrationTest::searchWithAdultMode() {
     QVERIFY(all->size() > regular->size());
     QVERIFY(std::equal(regular->begin(), regular->end(), all->begin()));
     QVERIFY(std::all_of(all->begin() + regular->size(), all->end(),
-                        [](auto &i) { return i.isAdult && (i.kind == MediaKind::xMovie || i.kind == MediaKind::series); }));
+                        [](auto &i) { return i.isAdult && (i.kind == MediaKind::XMovie || i.kind == MediaKind::Series); }));
     QVERIFY(titlesOf(*all).contains(QStringLiteral("Velvet Rendezvous")));
 
     // A word only adult titles carry finds nothing without adult mode.
@@ -324,8 +324,8 @@ void CatalogIntegrationTest::watchLaterAddAndRemove() {
     QVERIFY2(watchLater->errorMessage().isEmpty(), qPrintable(watchLater->errorMessage()));
     const int before = watchLater->count(); // a fresh service: empty
 
-    const DetailValue movie = detailOf(*m_scope, QStringLiteral("prism"), MediaKind::movie);
-    const DetailValue adult = detailOf(*m_scope, QStringLiteral("velvet-rendezvous"), MediaKind::xMovie);
+    const DetailValue movie = detailOf(*m_scope, QStringLiteral("prism"), MediaKind::Movie);
+    const DetailValue adult = detailOf(*m_scope, QStringLiteral("velvet-rendezvous"), MediaKind::XMovie);
     QVERIFY(movie && adult);
     QVERIFY(!watchLater->isSaved(movie->id));
 
@@ -347,10 +347,10 @@ void CatalogIntegrationTest::watchLaterAddAndRemove() {
         return std::find_if(items->begin(), items->end(), [&](auto &i) { return i.id == id; });
     };
     QVERIFY(find(movie->id) != items->end());
-    QCOMPARE(find(movie->id)->kind, MediaKind::movie);
+    QCOMPARE(find(movie->id)->kind, MediaKind::Movie);
     QCOMPARE(find(movie->id)->title, movie->title);
     QVERIFY(find(adult->id) != items->end());
-    QCOMPARE(find(adult->id)->kind, MediaKind::xMovie);
+    QCOMPARE(find(adult->id)->kind, MediaKind::XMovie);
 
     QVERIFY(test::await(watchLater->remove(movie->id)));
     QVERIFY(test::await(watchLater->remove(adult->id)));

@@ -42,29 +42,29 @@ void CatalogLookupsTest::detailsCachedPerKeyWithFailures() {
     w.route("/api/v1/x-content/dune", Json{{"_id", "d1"}, {"title", "Dune"}});
     w.route("/api/v1/content/list", Json::array());
 
-    auto watch = w.scope->watch(contentDetailProvider({"dune", MediaKind::movie}));
-    QTRY_VERIFY(w.scope->read(contentDetailProvider({"dune", MediaKind::movie})).hasError());
-    QCOMPARE(failureMessage(w.scope->read(contentDetailProvider({"dune", MediaKind::movie})).exception(), {}),
+    auto watch = w.scope->watch(contentDetailProvider({"dune", MediaKind::Movie}));
+    QTRY_VERIFY(w.scope->read(contentDetailProvider({"dune", MediaKind::Movie})).hasError());
+    QCOMPARE(failureMessage(w.scope->read(contentDetailProvider({"dune", MediaKind::Movie})).exception(), {}),
              QStringLiteral("Temporarily unavailable"));
 
     // The same title opened again, also after its page went: the same failure, no request.
     w.route("/api/v1/content/dune", Json{{"_id", "d1"}});
     watch.reset();
     QTest::qWait(10);
-    QVERIFY(w.scope->read(contentDetailProvider(ContentKey{"dune", MediaKind::movie})).hasError());
+    QVERIFY(w.scope->read(contentDetailProvider(ContentKey{"dune", MediaKind::Movie})).hasError());
     QCOMPARE(w.requestsTo("/api/v1/content/dune"), 1);
 
     // Another kind is another key (here the adult path).
-    const auto adult = w.scope->watch(contentDetailProvider({"dune", MediaKind::xMovie}));
-    QTRY_VERIFY(w.scope->read(contentDetailProvider({"dune", MediaKind::xMovie})).hasValue());
-    const DetailValue detail = *w.scope->read(contentDetailProvider({"dune", MediaKind::xMovie})).value();
+    const auto adult = w.scope->watch(contentDetailProvider({"dune", MediaKind::XMovie}));
+    QTRY_VERIFY(w.scope->read(contentDetailProvider({"dune", MediaKind::XMovie})).hasValue());
+    const DetailValue detail = *w.scope->read(contentDetailProvider({"dune", MediaKind::XMovie})).value();
     QCOMPARE(detail->title, QStringLiteral("Dune"));
-    QCOMPARE(detail->kind, MediaKind::xMovie);
+    QCOMPARE(detail->kind, MediaKind::XMovie);
 
     // A response of the wrong shape is no detail, not an error.
-    const auto list = w.scope->watch(contentDetailProvider({"list", MediaKind::movie}));
-    QTRY_VERIFY(w.scope->read(contentDetailProvider({"list", MediaKind::movie})).hasValue());
-    QCOMPARE(*w.scope->read(contentDetailProvider({"list", MediaKind::movie})).value(), DetailValue());
+    const auto list = w.scope->watch(contentDetailProvider({"list", MediaKind::Movie}));
+    QTRY_VERIFY(w.scope->read(contentDetailProvider({"list", MediaKind::Movie})).hasValue());
+    QCOMPARE(*w.scope->read(contentDetailProvider({"list", MediaKind::Movie})).value(), DetailValue());
 }
 
 void CatalogLookupsTest::seasonsCachedPerKey() {

@@ -34,7 +34,7 @@ struct PagerWorld : test::CatalogWorld {
         });
     }
 
-    std::shared_ptr<CatalogPager> watchMovies(app::Subscription &watch) {
+    std::shared_ptr<CatalogPager> watchMovies(core::Subscription &watch) {
         watch = scope->watch(moviesPagerProvider);
         return scope->read(moviesPagerProvider);
     }
@@ -64,7 +64,7 @@ private slots:
 void CatalogPagerTest::pagesUntilOneIsShort() {
     PagerWorld w;
     w.pageSizes = {20, 0};
-    app::Subscription watch;
+    core::Subscription watch;
     auto pager = w.watchMovies(watch);
     QTRY_VERIFY(!pager->isLoading());
     QCOMPARE(pager->count(), 20);
@@ -93,7 +93,7 @@ void CatalogPagerTest::guardsKeepRequestsApart() {
     PagerWorld w;
     w.pageSizes = {20, 20, 20};
     w.transport->held.insert(kMovies);
-    app::Subscription watch;
+    core::Subscription watch;
     auto pager = w.watchMovies(watch);
     QTRY_COMPARE(w.transport->requests.size(), 1);
 
@@ -128,7 +128,7 @@ void CatalogPagerTest::firstPageFailure() {
     PagerWorld w;
     w.pageSizes = {20};
     w.failOnce = {1};
-    app::Subscription watch;
+    core::Subscription watch;
     auto pager = w.watchMovies(watch);
     QTRY_VERIFY(!pager->isLoading());
     QCOMPARE(pager->errorMessage(), QStringLiteral("Catalogue unavailable"));
@@ -151,7 +151,7 @@ void CatalogPagerTest::furtherPageFailureKeepsItems() {
     PagerWorld w;
     w.pageSizes = {20, 5};
     w.failOnce = {2};
-    app::Subscription watch;
+    core::Subscription watch;
     auto pager = w.watchMovies(watch);
     QTRY_VERIFY(!pager->isLoading());
 
@@ -173,7 +173,7 @@ void CatalogPagerTest::furtherPageFailureKeepsItems() {
 void CatalogPagerTest::refreshStartsOver() {
     PagerWorld w;
     w.pageSizes = {20, 20};
-    app::Subscription watch;
+    core::Subscription watch;
     auto pager = w.watchMovies(watch);
     QTRY_VERIFY(!pager->isLoading());
     await(pager->loadMoreAsync());
@@ -201,7 +201,7 @@ void CatalogPagerTest::discardedWhenUnwatched() {
     PagerWorld w;
     w.pageSizes = {20};
     w.transport->held.insert(kMovies);
-    app::Subscription watch;
+    core::Subscription watch;
     auto first = w.watchMovies(watch);
     QTRY_COMPARE(w.transport->requests.size(), 1);
 
@@ -238,15 +238,15 @@ void CatalogPagerTest::categoriesUseTheirLists() {
         MediaKind kind;
         int count;
     };
-    for (const Case &c : {Case{MediaLibraryCategory::series, MediaKind::series, 3},
-                          Case{MediaLibraryCategory::xMovies, MediaKind::xMovie, 2}}) {
+    for (const Case &c : {Case{MediaLibraryCategory::Series, MediaKind::Series, 3},
+                          Case{MediaLibraryCategory::XMovies, MediaKind::XMovie, 2}}) {
         const auto watch = w.scope->watch(pagerProviderFor(c.category));
         const auto pager = w.scope->read(pagerProviderFor(c.category));
         QTRY_VERIFY(!pager->isLoading());
         QCOMPARE(pager->count(), c.count);
         QCOMPARE(pager->state()->items->front().kind, c.kind);
     }
-    QCOMPARE(&pagerProviderFor(MediaLibraryCategory::movies), &moviesPagerProvider);
+    QCOMPARE(&pagerProviderFor(MediaLibraryCategory::Movies), &moviesPagerProvider);
 }
 
 QTEST_GUILESS_MAIN(CatalogPagerTest)

@@ -79,17 +79,17 @@ void CatalogServiceTest::exactRequests() {
         QByteArray method = "GET";
     };
     const QList<Case> cases = {
-        {"movies page", [&] { await(s.catalog.fetchLibraryPage(MediaLibraryCategory::movies, 2, 20)); },
+        {"movies page", [&] { await(s.catalog.fetchLibraryPage(MediaLibraryCategory::Movies, 2, 20)); },
          "/api/v1/movies", "page=2&limit=20"},
-        {"series page", [&] { await(s.catalog.fetchLibraryPage(MediaLibraryCategory::series, 1, 20)); },
+        {"series page", [&] { await(s.catalog.fetchLibraryPage(MediaLibraryCategory::Series, 1, 20)); },
          "/api/v1/series", "page=1&limit=20"},
-        {"adult page", [&] { await(s.catalog.fetchLibraryPage(MediaLibraryCategory::xMovies, 3, 20)); },
+        {"adult page", [&] { await(s.catalog.fetchLibraryPage(MediaLibraryCategory::XMovies, 3, 20)); },
          "/api/v1/x-movies", "page=3&limit=20"},
-        {"movie detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::movie})); }, "/api/v1/content/dune", {}},
-        {"series detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::series})); }, "/api/v1/content/dune", {}},
-        {"live detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::live})); }, "/api/v1/content/dune", {}},
-        {"unknown detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::unknown})); }, "/api/v1/content/dune", {}},
-        {"adult detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::xMovie})); }, "/api/v1/x-content/dune", {}},
+        {"movie detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::Movie})); }, "/api/v1/content/dune", {}},
+        {"series detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::Series})); }, "/api/v1/content/dune", {}},
+        {"live detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::Live})); }, "/api/v1/content/dune", {}},
+        {"unknown detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::Unknown})); }, "/api/v1/content/dune", {}},
+        {"adult detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::XMovie})); }, "/api/v1/x-content/dune", {}},
         {"season", [&] { await(s.catalog.fetchSeasonEpisodes({"s1", false})); }, "/api/v1/seasons/s1/episodes", {}},
         {"adult season", [&] { await(s.catalog.fetchSeasonEpisodes({"s1", true})); }, "/api/v1/x-seasons/s1/episodes", {}},
         {"actor", [&] { await(s.catalog.fetchActor(ActorKey("ana", false))); }, "/api/v1/actors/ana", {}},
@@ -148,7 +148,7 @@ void CatalogServiceTest::identifiersStayInOneSegment() {
     };
     for (const Case &c : cases) {
         s.transport->requests.clear();
-        await(s.catalog.fetchDetail({c.id, MediaKind::xMovie}));
+        await(s.catalog.fetchDetail({c.id, MediaKind::XMovie}));
         await(s.catalog.fetchSeasonEpisodes({c.id, false}));
         await(s.catalog.fetchActor(ActorKey(c.id, true)));
         await(s.catalog.fetchLiveEvent(c.id));
@@ -176,7 +176,7 @@ void CatalogServiceTest::dotIdentifiersAreRefused() {
     s.answer(Json::object());
     for (const QString id : {QStringLiteral("."), QStringLiteral("..")}) {
         const QList<std::function<void()>> calls = {
-            [&] { await(s.catalog.fetchDetail({id, MediaKind::movie})); },
+            [&] { await(s.catalog.fetchDetail({id, MediaKind::Movie})); },
             [&] { await(s.catalog.fetchSeasonEpisodes({id, true})); },
             [&] { await(s.catalog.fetchActor(ActorKey(id, false))); },
             [&] { await(s.catalog.fetchLiveEvent(id)); },
@@ -203,28 +203,28 @@ void CatalogServiceTest::libraryEnvelopes() {
     };
     const Json two = test::titles(2);
     const QList<Case> cases = {
-        {"series from data", MediaLibraryCategory::series, Json{{"data", two}}, {"m1", "m2"}},
-        {"series key not a list", MediaLibraryCategory::series, Json{{"series", Json::object()}, {"data", two}}, {}},
-        {"movies null, then data", MediaLibraryCategory::movies, Json{{"movies", nullptr}, {"data", two}}, {"m1", "m2"}},
-        {"items last", MediaLibraryCategory::movies, Json{{"items", two}}, {"m1", "m2"}},
-        {"data before items", MediaLibraryCategory::movies, Json{{"data", test::titles(1, 5)}, {"items", two}}, {"m5"}},
-        {"movies key for series ignored", MediaLibraryCategory::series, Json{{"movies", two}}, {}},
-        {"adult list under movies", MediaLibraryCategory::xMovies, Json{{"movies", two}}, {"m1", "m2"}},
-        {"bare array", MediaLibraryCategory::movies, two, {}},
-        {"text", MediaLibraryCategory::movies, Json("movies"), {}},
+        {"series from data", MediaLibraryCategory::Series, Json{{"data", two}}, {"m1", "m2"}},
+        {"series key not a list", MediaLibraryCategory::Series, Json{{"series", Json::object()}, {"data", two}}, {}},
+        {"movies null, then data", MediaLibraryCategory::Movies, Json{{"movies", nullptr}, {"data", two}}, {"m1", "m2"}},
+        {"items last", MediaLibraryCategory::Movies, Json{{"items", two}}, {"m1", "m2"}},
+        {"data before items", MediaLibraryCategory::Movies, Json{{"data", test::titles(1, 5)}, {"items", two}}, {"m5"}},
+        {"movies key for series ignored", MediaLibraryCategory::Series, Json{{"movies", two}}, {}},
+        {"adult list under movies", MediaLibraryCategory::XMovies, Json{{"movies", two}}, {"m1", "m2"}},
+        {"bare array", MediaLibraryCategory::Movies, two, {}},
+        {"text", MediaLibraryCategory::Movies, Json("movies"), {}},
     };
     for (const Case &c : cases) {
         const auto items = readLibraryPage(c.body, c.category);
         QVERIFY2(ids(items) == c.ids, c.name);
     }
     // Items take the list's kind.
-    QCOMPARE(readLibraryPage(Json{{"movies", two}}, MediaLibraryCategory::xMovies).front().kind, MediaKind::xMovie);
-    QCOMPARE(readLibraryPage(Json{{"series", two}}, MediaLibraryCategory::series).front().kind, MediaKind::series);
-    QVERIFY(readLibraryPage(std::nullopt, MediaLibraryCategory::movies).empty());
+    QCOMPARE(readLibraryPage(Json{{"movies", two}}, MediaLibraryCategory::XMovies).front().kind, MediaKind::XMovie);
+    QCOMPARE(readLibraryPage(Json{{"series", two}}, MediaLibraryCategory::Series).front().kind, MediaKind::Series);
+    QVERIFY(readLibraryPage(std::nullopt, MediaLibraryCategory::Movies).empty());
     // A wrongly typed member fails the whole page.
     Json broken = two;
     broken[1]["isPremium"] = "yes";
-    QVERIFY_THROWS_EXCEPTION(JsonTypeError, readLibraryPage(Json{{"movies", broken}}, MediaLibraryCategory::movies));
+    QVERIFY_THROWS_EXCEPTION(JsonTypeError, readLibraryPage(Json{{"movies", broken}}, MediaLibraryCategory::Movies));
 }
 
 void CatalogServiceTest::liveLineupShapes() {
@@ -268,14 +268,14 @@ void CatalogServiceTest::homeSections() {
     ]})");
     const auto sections = readHomeSections(body);
     QCOMPARE(sections.size(), std::size_t(4));
-    QCOMPARE(sections[0].kind, MediaKind::live);
+    QCOMPARE(sections[0].kind, MediaKind::Live);
     QCOMPARE(sections[0].items.at(0).title, QStringLiteral("Live"));
     QVERIFY(sections[0].items.at(0).match);
     QCOMPARE(sections[0].items.at(0).match->leagueTitle, std::optional<QString>("Cup"));
     QCOMPARE(sections[0].items.at(0).wideImageUrl, std::optional<QString>("l.png"));
     // No contentType: unknown, never adult ("isAdult" not read).
     QCOMPARE(sections[1].title, QStringLiteral("Untitled"));
-    QCOMPARE(sections[1].kind, MediaKind::unknown);
+    QCOMPARE(sections[1].kind, MediaKind::Unknown);
     QCOMPARE(sections[1].items.at(0).id, QStringLiteral("u1"));
     QVERIFY(!sections[1].items.at(0).isAdult);
     // A section whose items were all dropped stays, empty.
@@ -300,21 +300,21 @@ void CatalogServiceTest::visibleSections() {
         return s;
     };
     const std::vector<HomeSection> sections = {
-        {"Adult only", MediaKind::xMovie, {title("x1", MediaKind::xMovie, false), title("x2", MediaKind::xMovie, true)}},
-        {"Mixed", MediaKind::movie, {title("a", MediaKind::movie, true), title("r", MediaKind::movie, false)}},
-        {"Empty", MediaKind::series, {}},
+        {"Adult only", MediaKind::XMovie, {title("x1", MediaKind::XMovie, false), title("x2", MediaKind::XMovie, true)}},
+        {"Mixed", MediaKind::Movie, {title("a", MediaKind::Movie, true), title("r", MediaKind::Movie, false)}},
+        {"Empty", MediaKind::Series, {}},
     };
     const auto hidden = visibleHomeSections(sections, false);
     QCOMPARE(hidden.size(), std::size_t(1));
     QCOMPARE(hidden[0].title, QStringLiteral("Mixed"));
     QCOMPARE(ids(hidden[0].items), QStringList{"r"});
-    QCOMPARE(hidden[0].kind, MediaKind::movie);
+    QCOMPARE(hidden[0].kind, MediaKind::Movie);
     // Adult content allowed: everything, the empty section included.
     QCOMPARE(visibleHomeSections(sections, true), sections);
 
     // The libraries keep xMovie titles that are not marked adult.
-    const std::vector<ContentSummary> items = {title("x", MediaKind::xMovie, false), title("a", MediaKind::movie, true),
-                                               title("m", MediaKind::movie, false)};
+    const std::vector<ContentSummary> items = {title("x", MediaKind::XMovie, false), title("a", MediaKind::Movie, true),
+                                               title("m", MediaKind::Movie, false)};
     QCOMPARE(ids(withoutAdultTitles(items, false)), (QStringList{"x", "m"}));
     QCOMPARE(ids(withoutAdultTitles(items)), QStringList{"m"});
 }
@@ -322,7 +322,7 @@ void CatalogServiceTest::visibleSections() {
 void CatalogServiceTest::unexpectedShapesAreNotFailures() {
     Services s;
     s.answer(Json::array({Json{{"_id", "x"}}}));
-    QCOMPARE(await(s.catalog.fetchDetail({"dune", MediaKind::movie})), std::nullopt);
+    QCOMPARE(await(s.catalog.fetchDetail({"dune", MediaKind::Movie})), std::nullopt);
     QCOMPARE(await(s.catalog.fetchActor(ActorKey("ana", false))), std::nullopt);
     QCOMPARE(await(s.catalog.fetchLiveEvent("e1")), std::nullopt);
     QCOMPARE(await(s.catalog.fetchLiveLineup()).matches.size(), std::size_t(1));
@@ -345,16 +345,16 @@ void CatalogServiceTest::unexpectedShapesAreNotFailures() {
 
     // An adult detail keeps only direct sources.
     s.answer(Json::parse(R"({"_id":"d","videoSources":[{"provider":"Direct"},{"provider":"vidhost"},{"provider":"direct"}]})"));
-    QCOMPARE(await(s.catalog.fetchDetail({"d", MediaKind::xMovie}))->videoSources.size(), std::size_t(2));
-    QCOMPARE(await(s.catalog.fetchDetail({"d", MediaKind::movie}))->videoSources.size(), std::size_t(3));
+    QCOMPARE(await(s.catalog.fetchDetail({"d", MediaKind::XMovie}))->videoSources.size(), std::size_t(2));
+    QCOMPARE(await(s.catalog.fetchDetail({"d", MediaKind::Movie}))->videoSources.size(), std::size_t(3));
 
     // Search: results without slug never arrive; the adult search marks all adult.
     s.answer(Json::parse(R"([{"_id":"a","slug":"a"},{"_id":"b"},{"_id":"c","slug":""},{"id":"d","slug":"d","isSeries":true}])"));
     const auto regular = await(s.catalog.search("q"));
     QCOMPARE(ids(regular), (QStringList{"a", "d"}));
-    QCOMPARE(regular[1].kind, MediaKind::series);
+    QCOMPARE(regular[1].kind, MediaKind::Series);
     const auto adult = await(s.catalog.searchAdult("q"));
-    QCOMPARE(adult[0].kind, MediaKind::xMovie);
+    QCOMPARE(adult[0].kind, MediaKind::XMovie);
     QVERIFY(adult[0].isAdult && adult[1].isAdult);
 }
 
@@ -362,7 +362,7 @@ void CatalogServiceTest::failuresPropagate() {
     Services s;
     s.answer(Json{{"message", "Content locked"}}, 403);
     try {
-        await(s.catalog.fetchDetail({"dune", MediaKind::movie}));
+        await(s.catalog.fetchDetail({"dune", MediaKind::Movie}));
         QFAIL("no failure");
     } catch (const net::ApiException &e) {
         QCOMPARE(e.message(), QStringLiteral("Content locked"));

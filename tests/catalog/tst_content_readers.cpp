@@ -45,9 +45,9 @@ Json render(const ContentSummary &s) {
 // Runs the summary reader named in a table row.
 std::optional<ContentSummary> readSummary(const QString &reader, const Json &object) {
     if (reader == "library:movie")
-        return readLibraryItem(object, MediaKind::movie);
+        return readLibraryItem(object, MediaKind::Movie);
     if (reader == "library:xMovie")
-        return readLibraryItem(object, MediaKind::xMovie);
+        return readLibraryItem(object, MediaKind::XMovie);
     if (reader == "search")
         return readSearchItem(object, false);
     if (reader == "search:adult")
@@ -59,13 +59,13 @@ std::optional<ContentSummary> readSummary(const QString &reader, const Json &obj
     if (reader == "watchLater")
         return readWatchLaterEntry(object);
     if (reader == "home:live")
-        return readHomeItem(object, MediaKind::live);
+        return readHomeItem(object, MediaKind::Live);
     if (reader == "home:movie")
-        return readHomeItem(object, MediaKind::movie);
+        return readHomeItem(object, MediaKind::Movie);
     if (reader == "home:series")
-        return readHomeItem(object, MediaKind::series);
+        return readHomeItem(object, MediaKind::Series);
     if (reader == "home:unknown")
-        return readHomeItem(object, MediaKind::unknown);
+        return readHomeItem(object, MediaKind::Unknown);
     qFatal("unknown reader %s", qPrintable(reader));
 }
 
@@ -101,21 +101,21 @@ void ContentReadersTest::parsesMediaKind_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("present");
     QTest::addColumn<MediaKind>("kind");
-    QTest::newRow("live") << "live" << true << MediaKind::live;
-    QTest::newRow("LIVE") << "LIVE" << true << MediaKind::live;
-    QTest::newRow("match") << "Match" << true << MediaKind::live;
-    QTest::newRow("Movie") << "Movie" << true << MediaKind::movie;
-    QTest::newRow("serie") << "Serie" << true << MediaKind::series;
-    QTest::newRow("series") << "series" << true << MediaKind::series;
-    QTest::newRow("XMovie") << "XMovie" << true << MediaKind::xMovie;
-    QTest::newRow("xMovie") << "xMovie" << true << MediaKind::xMovie;
-    QTest::newRow("X-Movie") << "X-Movie" << true << MediaKind::xMovie;
-    QTest::newRow("x-MOVIE") << "x-MOVIE" << true << MediaKind::xMovie;
-    QTest::newRow("leading blank") << " movie" << true << MediaKind::unknown;
-    QTest::newRow("trailing blank") << "series " << true << MediaKind::unknown;
-    QTest::newRow("plural") << "movies" << true << MediaKind::unknown;
-    QTest::newRow("empty") << "" << true << MediaKind::unknown;
-    QTest::newRow("no text") << "" << false << MediaKind::unknown;
+    QTest::newRow("live") << "live" << true << MediaKind::Live;
+    QTest::newRow("LIVE") << "LIVE" << true << MediaKind::Live;
+    QTest::newRow("match") << "Match" << true << MediaKind::Live;
+    QTest::newRow("Movie") << "Movie" << true << MediaKind::Movie;
+    QTest::newRow("serie") << "Serie" << true << MediaKind::Series;
+    QTest::newRow("series") << "series" << true << MediaKind::Series;
+    QTest::newRow("XMovie") << "XMovie" << true << MediaKind::XMovie;
+    QTest::newRow("xMovie") << "xMovie" << true << MediaKind::XMovie;
+    QTest::newRow("X-Movie") << "X-Movie" << true << MediaKind::XMovie;
+    QTest::newRow("x-MOVIE") << "x-MOVIE" << true << MediaKind::XMovie;
+    QTest::newRow("leading blank") << " movie" << true << MediaKind::Unknown;
+    QTest::newRow("trailing blank") << "series " << true << MediaKind::Unknown;
+    QTest::newRow("plural") << "movies" << true << MediaKind::Unknown;
+    QTest::newRow("empty") << "" << true << MediaKind::Unknown;
+    QTest::newRow("no text") << "" << false << MediaKind::Unknown;
 }
 
 void ContentReadersTest::parsesMediaKind() {
@@ -274,11 +274,11 @@ void ContentReadersTest::summaryFormatErrorsFailTheResponse() {
 void ContentReadersTest::readsSummaryFromDetail() {
     const Json object = parse(R"({"_id":"d1","title":"T","slug":"t","posterUrl":null,"backdropUrl":"b.jpg",
         "rating":7,"year":2001,"isPremium":true,"isAdult":true,"resolution":"4K","isSeries":true})");
-    const ContentSummary s = summaryFromDetail(readContentDetail(object, MediaKind::xMovie));
+    const ContentSummary s = summaryFromDetail(readContentDetail(object, MediaKind::XMovie));
     ContentSummary expected;
     expected.id = "d1";
     expected.title = "T";
-    expected.kind = MediaKind::series;
+    expected.kind = MediaKind::Series;
     expected.slug = "t";
     expected.posterUrl = "b.jpg"; // no poster: the backdrop stands in
     expected.wideImageUrl = "b.jpg";
@@ -296,10 +296,10 @@ void ContentReadersTest::readsSummaryFromDetail() {
 }
 
 void ContentReadersTest::readsDetail() {
-    const ContentDetail empty = readContentDetail(parse("{}"), MediaKind::movie);
+    const ContentDetail empty = readContentDetail(parse("{}"), MediaKind::Movie);
     QCOMPARE(empty.id, QString());
     QCOMPARE(empty.title, "Untitled");
-    QCOMPARE(empty.kind, MediaKind::movie);
+    QCOMPARE(empty.kind, MediaKind::Movie);
     QVERIFY(empty.videoSources.empty() && empty.seasons.empty() && empty.cast.empty());
     QCOMPARE(empty.durationInMinutes, std::nullopt);
 
@@ -311,7 +311,7 @@ void ContentReadersTest::readsDetail() {
         "subtitleTracks":[{"_id":"s","language":"en","label":"English","url":"u","format":"vtt","isDefault":true},{}],
         "seasons":[{"_id":"s1","seasonNumber":2.0,"title":"Two","episodes":[{"_id":"e1","episodeNumber":3}]},
                    {"_id":"s2"}],
-        "cast":[{"name":"N"}]})"), MediaKind::movie);
+        "cast":[{"name":"N"}]})"), MediaKind::Movie);
     QCOMPARE(d.id, "c1");
     QCOMPARE(d.year, std::optional<QString>("2019"));
     QCOMPARE(d.durationInMinutes, std::optional<qint64>(95));
@@ -331,13 +331,13 @@ void ContentReadersTest::readsDetail() {
     QCOMPARE(d.cast.size(), 1u);
 
     // Integers: a string is no duration, fractions truncate toward zero.
-    QCOMPARE(readContentDetail(parse(R"({"durationInMinutes":"95"})"), MediaKind::movie).durationInMinutes,
+    QCOMPARE(readContentDetail(parse(R"({"durationInMinutes":"95"})"), MediaKind::Movie).durationInMinutes,
              std::nullopt);
-    QCOMPARE(readContentDetail(parse(R"({"durationInMinutes":95})"), MediaKind::movie).durationInMinutes,
+    QCOMPARE(readContentDetail(parse(R"({"durationInMinutes":95})"), MediaKind::Movie).durationInMinutes,
              std::optional<qint64>(95));
-    QCOMPARE(readContentDetail(parse(R"({"durationInMinutes":-2.5})"), MediaKind::movie).durationInMinutes,
+    QCOMPARE(readContentDetail(parse(R"({"durationInMinutes":-2.5})"), MediaKind::Movie).durationInMinutes,
              std::optional<qint64>(-2));
-    QCOMPARE(readContentDetail(parse(R"({"durationInMinutes":1e30})"), MediaKind::movie).durationInMinutes,
+    QCOMPARE(readContentDetail(parse(R"({"durationInMinutes":1e30})"), MediaKind::Movie).durationInMinutes,
              std::optional<qint64>(std::numeric_limits<qint64>::max()));
 }
 
@@ -350,15 +350,15 @@ void ContentReadersTest::adultDetailKeepsOnlyDirectSources() {
             out << s.label;
         return out;
     };
-    const ContentDetail adult = readContentDetail(parse("{" + sources + "}"), MediaKind::xMovie);
-    QCOMPARE(adult.kind, MediaKind::xMovie);
+    const ContentDetail adult = readContentDetail(parse("{" + sources + "}"), MediaKind::XMovie);
+    QCOMPARE(adult.kind, MediaKind::XMovie);
     QCOMPARE(labels(adult), QStringList({"a", "c", "d"})); // a missing provider is "direct"
 
-    const ContentDetail adultSeries = readContentDetail(parse(R"({"isSeries":true,)" + sources + "}"), MediaKind::xMovie);
-    QCOMPARE(adultSeries.kind, MediaKind::series);
+    const ContentDetail adultSeries = readContentDetail(parse(R"({"isSeries":true,)" + sources + "}"), MediaKind::XMovie);
+    QCOMPARE(adultSeries.kind, MediaKind::Series);
     QCOMPARE(labels(adultSeries), QStringList({"a", "b", "c", "d"}));
 
-    QCOMPARE(labels(readContentDetail(parse("{" + sources + "}"), MediaKind::movie)), QStringList({"a", "b", "c", "d"}));
+    QCOMPARE(labels(readContentDetail(parse("{" + sources + "}"), MediaKind::Movie)), QStringList({"a", "b", "c", "d"}));
 }
 
 void ContentReadersTest::detailFormatErrors_data() {
@@ -380,7 +380,7 @@ void ContentReadersTest::detailFormatErrors_data() {
 
 void ContentReadersTest::detailFormatErrors() {
     QFETCH(QString, input);
-    QVERIFY_THROWS_EXCEPTION(JsonTypeError, readContentDetail(parse(input), MediaKind::movie));
+    QVERIFY_THROWS_EXCEPTION(JsonTypeError, readContentDetail(parse(input), MediaKind::Movie));
 }
 
 void ContentReadersTest::readsEpisodeImageInKeyOrder_data() {
@@ -507,8 +507,8 @@ void ContentReadersTest::readsActorProfiles() {
     QCOMPARE(regular->filmography.size(), 2u);
     QCOMPARE(regular->filmography[0].id, "1");
     QVERIFY(regular->filmography[0].isAdult);
-    QCOMPARE(regular->filmography[0].kind, MediaKind::movie);
-    QCOMPARE(regular->filmography[1].kind, MediaKind::series);
+    QCOMPARE(regular->filmography[0].kind, MediaKind::Movie);
+    QCOMPARE(regular->filmography[1].kind, MediaKind::Series);
     QVERIFY(!regular->filmography[1].isAdult);
     QVERIFY(!readActorProfile(parse(R"({"name":"A","content":[{"slug":"s"}]})"), "a", false)->filmography[0].isAdult);
     QVERIFY(readActorProfile(parse(R"({"name":"A","isAdult":false,"content":[{"slug":"s"}]})"), "a", true)
@@ -520,19 +520,19 @@ void ContentReadersTest::readsActorProfiles() {
 }
 
 void ContentReadersTest::listsKeepOrderAndDropItems() {
-    const auto items = readLibraryItems(parse(R"([{"_id":"b"},{"_id":"a"},{"_id":"b"}])"), MediaKind::series);
+    const auto items = readLibraryItems(parse(R"([{"_id":"b"},{"_id":"a"},{"_id":"b"}])"), MediaKind::Series);
     QCOMPARE(items.size(), 3u); // no sorting, no deduplication
     QCOMPARE(items[0].id, "b");
     QCOMPARE(items[1].id, "a");
-    QCOMPARE(items[2].kind, MediaKind::series);
+    QCOMPARE(items[2].kind, MediaKind::Series);
 
     const auto found = readEach(parse(R"([{"slug":"x"},{"_id":"no slug"},{"slug":"y"}])"),
                                 [](const Json &o) { return readSearchItem(o, false); });
     QCOMPARE(found.size(), 2u);
     QCOMPARE(found[1].slug, std::optional<QString>("y"));
 
-    QVERIFY_THROWS_EXCEPTION(JsonTypeError, readLibraryItems(parse(R"([{"_id":"a"}, "b"])"), MediaKind::movie));
-    QVERIFY_THROWS_EXCEPTION(JsonTypeError, readLibraryItems(parse(R"({"_id":"a"})"), MediaKind::movie));
+    QVERIFY_THROWS_EXCEPTION(JsonTypeError, readLibraryItems(parse(R"([{"_id":"a"}, "b"])"), MediaKind::Movie));
+    QVERIFY_THROWS_EXCEPTION(JsonTypeError, readLibraryItems(parse(R"({"_id":"a"})"), MediaKind::Movie));
 }
 
 QTEST_GUILESS_MAIN(ContentReadersTest)

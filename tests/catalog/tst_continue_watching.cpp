@@ -42,7 +42,7 @@ PlayerArguments film(const QString &contentId, QString urlOrKey = QStringLiteral
     PlayerArguments a;
     a.contentId = contentId;
     a.title = QStringLiteral("Film ") + contentId;
-    a.kind = MediaKind::movie;
+    a.kind = MediaKind::Movie;
     a.slug = QStringLiteral("slug-") + contentId;
     a.source = VideoSource{"Server 1", "vidhost", "720p", std::move(urlOrKey), false};
     return a;
@@ -166,7 +166,7 @@ void ContinueWatchingTest::savedEntry() {
     StoreWorld w;
     PlayerArguments episode = film("ep-3");
     episode.title = QStringLiteral("Saga • Episode 3");
-    episode.kind = MediaKind::xMovie;
+    episode.kind = MediaKind::XMovie;
     episode.posterUrl = QStringLiteral("still.jpg");
     episode.backdropUrl = QStringLiteral("wide.jpg");
     episode.isAdult = true;
@@ -190,7 +190,7 @@ void ContinueWatchingTest::savedEntry() {
 void ContinueWatchingTest::liveClearsAndNeverSaves() {
     StoreWorld w(stored(entryOf("other")));
     PlayerArguments live = film("e1");
-    live.kind = MediaKind::live;
+    live.kind = MediaKind::Live;
     await(w.store->onPlayerClosed(live, 600'000, 7'200'000));
     QVERIFY(!w.store->hasEntry());
     QVERIFY(!w.file->entries.contains(kKey));
@@ -275,9 +275,9 @@ void ContinueWatchingTest::resumeOpens() {
     e.episodeId = QStringLiteral("ep-1");
     e.episodeNumber = 1;
     ResumeAction action = resume(e);
-    QCOMPARE(action.target, ResumeAction::Target::player);
+    QCOMPARE(action.target, ResumeAction::Target::Player);
     QCOMPARE(action.startPositionMs, qint64(45000));
-    QCOMPARE(action.player.kind, MediaKind::xMovie);
+    QCOMPARE(action.player.kind, MediaKind::XMovie);
     QCOMPARE(action.player.source, (VideoSource{"HD", "direct", "1080p", "https://cdn/ep-1", false}));
     QCOMPARE(action.player.episodeId, std::optional<QString>("ep-1"));
     QCOMPARE(action.player.contentId, QStringLiteral("ep-1"));
@@ -290,12 +290,12 @@ void ContinueWatchingTest::resumeOpens() {
         ResumeAction::Target target;
     };
     const QList<Case> cases = {
-        {"no source", std::nullopt, "dune", ResumeAction::Target::detail},
-        {"source without url", Json{{"label", "x"}}, "dune", ResumeAction::Target::detail},
-        {"unreadable source", Json{{"label", 5}, {"urlOrKey", "u"}}, "dune", ResumeAction::Target::detail},
-        {"no source, empty slug", std::nullopt, QString(), ResumeAction::Target::nothing},
-        {"neither", std::nullopt, std::nullopt, ResumeAction::Target::nothing},
-        {"source without slug", Json{{"urlOrKey", "u"}}, std::nullopt, ResumeAction::Target::player},
+        {"no source", std::nullopt, "dune", ResumeAction::Target::Detail},
+        {"source without url", Json{{"label", "x"}}, "dune", ResumeAction::Target::Detail},
+        {"unreadable source", Json{{"label", 5}, {"urlOrKey", "u"}}, "dune", ResumeAction::Target::Detail},
+        {"no source, empty slug", std::nullopt, QString(), ResumeAction::Target::Nothing},
+        {"neither", std::nullopt, std::nullopt, ResumeAction::Target::Nothing},
+        {"source without slug", Json{{"urlOrKey", "u"}}, std::nullopt, ResumeAction::Target::Player},
     };
     for (const Case &c : cases) {
         WatchProgress entry = entryOf("f");
@@ -304,9 +304,9 @@ void ContinueWatchingTest::resumeOpens() {
         entry.contentKind = QStringLiteral("Series");
         const ResumeAction a = resume(entry);
         QVERIFY2(a.target == c.target, c.name);
-        if (a.target == ResumeAction::Target::detail) {
+        if (a.target == ResumeAction::Target::Detail) {
             QCOMPARE(a.slug, QStringLiteral("dune"));
-            QCOMPARE(a.kind, MediaKind::series);
+            QCOMPARE(a.kind, MediaKind::Series);
             QCOMPARE(a.title, QStringLiteral("Stored f"));
         }
     }

@@ -210,14 +210,14 @@ void RecordListModelTest::exposesTitleRoles() {
     ContentSummary film;
     film.id = "m1";
     film.title = "Film";
-    film.kind = MediaKind::xMovie;
+    film.kind = MediaKind::XMovie;
     film.slug = "film";
     film.rating = "7.5";
     film.isAdult = true;
     ContentSummary live;
     live.id = "m1"; // same id, other kind: another title
     live.title = "Final";
-    live.kind = MediaKind::live;
+    live.kind = MediaKind::Live;
     live.wideImageUrl = "logo.png";
     live.match = LiveMatchInfo{"League", "Home", "Away", std::nullopt, std::nullopt,
                                QDateTime(QDate(2024, 5, 1), QTime(18, 0), Qt::UTC)};

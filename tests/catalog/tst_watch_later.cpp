@@ -133,7 +133,7 @@ void WatchLaterTest::addRules() {
     const int before = w.transport->requests.size();
 
     // Only films can be saved.
-    for (MediaKind kind : {MediaKind::series, MediaKind::live, MediaKind::unknown}) {
+    for (MediaKind kind : {MediaKind::Series, MediaKind::Live, MediaKind::Unknown}) {
         QVERIFY(!await(w.list->add(detail("s1", kind))));
         QCOMPARE(w.list->errorMessage(), QStringLiteral("This content cannot be saved for later."));
     }
@@ -142,7 +142,7 @@ void WatchLaterTest::addRules() {
     // An adult film: "XMovie", pending while the request runs, then first.
     w.transport->held.insert(kList);
     bool added = false;
-    startInto(&added, w.list->add(detail("x9", MediaKind::xMovie)));
+    startInto(&added, w.list->add(detail("x9", MediaKind::XMovie)));
     QVERIFY(w.list->isPending("x9"));
     QVERIFY(!w.list->isSaved("x9"));
     QVERIFY(w.list->errorMessage().isEmpty());
@@ -152,18 +152,18 @@ void WatchLaterTest::addRules() {
     QVERIFY(!w.list->isPending("x9"));
     QCOMPARE(ids(*w.list->state()), (QStringList{"x9", "m1", "m2"}));
     const ContentSummary &saved = w.list->state()->items->front();
-    QCOMPARE(saved.kind, MediaKind::xMovie);
+    QCOMPARE(saved.kind, MediaKind::XMovie);
     QCOMPARE(saved.posterUrl, std::optional<QString>("backdrop.jpg"));
 
     // A film already listed is replaced where it stands.
-    QVERIFY(await(w.list->add(detail("m2", MediaKind::movie, "Renamed"))));
+    QVERIFY(await(w.list->add(detail("m2", MediaKind::Movie, "Renamed"))));
     QCOMPARE(w.transport->requests.last().body, QByteArray(R"({"contentId":"m2","contentType":"Movie"})"));
     QCOMPARE(ids(*w.list->state()), (QStringList{"x9", "m1", "m2"}));
     QCOMPARE(w.list->state()->items->at(2).title, QStringLiteral("Renamed"));
 
     // A failed add lists nothing and says why.
     w.failing = {"POST"};
-    QVERIFY(!await(w.list->add(detail("m3", MediaKind::movie))));
+    QVERIFY(!await(w.list->add(detail("m3", MediaKind::Movie))));
     QVERIFY(!w.list->isSaved("m3") && !w.list->isPending("m3"));
     QCOMPARE(w.list->errorMessage(), QStringLiteral("List unavailable"));
 }
@@ -254,7 +254,7 @@ void WatchLaterTest::requestsOfAnEndedSessionPublishNothing() {
     w.transport->held.insert(kList);
     w.list->load();
     bool added = false;
-    startInto(&added, w.list->add(detail("m3", MediaKind::movie)));
+    startInto(&added, w.list->add(detail("m3", MediaKind::Movie)));
     QVERIFY(w.list->isLoading() && w.list->isPending("m3"));
     w.session->signOut();
     w.transport->release();

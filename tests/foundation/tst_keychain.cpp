@@ -12,6 +12,7 @@
 
 using namespace kivo;
 using namespace kivo::account;
+using kivo::core::StorageCipher;
 
 class KeychainTest : public QObject {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "app/AsyncValue.h"
-#include "app/Notifier.h"
-#include "app/Scope.h"
+#include "core/AsyncValue.h"
+#include "core/Notifier.h"
+#include "core/Scope.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-using namespace kivo::app;
+using namespace kivo::core;
 
 namespace {
 

@@ -66,7 +66,7 @@ void StartupTest::windowStepsInOrder() {
 }
 
 void StartupTest::gateDecisions() {
-    using app::AsyncValue;
+    using core::AsyncValue;
     QCOMPARE(app::deviceGateScreen(AsyncValue<bool>::loading()), GateScreens::Device::Pending);
     QCOMPARE(app::deviceGateScreen(AsyncValue<bool>::data(true)), GateScreens::Device::Supported);
     QCOMPARE(app::deviceGateScreen(AsyncValue<bool>::data(false)), GateScreens::Device::Unsupported);
@@ -75,13 +75,13 @@ void StartupTest::gateDecisions() {
     using account::AuthStatus;
     account::SessionState s;
     QCOMPARE(app::authGateScreen(s), GateScreens::Auth::Preparing);
-    s = {AuthStatus::unauthenticated, std::nullopt, true, std::nullopt};
+    s = {AuthStatus::Unauthenticated, std::nullopt, true, std::nullopt};
     QCOMPARE(app::authGateScreen(s), GateScreens::Auth::Preparing); // sign-in under way
     s.isLoading = false;
     QCOMPARE(app::authGateScreen(s), GateScreens::Auth::Login);
-    s.status = AuthStatus::authenticated;
+    s.status = AuthStatus::Authenticated;
     QCOMPARE(app::authGateScreen(s), GateScreens::Auth::Shell);
-    s.status = AuthStatus::unknown;
+    s.status = AuthStatus::Unknown;
     s.isLoading = false;
     QCOMPARE(app::authGateScreen(s), GateScreens::Auth::Preparing);
 }
@@ -114,7 +114,7 @@ void StartupTest::authGateFollowsSession() {
     fakes.secure->failReads = keychainFails;
     fakes.prefs->holdOpening = true;
 
-    app::Scope scope(fakes.platform());
+    test::TestScope scope(fakes.platform());
     app::AppController controller(&scope);
     QCOMPARE(controller.deviceScreen(), GateScreens::Device::Supported);
     // The restore waits on the preference file: the preparing screen shows.
@@ -140,7 +140,7 @@ void StartupTest::authGateFollowsSession() {
 
 void StartupTest::catalogueProvidersNotCreatedOnLogin() {
     test::FakePlatform fakes;
-    app::Scope scope(fakes.platform());
+    test::TestScope scope(fakes.platform());
     app::AppController controller(&scope);
     QTRY_COMPARE(controller.authScreen(), GateScreens::Auth::Login);
     QVERIFY(scope.isCreated(account::sessionProvider));

@@ -7,6 +7,7 @@
 
 using namespace kivo;
 using namespace kivo::account;
+using kivo::core::StorageCipher;
 using kivo::test::FakePreferences;
 using kivo::test::FakeSecureStorage;
 

@@ -2,7 +2,7 @@
 
 #include "account/AccountProviders.h"
 #include "net/Bootstrap.h"
-#include "net/NetProviders.h"
+#include "account/ServiceProviders.h"
 #include "net/support/MemoryTransport.h"
 #include "support/Await.h"
 #include "support/FakePlatform.h"
@@ -48,45 +48,45 @@ void BootstrapTest::valueRules_data() {
 
     using T = AppUpdateType;
     QTest::newRow("platform set used as a whole")
-        << QByteArray(R"({"windowsVersionCode":9,"isForceUpdate":true,"versionName":"x"})") << T::optional
+        << QByteArray(R"({"windowsVersionCode":9,"isForceUpdate":true,"versionName":"x"})") << T::Optional
         << qint64(9) << QString();
     QTest::newRow("platform set with its own flag and name")
         << QByteArray(R"({"windowsVersionCode":10,"windowsForceUpdate":"TRUE","windowsVersionName":" 6.1.0 ","versionCode":99})")
-        << T::forced << qint64(10) << QStringLiteral("6.1.0");
+        << T::Forced << qint64(10) << QStringLiteral("6.1.0");
     QTest::newRow("generic text code with spaces, flag \"1\"")
-        << QByteArray(R"({"versionCode":" 8 ","isForceUpdate":"1"})") << T::forced << qint64(8) << QString();
+        << QByteArray(R"({"versionCode":" 8 ","isForceUpdate":"1"})") << T::Forced << qint64(8) << QString();
     QTest::newRow("unparseable platform code falls back")
-        << QByteArray(R"({"windowsVersionCode":"abc","windowsForceUpdate":true,"versionCode":11})") << T::optional
+        << QByteArray(R"({"windowsVersionCode":"abc","windowsForceUpdate":true,"versionCode":11})") << T::Optional
         << qint64(11) << QString();
-    QTest::newRow("own version") << QByteArray(R"({"versionCode":7,"isForceUpdate":true})") << T::none << qint64(0)
+    QTest::newRow("own version") << QByteArray(R"({"versionCode":7,"isForceUpdate":true})") << T::None << qint64(0)
                                  << QString();
-    QTest::newRow("older version") << QByteArray(R"({"versionCode":"-3"})") << T::none << qint64(0) << QString();
-    QTest::newRow("next version, no flag") << QByteArray(R"({"versionCode":8})") << T::optional << qint64(8) << QString();
-    QTest::newRow("8.9 read as 8") << QByteArray(R"({"versionCode":8.9,"versionName":"6.0.6"})") << T::optional
+    QTest::newRow("older version") << QByteArray(R"({"versionCode":"-3"})") << T::None << qint64(0) << QString();
+    QTest::newRow("next version, no flag") << QByteArray(R"({"versionCode":8})") << T::Optional << qint64(8) << QString();
+    QTest::newRow("8.9 read as 8") << QByteArray(R"({"versionCode":8.9,"versionName":"6.0.6"})") << T::Optional
                                    << qint64(8) << QStringLiteral("6.0.6");
-    QTest::newRow("7.9 read as 7") << QByteArray(R"({"versionCode":7.9})") << T::none << qint64(0) << QString();
-    QTest::newRow("text 8.5 does not parse") << QByteArray(R"({"versionCode":"8.5"})") << T::none << qint64(0)
+    QTest::newRow("7.9 read as 7") << QByteArray(R"({"versionCode":7.9})") << T::None << qint64(0) << QString();
+    QTest::newRow("text 8.5 does not parse") << QByteArray(R"({"versionCode":"8.5"})") << T::None << qint64(0)
                                              << QString();
-    QTest::newRow("bool code") << QByteArray(R"({"versionCode":true})") << T::none << qint64(0) << QString();
-    QTest::newRow("unknown force text") << QByteArray(R"({"versionCode":8,"isForceUpdate":"yes"})") << T::optional
+    QTest::newRow("bool code") << QByteArray(R"({"versionCode":true})") << T::None << qint64(0) << QString();
+    QTest::newRow("unknown force text") << QByteArray(R"({"versionCode":8,"isForceUpdate":"yes"})") << T::Optional
                                         << qint64(8) << QString();
-    QTest::newRow("force text false") << QByteArray(R"({"versionCode":8,"isForceUpdate":"FALSE"})") << T::optional
+    QTest::newRow("force text false") << QByteArray(R"({"versionCode":8,"isForceUpdate":"FALSE"})") << T::Optional
                                       << qint64(8) << QString();
-    QTest::newRow("force number") << QByteArray(R"({"versionCode":8,"isForceUpdate":2})") << T::forced << qint64(8)
+    QTest::newRow("force number") << QByteArray(R"({"versionCode":8,"isForceUpdate":2})") << T::Forced << qint64(8)
                                   << QString();
-    QTest::newRow("force zero") << QByteArray(R"({"versionCode":8,"isForceUpdate":0.0})") << T::optional << qint64(8)
+    QTest::newRow("force zero") << QByteArray(R"({"versionCode":8,"isForceUpdate":0.0})") << T::Optional << qint64(8)
                                 << QString();
-    QTest::newRow("force list") << QByteArray(R"({"versionCode":8,"isForceUpdate":[true]})") << T::optional
+    QTest::newRow("force list") << QByteArray(R"({"versionCode":8,"isForceUpdate":[true]})") << T::Optional
                                 << qint64(8) << QString();
-    QTest::newRow("blank name") << QByteArray(R"({"versionCode":8,"versionName":"  "})") << T::optional << qint64(8)
+    QTest::newRow("blank name") << QByteArray(R"({"versionCode":8,"versionName":"  "})") << T::Optional << qint64(8)
                                 << QString();
-    QTest::newRow("no code") << QByteArray(R"({"isForceUpdate":true,"versionName":"9"})") << T::none << qint64(0)
+    QTest::newRow("no code") << QByteArray(R"({"isForceUpdate":true,"versionName":"9"})") << T::None << qint64(0)
                              << QString();
-    QTest::newRow("version not an object") << QByteArray(R"(!{"settings":{"version":[8]}})") << T::none
+    QTest::newRow("version not an object") << QByteArray(R"(!{"settings":{"version":[8]}})") << T::None
                                            << qint64(0) << QString();
-    QTest::newRow("settings not an object") << QByteArray(R"(!{"settings":"v8"})") << T::none << qint64(0)
+    QTest::newRow("settings not an object") << QByteArray(R"(!{"settings":"v8"})") << T::None << qint64(0)
                                             << QString();
-    QTest::newRow("not an object") << QByteArray("![8]") << T::none << qint64(0) << QString();
+    QTest::newRow("not an object") << QByteArray("![8]") << T::None << qint64(0) << QString();
 }
 
 void BootstrapTest::valueRules() {
@@ -110,7 +110,7 @@ void BootstrapTest::fetchIsASignedAnonymousGet() {
     };
     BootstrapService service(clientOver(transport), 7);
     const BootstrapConfig config = await(service.fetch());
-    QCOMPARE(config.updateType, AppUpdateType::optional);
+    QCOMPARE(config.updateType, AppUpdateType::Optional);
     QCOMPARE(config.latestVersionCode, qint64(12));
     QCOMPARE(config.latestVersionName, std::optional<QString>(QStringLiteral("7.0.0")));
 
@@ -139,37 +139,37 @@ void BootstrapTest::everyFailureGivesNone() {
 
 void BootstrapTest::providerFetchesOnce() {
     test::FakePlatform platform;
-    app::Scope scope(platform.platform());
+    test::TestScope scope(platform.platform());
     auto transport = std::make_shared<test::MemoryTransport>();
     transport->respond = [](const HttpRequest &) {
         return HttpResponse{200, R"({"settings":{"version":{"windowsVersionCode":8,"windowsForceUpdate":true}}})", {}};
     };
-    scope.overrideWith<std::shared_ptr<ApiClient>>(apiClientProvider, [transport](app::Ref &) {
+    scope.overrideWith<std::shared_ptr<ApiClient>>(account::apiClientProvider, [transport](core::Ref &) {
         return clientOver(transport);
     });
 
     transport->held.insert(QStringLiteral("/api/v1/bootstrap"));
 
     int changes = 0;
-    auto watch = scope.watch(bootstrapConfigProvider, [&] { ++changes; });
-    QVERIFY(scope.read(bootstrapConfigProvider).isLoading());
+    auto watch = scope.watch(account::bootstrapConfigProvider, [&] { ++changes; });
+    QVERIFY(scope.read(account::bootstrapConfigProvider).isLoading());
     transport->release();
-    QTRY_VERIFY(scope.read(bootstrapConfigProvider).hasValue());
-    const BootstrapConfig config = *scope.read(bootstrapConfigProvider).value();
-    QCOMPARE(config.updateType, AppUpdateType::forced);
+    QTRY_VERIFY(scope.read(account::bootstrapConfigProvider).hasValue());
+    const BootstrapConfig config = *scope.read(account::bootstrapConfigProvider).value();
+    QCOMPARE(config.updateType, AppUpdateType::Forced);
     QCOMPARE(config.latestVersionCode, qint64(8));
     QVERIFY(changes >= 1);
 
     // Never fetched again while the process runs.
     QTest::qWait(20);
-    scope.read(bootstrapConfigProvider);
+    scope.read(account::bootstrapConfigProvider);
     QCOMPARE(transport->requestsTo(QStringLiteral("/api/v1/bootstrap")).size(), 1);
 
     // The real client provider builds from the build's (valid) base URL.
-    app::Scope real(platform.platform());
-    QVERIFY(real.read(apiClientProvider) != nullptr);
-    QCOMPARE(real.read(apiClientProvider)->baseUrl(), ApiClient::validateBaseUrl(ApiSettings::fromBuild().baseUrl));
-    QCOMPARE(real.read(bootstrapServiceProvider) != nullptr, true);
+    test::TestScope real(platform.platform());
+    QVERIFY(real.read(account::apiClientProvider) != nullptr);
+    QCOMPARE(real.read(account::apiClientProvider)->baseUrl(), ApiClient::validateBaseUrl(ApiSettings::fromBuild().baseUrl));
+    QCOMPARE(real.read(account::bootstrapServiceProvider) != nullptr, true);
 }
 
 QTEST_GUILESS_MAIN(BootstrapTest)

@@ -11,9 +11,9 @@
 
 using namespace kivo;
 using namespace kivo::playback;
-using account::PlayerPreference;
+using playback::PlayerPreference;
 
-Q_DECLARE_METATYPE(kivo::account::PlayerPreference)
+Q_DECLARE_METATYPE(kivo::playback::PlayerPreference)
 
 namespace {
 
@@ -52,7 +52,7 @@ public:
     using PlaybackEngine::setPosition;
 
     std::optional<EngineMedia> opened;
-    PictureFit fit = PictureFit::contain;
+    PictureFit fit = PictureFit::Contain;
     bool released = false;
 
 private:
@@ -69,7 +69,7 @@ struct Factory {
 
     EngineHost::EngineFactory make() {
         return [this](PlayerPreference kind) -> std::unique_ptr<PlaybackEngine> {
-            const bool mpv = kind == PlayerPreference::mpvEngine;
+            const bool mpv = kind == PlayerPreference::MpvEngine;
             auto engine = std::make_unique<ScriptedEngine>(kind, mpv ? failMpv : failBuiltIn,
                                                            mpv ? nullptr : holdBuiltIn);
             created << engine.get();
@@ -85,7 +85,7 @@ struct Factory {
 PlaybackSource clear(HeaderMap headers = {}) { return PlaybackSource{"https://cdn.example/a.m3u8", headers, {}, false}; }
 PlaybackSource protectedBy(PlaybackDrmType type) {
     PlaybackSource s = clear();
-    s.drm = DrmConfig{type, type == PlaybackDrmType::widevine ? "https://lic" : "", {}, type == PlaybackDrmType::clearkey ? "{}" : ""};
+    s.drm = DrmConfig{type, type == PlaybackDrmType::Widevine ? "https://lic" : "", {}, type == PlaybackDrmType::Clearkey ? "{}" : ""};
     return s;
 }
 
@@ -98,12 +98,12 @@ private Q_SLOTS:
         QTest::addColumn<PlayerPreference>("preference");
         QTest::addColumn<PlaybackSource>("source");
         QTest::addColumn<PlayerPreference>("expected");
-        QTest::newRow("mpv, clear") << PlayerPreference::mpvEngine << clear() << PlayerPreference::mpvEngine;
-        QTest::newRow("mpv, widevine") << PlayerPreference::mpvEngine << protectedBy(PlaybackDrmType::widevine)
-                                       << PlayerPreference::builtInEngine;
-        QTest::newRow("mpv, clearkey") << PlayerPreference::mpvEngine << protectedBy(PlaybackDrmType::clearkey)
-                                       << PlayerPreference::builtInEngine;
-        QTest::newRow("built-in, clear") << PlayerPreference::builtInEngine << clear() << PlayerPreference::builtInEngine;
+        QTest::newRow("mpv, clear") << PlayerPreference::MpvEngine << clear() << PlayerPreference::MpvEngine;
+        QTest::newRow("mpv, widevine") << PlayerPreference::MpvEngine << protectedBy(PlaybackDrmType::Widevine)
+                                       << PlayerPreference::BuiltInEngine;
+        QTest::newRow("mpv, clearkey") << PlayerPreference::MpvEngine << protectedBy(PlaybackDrmType::Clearkey)
+                                       << PlayerPreference::BuiltInEngine;
+        QTest::newRow("built-in, clear") << PlayerPreference::BuiltInEngine << clear() << PlayerPreference::BuiltInEngine;
     }
     void choosesEngine() {
         QFETCH(PlayerPreference, preference);
@@ -121,11 +121,11 @@ private Q_SLOTS:
     void handsHeadersOnlyWhenThereAreAny() {
         Factory factory;
         EngineHost host(factory.make());
-        test::await(host.startEngine(clear(), PlayerPreference::mpvEngine, 0));
+        test::await(host.startEngine(clear(), PlayerPreference::MpvEngine, 0));
         QVERIFY(!factory.last()->opened->headers);
         QVERIFY(!factory.last()->opened->startPositionMs);
         const HeaderMap headers{{"Referer", "https://kivo.example/"}, {"User-Agent", "Kivo"}};
-        test::await(host.startEngine(clear(headers), PlayerPreference::builtInEngine, 42000));
+        test::await(host.startEngine(clear(headers), PlayerPreference::BuiltInEngine, 42000));
         QCOMPARE(factory.last()->opened->headers, std::optional(headers));
         QCOMPARE(factory.last()->opened->startPositionMs, std::optional<qint64>(42000));
     }
@@ -136,10 +136,10 @@ private Q_SLOTS:
         EngineHost host(factory.make());
         host.setRuntimeFallback(true);
         QSignalSpy fallbacks(&host, &EngineHost::fallbackStarted);
-        test::await(host.startEngine(clear(), PlayerPreference::mpvEngine, 5000));
-        QCOMPARE(factory.kinds(), (QList<PlayerPreference>{PlayerPreference::mpvEngine, PlayerPreference::builtInEngine}));
+        test::await(host.startEngine(clear(), PlayerPreference::MpvEngine, 5000));
+        QCOMPARE(factory.kinds(), (QList<PlayerPreference>{PlayerPreference::MpvEngine, PlayerPreference::BuiltInEngine}));
         QTRY_VERIFY(!factory.created[0]);  // the failed engine is gone
-        QCOMPARE(host.engineInUse(), PlayerPreference::builtInEngine);
+        QCOMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
         QCOMPARE(factory.last()->opened->startPositionMs, std::optional<qint64>(5000));
         QCOMPARE(fallbacks.count(), 0);
     }
@@ -148,7 +148,7 @@ private Q_SLOTS:
         Factory factory;
         factory.failMpv = factory.failBuiltIn = true;
         EngineHost host(factory.make());
-        QVERIFY_THROWS_EXCEPTION(EngineStartError, test::await(host.startEngine(clear(), PlayerPreference::mpvEngine)));
+        QVERIFY_THROWS_EXCEPTION(EngineStartError, test::await(host.startEngine(clear(), PlayerPreference::MpvEngine)));
         QVERIFY(!host.hasEngine());
     }
 
@@ -161,10 +161,10 @@ private Q_SLOTS:
         host.setPictureWatchdogInterval(100);
         QSignalSpy started(&host, &EngineHost::fallbackStarted);
         QSignalSpy finished(&host, &EngineHost::fallbackFinished);
-        test::await(host.startEngine(clear(), PlayerPreference::mpvEngine, 7000));
+        test::await(host.startEngine(clear(), PlayerPreference::MpvEngine, 7000));
         QPointer<ScriptedEngine> mpv = factory.last();
         QVERIFY(started.wait(2000));
-        QCOMPARE(host.engineInUse(), PlayerPreference::builtInEngine);
+        QCOMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
         QVERIFY(host.fallbackInProgress());
         // A second trigger while the switch runs changes nothing.
         Q_EMIT mpv->errorOccurred(mpv->id(), "late");
@@ -173,14 +173,14 @@ private Q_SLOTS:
         Q_EMIT gate.opened();
         QVERIFY(finished.wait(2000));
         QCOMPARE(finished.first().at(0).toString(), QString());
-        QCOMPARE(factory.kinds(), (QList<PlayerPreference>{PlayerPreference::mpvEngine, PlayerPreference::builtInEngine}));
+        QCOMPARE(factory.kinds(), (QList<PlayerPreference>{PlayerPreference::MpvEngine, PlayerPreference::BuiltInEngine}));
         QVERIFY(!factory.last()->opened->startPositionMs);  // from the beginning
         QTRY_VERIFY(!mpv);
         QCOMPARE(started.count(), 1);
 
         // The next playback prefers the mpv-based engine again.
-        test::await(host.startEngine(clear(), PlayerPreference::mpvEngine));
-        QCOMPARE(host.engineInUse(), PlayerPreference::mpvEngine);
+        test::await(host.startEngine(clear(), PlayerPreference::MpvEngine));
+        QCOMPARE(host.engineInUse(), PlayerPreference::MpvEngine);
     }
 
     void aPictureCancelsTheWatchdog() {
@@ -190,14 +190,14 @@ private Q_SLOTS:
         host.setPictureWatchdogInterval(100);
         QSignalSpy started(&host, &EngineHost::fallbackStarted);
         QSignalSpy ratio(&host, &EngineHost::aspectRatioChanged);
-        test::await(host.startEngine(clear(), PlayerPreference::mpvEngine));
+        test::await(host.startEngine(clear(), PlayerPreference::MpvEngine));
         QCOMPARE(host.aspectRatio(), 16.0 / 9.0);
         factory.last()->setVideoSize(QSize(400, 300));
         QCOMPARE(host.aspectRatio(), 4.0 / 3.0);
         QVERIFY(ratio.count() > 0);
         QTest::qWait(300);
         QCOMPARE(started.count(), 0);
-        QCOMPARE(host.engineInUse(), PlayerPreference::mpvEngine);
+        QCOMPARE(host.engineInUse(), PlayerPreference::MpvEngine);
     }
 
     void anErrorFallsBackAtOnceAndStaleReportsAreDropped() {
@@ -207,14 +207,14 @@ private Q_SLOTS:
         QSignalSpy started(&host, &EngineHost::fallbackStarted);
         QSignalSpy errors(&host, &EngineHost::errorOccurred);
         QSignalSpy positions(&host, &EngineHost::positionChanged);
-        test::await(host.startEngine(clear(), PlayerPreference::mpvEngine));
+        test::await(host.startEngine(clear(), PlayerPreference::MpvEngine));
         ScriptedEngine *mpv = factory.last();
         mpv->setPosition(1000);
         QCOMPARE(positions.count(), 1);
         mpv->reportError("demuxer failed");
         QCOMPARE(started.count(), 1);
         QCOMPARE(errors.count(), 0);  // not shown to the viewer
-        QTRY_COMPARE(host.engineInUse(), PlayerPreference::builtInEngine);
+        QTRY_COMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
         QTRY_VERIFY(!host.fallbackInProgress());
         ScriptedEngine *builtIn = factory.last();
         // A report of the released engine instance is ignored.
@@ -233,7 +233,7 @@ private Q_SLOTS:
         EngineHost host(factory.make());
         host.setRuntimeFallback(true);
         QSignalSpy finished(&host, &EngineHost::fallbackFinished);
-        test::await(host.startEngine(clear(), PlayerPreference::mpvEngine));
+        test::await(host.startEngine(clear(), PlayerPreference::MpvEngine));
         factory.failBuiltIn = true;
         test::await(host.fallBackToBuiltIn());
         QCOMPARE(finished.count(), 1);
@@ -246,22 +246,22 @@ private Q_SLOTS:
         Factory factory;
         EngineHost host(factory.make());  // no runtime fallback: the live player decides
         QSignalSpy errors(&host, &EngineHost::errorOccurred);
-        test::await(host.startEngine(clear(), PlayerPreference::mpvEngine));
+        test::await(host.startEngine(clear(), PlayerPreference::MpvEngine));
         factory.last()->reportError("gone");
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(host.engineInUse(), PlayerPreference::mpvEngine);
+        QCOMPARE(host.engineInUse(), PlayerPreference::MpvEngine);
     }
 
     void releaseDropsEverything() {
         Factory factory;
         EngineHost host(factory.make());
         host.releaseEngines();  // nothing held
-        host.setFit(PictureFit::cover);
-        test::await(host.startEngine(clear(), PlayerPreference::mpvEngine));
+        host.setFit(PictureFit::Cover);
+        test::await(host.startEngine(clear(), PlayerPreference::MpvEngine));
         QPointer<ScriptedEngine> engine = factory.last();
-        QCOMPARE(engine->opened->fit, PictureFit::cover);
-        host.setFit(PictureFit::contain);
-        QCOMPARE(engine->fit, PictureFit::contain);
+        QCOMPARE(engine->opened->fit, PictureFit::Cover);
+        host.setFit(PictureFit::Contain);
+        QCOMPARE(engine->fit, PictureFit::Contain);
         host.releaseEngines();
         QVERIFY(!host.hasEngine());
         QVERIFY(engine->released);

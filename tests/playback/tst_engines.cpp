@@ -4,7 +4,7 @@
 #include "support/Await.h"
 #include "support/FakePlatform.h"
 
-#include "playback/BuiltInEngine.h"
+#include "playback/GstEngine.h"
 #include "playback/EngineHost.h"
 #include "playback/MpvEngine.h"
 
@@ -15,18 +15,18 @@
 
 using namespace kivo;
 using namespace kivo::playback;
-using account::PlayerPreference;
+using playback::PlayerPreference;
 
-Q_DECLARE_METATYPE(kivo::account::PlayerPreference)
+Q_DECLARE_METATYPE(kivo::playback::PlayerPreference)
 Q_DECLARE_METATYPE(kivo::playback::PictureFit)
 Q_DECLARE_METATYPE(kivo::playback::PlaybackDrmType)
 
 namespace {
 
 std::unique_ptr<PlaybackEngine> makeEngine(PlayerPreference kind, std::shared_ptr<platform::WakeLock> wakeLock = {}) {
-    if (kind == PlayerPreference::mpvEngine)
+    if (kind == PlayerPreference::MpvEngine)
         return std::make_unique<MpvEngine>(std::move(wakeLock));
-    return std::make_unique<BuiltInEngine>();
+    return std::make_unique<GstEngine>();
 }
 
 bool near(QRgb pixel, QColor expected) {
@@ -61,8 +61,8 @@ class TestEngines : public QObject {
 
     void addEngines() {
         QTest::addColumn<PlayerPreference>("kind");
-        QTest::newRow("mpv") << PlayerPreference::mpvEngine;
-        QTest::newRow("built-in") << PlayerPreference::builtInEngine;
+        QTest::newRow("mpv") << PlayerPreference::MpvEngine;
+        QTest::newRow("built-in") << PlayerPreference::BuiltInEngine;
     }
 
 private Q_SLOTS:
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return engine->isPlaying() && engine->position() > 300; }));
         QVERIFY2(std::abs(engine->duration() - 6000) < 150, qPrintable(QString::number(engine->duration())));
         QCOMPARE(engine->videoSize(), QSize(320, 180));
-        if (kind == PlayerPreference::mpvEngine)
+        if (kind == PlayerPreference::MpvEngine)
             QVERIFY(wakeLock->held);
 
         // The picture fills the 16:9 window the right way up.
@@ -102,7 +102,7 @@ private Q_SLOTS:
         const qint64 pausedAt = engine->position();
         QTest::qWait(700);
         QVERIFY(std::abs(engine->position() - pausedAt) < 60);
-        if (kind == PlayerPreference::mpvEngine)
+        if (kind == PlayerPreference::MpvEngine)
             QVERIFY(waitFor([&] { return !wakeLock->held; }));
 
         engine->seek(4000);
@@ -112,17 +112,17 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return !engine->isPlaying(); }, 3000));
         QVERIFY(engine->position() <= engine->duration());
         engine->release();
-        if (kind == PlayerPreference::mpvEngine)
+        if (kind == PlayerPreference::MpvEngine)
             QVERIFY(!wakeLock->held);
     }
 
     void fitsContainAndCover_data() {
         QTest::addColumn<PlayerPreference>("kind");
         QTest::addColumn<PictureFit>("fit");
-        QTest::newRow("mpv, contain") << PlayerPreference::mpvEngine << PictureFit::contain;
-        QTest::newRow("mpv, cover") << PlayerPreference::mpvEngine << PictureFit::cover;
-        QTest::newRow("built-in, contain") << PlayerPreference::builtInEngine << PictureFit::contain;
-        QTest::newRow("built-in, cover") << PlayerPreference::builtInEngine << PictureFit::cover;
+        QTest::newRow("mpv, contain") << PlayerPreference::MpvEngine << PictureFit::Contain;
+        QTest::newRow("mpv, cover") << PlayerPreference::MpvEngine << PictureFit::Cover;
+        QTest::newRow("built-in, contain") << PlayerPreference::BuiltInEngine << PictureFit::Contain;
+        QTest::newRow("built-in, cover") << PlayerPreference::BuiltInEngine << PictureFit::Cover;
     }
     void fitsContainAndCover() {
         QFETCH(PlayerPreference, kind);
@@ -140,7 +140,7 @@ private Q_SLOTS:
         const QImage shot = m_view->grabWindow();
         const QRgb top = shot.pixel(180, 20);
         const QRgb bottom = shot.pixel(180, 340);
-        if (fit == PictureFit::cover) {
+        if (fit == PictureFit::Cover) {
             QVERIFY2(near(top, Qt::red), qPrintable(QColor(top).name()));
             QVERIFY2(near(bottom, Qt::blue), qPrintable(QColor(bottom).name()));
         } else {
@@ -226,15 +226,15 @@ private Q_SLOTS:
         const PlaybackSource tone{m_server->url(QStringLiteral("tone.m4a")).toString(), {}, {}, false};
         QElapsedTimer clock;
         clock.start();
-        test::await(host.startEngine(tone, PlayerPreference::mpvEngine));
-        QCOMPARE(host.engineInUse(), PlayerPreference::mpvEngine);
+        test::await(host.startEngine(tone, PlayerPreference::MpvEngine));
+        QCOMPARE(host.engineInUse(), PlayerPreference::MpvEngine);
         QVERIFY(started.wait(10000));
         QVERIFY2(clock.elapsed() >= EngineHost::kPictureWatchdogMs - 200, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(host.engineInUse(), PlayerPreference::builtInEngine);
+        QCOMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
         QVERIFY(finished.wait(15000));
         QCOMPARE(finished.first().at(0).toString(), QString());
         QCOMPARE(started.count(), 1);
-        QVERIFY(host.engine() && host.engine()->kind() == PlayerPreference::builtInEngine);
+        QVERIFY(host.engine() && host.engine()->kind() == PlayerPreference::BuiltInEngine);
         QVERIFY(waitFor([&] { return host.engine()->position() > 500; }));
         QCOMPARE(host.aspectRatio(), 16.0 / 9.0);
         host.releaseEngines();
@@ -243,8 +243,8 @@ private Q_SLOTS:
     void protectedStreamsAreAStartFailureForNow_data() {
         QTest::addColumn<PlaybackDrmType>("type");
         QTest::addColumn<QString>("diagnostic");
-        QTest::newRow("widevine") << PlaybackDrmType::widevine << QStringLiteral("Widevine");
-        QTest::newRow("clearkey") << PlaybackDrmType::clearkey << QStringLiteral("ClearKey");
+        QTest::newRow("widevine") << PlaybackDrmType::Widevine << QStringLiteral("Widevine");
+        QTest::newRow("clearkey") << PlaybackDrmType::Clearkey << QStringLiteral("ClearKey");
     }
     void protectedStreamsAreAStartFailureForNow() {
         QFETCH(PlaybackDrmType, type);
@@ -252,17 +252,17 @@ private Q_SLOTS:
         EngineHost host(std::make_shared<test::FakeWakeLock>());
         host.setSurface(surface());
         PlaybackSource source{m_server->url(QStringLiteral("clip.mp4")).toString(), {}, {}, false};
-        source.drm = type == PlaybackDrmType::widevine
+        source.drm = type == PlaybackDrmType::Widevine
             ? DrmConfig{type, QStringLiteral("https://licence.example/wv"), {}, {}}
             : DrmConfig{type, {}, {}, *buildClearKeyLicense(Json("00112233445566778899aabbccddeeff:00112233445566778899aabbccddeeff"))};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(diagnostic));
         try {
-            test::await(host.startEngine(source, PlayerPreference::mpvEngine));
+            test::await(host.startEngine(source, PlayerPreference::MpvEngine));
             QFAIL("a protected stream started");
         } catch (const EngineStartError &error) {
             QVERIFY(QString::fromUtf8(error.what()).contains(diagnostic));
         }
-        QCOMPARE(host.engineInUse(), PlayerPreference::builtInEngine);
+        QCOMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
         QVERIFY(!host.hasEngine());
         QVERIFY(m_server->requests.isEmpty());
     }

@@ -25,10 +25,10 @@ QString licenseOf(const QList<QPair<QString, QString>> &pairs) {
 }
 
 DrmConfig widevine(QString url, HeaderMap headers = {}) {
-    return DrmConfig{PlaybackDrmType::widevine, std::move(url), std::move(headers), QString()};
+    return DrmConfig{PlaybackDrmType::Widevine, std::move(url), std::move(headers), QString()};
 }
 DrmConfig clearkey(QString license, HeaderMap headers = {}) {
-    return DrmConfig{PlaybackDrmType::clearkey, QString(), std::move(headers), std::move(license)};
+    return DrmConfig{PlaybackDrmType::Clearkey, QString(), std::move(headers), std::move(license)};
 }
 
 } // namespace
@@ -149,9 +149,9 @@ private Q_SLOTS:
         QVERIFY(!engineDrmSetting(std::nullopt));
         const HeaderMap h{{"X-Token", "t"}};
         QCOMPARE(engineDrmSetting(widevine("https://l", h)),
-                 std::optional(EngineDrmSetting{PlaybackDrmType::widevine, "https://l", QString(), h}));
+                 std::optional(EngineDrmSetting{PlaybackDrmType::Widevine, "https://l", QString(), h}));
         QCOMPARE(engineDrmSetting(clearkey("{}", h)),
-                 std::optional(EngineDrmSetting{PlaybackDrmType::clearkey, QString(), "{}", h}));
+                 std::optional(EngineDrmSetting{PlaybackDrmType::Clearkey, QString(), "{}", h}));
         QVERIFY(!engineDrmSetting(widevine("")));
         QVERIFY(!engineDrmSetting(clearkey("")));
     }

@@ -1,4 +1,4 @@
-#include "account/StorageCipher.h"
+#include "core/StorageCipher.h"
 #include "net/support/MemoryTransport.h"
 #include "playback/StreamResolver.h"
 #include "support/Await.h"
@@ -49,7 +49,7 @@ catalog::VideoSource source(QString provider, QString urlOrKey) {
 }
 
 QString hexCipher(const QString &plain) {
-    const auto cipher = account::StorageCipher::shared();
+    const auto cipher = core::StorageCipher::shared();
     const auto b64 = cipher->encrypt(plain).value();
     return QString::fromLatin1(QByteArray::fromBase64(b64.toLatin1()).toHex());
 }
@@ -101,12 +101,12 @@ void StreamResolverTest::headerSuffix() {
 
 void StreamResolverTest::directSourcesNeedNoRequest() {
     Fixture f;
-    const auto a = test::await(f.resolver->resolveSource(source("DiReCt", "https://cdn.kivo.test/m.mp4"), false, MediaKind::movie));
+    const auto a = test::await(f.resolver->resolveSource(source("DiReCt", "https://cdn.kivo.test/m.mp4"), false, MediaKind::Movie));
     QCOMPARE(a.url, QStringLiteral("https://cdn.kivo.test/m.mp4"));
     QVERIFY(a.headers.isEmpty());
     QVERIFY(!a.isLive);
     const auto b = test::await(f.resolver->resolveSource(
-        source("direct", "  https://cdn.kivo.test/m.mp4 |Referer=https://kivo.test/?a=1"), false, MediaKind::movie));
+        source("direct", "  https://cdn.kivo.test/m.mp4 |Referer=https://kivo.test/?a=1"), false, MediaKind::Movie));
     QCOMPARE(b.url, QStringLiteral("https://cdn.kivo.test/m.mp4"));
     QCOMPARE(b.headers, (HeaderMap{{QStringLiteral("Referer"), QStringLiteral("https://kivo.test/?a=1")}}));
     QVERIFY(f.postedPaths().isEmpty());
@@ -115,7 +115,7 @@ void StreamResolverTest::directSourcesNeedNoRequest() {
 void StreamResolverTest::pathsForRegularAndAdult() {
     Fixture f;
     f.answers[kContentPath] = Fixture::json(R"({"streamUrl":"https://cdn/r.m3u8","headers":{"Referer":"https://kivo"}})");
-    const auto regular = test::await(f.resolver->resolveSource(source("vidhost", "key-1"), false, MediaKind::movie));
+    const auto regular = test::await(f.resolver->resolveSource(source("vidhost", "key-1"), false, MediaKind::Movie));
     QCOMPARE(regular.url, QStringLiteral("https://cdn/r.m3u8"));
     QCOMPARE(f.postedPaths(), QStringList{kContentPath});
     // The key goes as stored, untrimmed.
@@ -123,13 +123,13 @@ void StreamResolverTest::pathsForRegularAndAdult() {
 
     Fixture adult;
     adult.answers[kAdultPath] = Fixture::json(R"({"url":"https://cdn/x.m3u8"})");
-    test::await(adult.resolver->resolveSource(source("vidhost", " k "), false, MediaKind::xMovie));
+    test::await(adult.resolver->resolveSource(source("vidhost", " k "), false, MediaKind::XMovie));
     QCOMPARE(adult.postedPaths(), QStringList{kAdultPath}); // second path skipped
     QCOMPARE(adult.transport->requestsTo(kAdultPath).first().body, QByteArray(R"({"encryptedKey":" k "})"));
 
     Fixture flagged;
     flagged.answers[kContentPath] = Fixture::json(R"({"url":"https://cdn/y.m3u8"})");
-    test::await(flagged.resolver->resolveSource(source("vidhost", "k"), true, MediaKind::series));
+    test::await(flagged.resolver->resolveSource(source("vidhost", "k"), true, MediaKind::Series));
     QCOMPARE(flagged.postedPaths(), (QStringList{kAdultPath, kContentPath}));
 }
 
@@ -139,7 +139,7 @@ void StreamResolverTest::errorPrecedence() {
     a.answers[kAdultPath] = Fixture::json(R"({"title":"no url"})");
     a.answers[kContentPath] = Fixture::json(R"({"message":"Stream gone"})", 410);
     try {
-        test::await(a.resolver->fetchStreamUrl(QStringLiteral("k"), true, MediaKind::movie));
+        test::await(a.resolver->fetchStreamUrl(QStringLiteral("k"), true, MediaKind::Movie));
         QFAIL("no error");
     } catch (const net::ApiException &e) {
         QCOMPARE(e.message(), QStringLiteral("Stream gone"));
@@ -150,7 +150,7 @@ void StreamResolverTest::errorPrecedence() {
     b.answers[kAdultPath] = Fixture::json(R"({"streamUrl":"rtmp://live/x"})");
     b.answers[kContentPath] = Fixture::json(R"("just text")");
     try {
-        test::await(b.resolver->fetchStreamUrl(QStringLiteral("k"), true, MediaKind::movie));
+        test::await(b.resolver->fetchStreamUrl(QStringLiteral("k"), true, MediaKind::Movie));
         QFAIL("no error");
     } catch (const net::ApiException &e) {
         QCOMPARE(e.message(), QStringLiteral("Stream URL is invalid"));
@@ -161,7 +161,7 @@ void StreamResolverTest::errorPrecedence() {
     Fixture c;
     c.answers[kContentPath] = net::HttpResponse{204, "", ""};
     try {
-        test::await(c.resolver->fetchStreamUrl(QStringLiteral("k"), false, MediaKind::movie));
+        test::await(c.resolver->fetchStreamUrl(QStringLiteral("k"), false, MediaKind::Movie));
         QFAIL("no error");
     } catch (const net::ApiException &e) {
         QCOMPARE(e.message(), QStringLiteral("Unable to resolve stream URL"));
@@ -202,11 +202,11 @@ void StreamResolverTest::encryptedUrls() {
     QCOMPARE(decryptStreamText(hex.left(hex.size() - 1)), hex.left(hex.size() - 1));
     // No cipher (empty storage key): never decrypted.
     QCOMPARE(decryptStreamText(hex, nullptr), hex);
-    QCOMPARE(account::StorageCipher::create(QString(), QStringLiteral("iv")), nullptr);
+    QCOMPARE(core::StorageCipher::create(QString(), QStringLiteral("iv")), nullptr);
 
     Fixture f;
     f.answers[kContentPath] = Fixture::json(QStringLiteral(R"({"streamUrl":"%1"})").arg(hex).toUtf8());
-    const auto resolved = test::await(f.resolver->resolveSource(source("vidhost", "k"), false, MediaKind::movie));
+    const auto resolved = test::await(f.resolver->resolveSource(source("vidhost", "k"), false, MediaKind::Movie));
     QCOMPARE(resolved.url, QStringLiteral("https://cdn.kivo.test/secret.m3u8"));
     QCOMPARE(resolved.headers.value(QStringLiteral("Referer")), QStringLiteral("https://kivo.test/"));
 
@@ -214,7 +214,7 @@ void StreamResolverTest::encryptedUrls() {
     g.answers[kContentPath] =
         Fixture::json(QStringLiteral(R"({"streamUrl":"%1"})").arg(hex.left(hex.size() - 1)).toUtf8());
     try {
-        test::await(g.resolver->resolveSource(source("vidhost", "k"), false, MediaKind::movie));
+        test::await(g.resolver->resolveSource(source("vidhost", "k"), false, MediaKind::Movie));
         QFAIL("no error");
     } catch (const net::ApiException &e) {
         QCOMPARE(e.message(), QStringLiteral("Stream URL is invalid"));

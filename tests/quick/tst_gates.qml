@@ -1,14 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
-import Kivo
+import Kivo.Ui
+import Kivo.Screens
+import Kivo.App
 
 Item {
     id: root
     width: 1280; height: 720
 
     Component { id: gateComponent; UpdateGate { anchors.fill: parent } }
-    SnackBarHost { id: snacks }
+    SnackBarHost { id: snacks; bar: App.snackBar }
 
     TestCase {
         name: "UpdateGate"

@@ -1,12 +1,14 @@
 import QtQuick
 import QtTest
-import Kivo
+import Kivo.Ui
+import Kivo.Screens
+import Kivo.App
 
 Item {
     id: root
     width: 1280; height: 720
 
-    Component { id: loginComponent; LoginScreen { anchors.fill: parent } }
+    Component { id: loginComponent; LoginScreen { anchors.fill: parent; form: App.newLoginForm() } }
 
     TestCase {
         name: "LoginScreen"

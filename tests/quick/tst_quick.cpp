@@ -6,7 +6,7 @@
 #include "account/StorageKeys.h"
 #include "app/AppController.h"
 #include "app/Application.h"
-#include "net/NetProviders.h"
+#include "account/ServiceProviders.h"
 #include "support/FakePlatform.h"
 
 #include <QQmlContext>
@@ -36,15 +36,15 @@ class Backend : public QObject {
 public:
     explicit Backend(QObject *parent = nullptr) : QObject(parent) {
         auth = std::make_shared<FakeAuth>();
-        scope = std::make_unique<app::Scope>(fakes.platform());
+        scope = std::make_unique<test::TestScope>(fakes.platform());
         auto fakeAuth = auth;
         scope->overrideWith<std::shared_ptr<account::AuthService>>(
-            account::authServiceProvider, [fakeAuth](app::Ref &) { return fakeAuth; });
+            account::authServiceProvider, [fakeAuth](core::Ref &) { return fakeAuth; });
         // The bootstrap document is whatever the test announces.
-        scope->overrideWith<app::AsyncValue<net::BootstrapConfig>>(
-            net::bootstrapConfigProvider, [this](app::Ref &ref) {
-                announceValue = ref.setter<app::AsyncValue<net::BootstrapConfig>>();
-                return app::AsyncValue<net::BootstrapConfig>::loading();
+        scope->overrideWith<core::AsyncValue<net::BootstrapConfig>>(
+            account::bootstrapConfigProvider, [this](core::Ref &ref) {
+                announceValue = ref.setter<core::AsyncValue<net::BootstrapConfig>>();
+                return core::AsyncValue<net::BootstrapConfig>::loading();
             });
         controller = std::make_unique<app::AppController>(scope.get());
         app::AppController::setInstance(controller.get());
@@ -71,13 +71,13 @@ public:
     // Publishes a bootstrap document: type "none", "optional" or "forced".
     Q_INVOKABLE void announce(const QString &type, const QString &name, int code) {
         net::BootstrapConfig config;
-        config.updateType = type == QLatin1String("forced")     ? net::AppUpdateType::forced
-                            : type == QLatin1String("optional") ? net::AppUpdateType::optional
-                                                                : net::AppUpdateType::none;
+        config.updateType = type == QLatin1String("forced")     ? net::AppUpdateType::Forced
+                            : type == QLatin1String("optional") ? net::AppUpdateType::Optional
+                                                                : net::AppUpdateType::None;
         config.latestVersionCode = code;
         if (!name.isEmpty())
             config.latestVersionName = name;
-        announceValue(app::AsyncValue<net::BootstrapConfig>::data(config));
+        announceValue(core::AsyncValue<net::BootstrapConfig>::data(config));
     }
     Q_INVOKABLE QStringList openedUrls() const {
         QStringList urls;
@@ -91,8 +91,8 @@ public:
 
     test::FakePlatform fakes;
     std::shared_ptr<FakeAuth> auth;
-    std::function<void(app::AsyncValue<net::BootstrapConfig>)> announceValue;
-    std::unique_ptr<app::Scope> scope;
+    std::function<void(core::AsyncValue<net::BootstrapConfig>)> announceValue;
+    std::unique_ptr<core::Scope> scope;
     std::unique_ptr<app::AppController> controller;
 };
 

@@ -10,7 +10,7 @@
 
 #include <kivo/BuildConfig.h>
 
-#include "account/StorageCipher.h"
+#include "core/StorageCipher.h"
 #include "account/UserProfile.h"
 #include "catalog/model/ContentReaders.h"
 
@@ -686,7 +686,7 @@ private slots:
                 const auto items = cat::readEach(section["items"], [&](const Json &o) { return cat::readHomeItem(o, kind); });
                 QCOMPARE(items.size(), section["items"].size());
                 for (const auto &item : items)
-                    liveWithMatch = liveWithMatch || (item.kind == cat::MediaKind::live && item.match && item.match->matchTime);
+                    liveWithMatch = liveWithMatch || (item.kind == cat::MediaKind::Live && item.match && item.match->matchTime);
             }
             QVERIFY(liveWithMatch);
 
@@ -694,28 +694,28 @@ private slots:
                 const char *path;
                 const char *list;
                 cat::MediaKind kind;
-            } libraries[] = {{"/api/v1/movies", "movies", cat::MediaKind::movie},
-                             {"/api/v1/series", "series", cat::MediaKind::series},
-                             {"/api/v1/x-movies", "movies", cat::MediaKind::xMovie}};
+            } libraries[] = {{"/api/v1/movies", "movies", cat::MediaKind::Movie},
+                             {"/api/v1/series", "series", cat::MediaKind::Series},
+                             {"/api/v1/x-movies", "movies", cat::MediaKind::XMovie}};
             for (const auto &library : libraries) {
                 for (int page = 1;; ++page) {
                     const Json answer = get(QStringLiteral("%1?page=%2&limit=20").arg(QLatin1String(library.path)).arg(page));
                     const auto items = cat::readLibraryItems(answer[library.list], library.kind);
                     for (const auto &item : items) {
-                        const bool adult = library.kind == cat::MediaKind::xMovie;
+                        const bool adult = library.kind == cat::MediaKind::XMovie;
                         const Json detailJson = get((adult ? QStringLiteral("/api/v1/x-content/") : QStringLiteral("/api/v1/content/")) +
                                                     *item.slug);
-                        const auto detail = cat::readContentDetail(detailJson, adult ? cat::MediaKind::xMovie : cat::MediaKind::movie);
+                        const auto detail = cat::readContentDetail(detailJson, adult ? cat::MediaKind::XMovie : cat::MediaKind::Movie);
                         QCOMPARE(detail.id, item.id);
-                        QCOMPARE(detail.kind == cat::MediaKind::series, library.kind == cat::MediaKind::series ||
+                        QCOMPARE(detail.kind == cat::MediaKind::Series, library.kind == cat::MediaKind::Series ||
                                                                              detailJson["isSeries"].get<bool>());
-                        if (detail.kind != cat::MediaKind::series)
+                        if (detail.kind != cat::MediaKind::Series)
                             QVERIFY2(!detail.videoSources.empty(), qPrintable(*item.slug));
                         for (const auto &season : detail.seasons) {
                             if (!season.episodes.empty())
                                 continue;
                             const Json episodes = get(QStringLiteral("/api/v1/%1seasons/%2/episodes")
-                                                          .arg(detail.kind == cat::MediaKind::xMovie ? QStringLiteral("x-") : QString(),
+                                                          .arg(detail.kind == cat::MediaKind::XMovie ? QStringLiteral("x-") : QString(),
                                                                season.id));
                             QVERIFY(!cat::readEach(episodes, cat::readEpisode).empty());
                         }
@@ -754,7 +754,7 @@ private slots:
                  QByteArray::fromStdString(Json{{"contentId", movie.id.toStdString()}, {"contentType", "Movie"}}.dump()), token);
             const auto saved = cat::readEach(get(QStringLiteral("/api/v1/user/watch-later?page=1&limit=20")), cat::readWatchLaterEntry);
             QCOMPARE(saved.size(), 1u);
-            QCOMPARE(saved.front().kind, cat::MediaKind::movie);
+            QCOMPARE(saved.front().kind, cat::MediaKind::Movie);
         } catch (const std::exception &error) {
             QFAIL(error.what());
         }
@@ -774,7 +774,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, iv);
         const StreamCipher service(key, iv);
-        const auto client = kivo::account::StorageCipher::create(key, iv);
+        const auto client = kivo::core::StorageCipher::create(key, iv);
         QVERIFY(client);
         const QString text = QStringLiteral("http://127.0.0.1:47080/media/open/vod/index.m3u8|Referer=x");
         const QByteArray hex = service.encryptHex(text);

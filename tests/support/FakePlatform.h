@@ -4,7 +4,9 @@
 // preference backend can hold its opening until released, so tests can look
 // at the moments in between.
 
+#include "core/Scope.h"
 #include "platform/Platform.h"
+#include "platform/PlatformProvider.h"
 #include "platform/PlatformError.h"
 
 #include <QCoro/QCoroSignal>
@@ -150,6 +152,12 @@ struct FakePlatform {
     platform::Platform platform() const {
         return platform::Platform{secure, prefs, window, device, browser, wakeLock};
     }
+};
+
+// A root scope given these (or any) platform adapters, as the app's root is.
+class TestScope : public core::Scope {
+public:
+    explicit TestScope(platform::Platform adapters = {}) { platform::provide(*this, std::move(adapters)); }
 };
 
 } // namespace kivo::test

@@ -86,7 +86,7 @@ std::optional<ContentSummary> readSearchItem(const Json &object, bool adultSearc
     ContentSummary s = commonSummary(object);
     s.id = firstPresentText(object, {"_id", "id"}).value_or(QString());
     s.posterUrl = posterCoverOrLogo(object);
-    s.kind = flag(object, "isSeries") ? MediaKind::series : adultSearch ? MediaKind::xMovie : MediaKind::movie;
+    s.kind = flag(object, "isSeries") ? MediaKind::Series : adultSearch ? MediaKind::XMovie : MediaKind::Movie;
     s.isAdult = adultSearch || flag(object, "isAdult");
     if (!hasSlug(s))
         return std::nullopt;
@@ -98,7 +98,7 @@ std::optional<ContentSummary> readFilmographyItem(const Json &object, bool adult
     ContentSummary s = commonSummary(object);
     s.id = text(object, "_id", QString());
     s.posterUrl = optText(object, "posterUrl");
-    s.kind = flag(object, "isSeries") ? MediaKind::series : MediaKind::movie;
+    s.kind = flag(object, "isSeries") ? MediaKind::Series : MediaKind::Movie;
     s.isAdult = flag(object, "isAdult", adultDefault);
     if (!hasSlug(s))
         return std::nullopt;
@@ -117,8 +117,8 @@ std::optional<ContentSummary> readWatchLaterEntry(const Json &entry) {
     s.id = std::move(*id);
     s.posterUrl = posterCoverOrLogo(*item);
     s.kind = parseMediaKind(optText(entry, "onModel"));
-    if (s.kind == MediaKind::unknown)
-        s.kind = flag(*item, "isSeries") ? MediaKind::series : MediaKind::movie;
+    if (s.kind == MediaKind::Unknown)
+        s.kind = flag(*item, "isSeries") ? MediaKind::Series : MediaKind::Movie;
     s.isAdult = flag(*item, "isAdult");
     return s;
 }
@@ -132,7 +132,7 @@ std::optional<ContentSummary> readHomeItem(const Json &object, MediaKind section
     s.id = std::move(*id);
     s.kind = sectionKind;
     switch (sectionKind) {
-    case MediaKind::live: {
+    case MediaKind::Live: {
         s.title = text(object, "title", QStringLiteral("Live"));
         s.wideImageUrl = optText(object, "logo");
         s.isPremium = flag(object, "isPremium");
@@ -147,14 +147,14 @@ std::optional<ContentSummary> readHomeItem(const Json &object, MediaKind section
         s.match = std::move(match);
         break;
     }
-    case MediaKind::unknown:
+    case MediaKind::Unknown:
         s.title = text(object, "title", kUntitled);
         s.slug = optText(object, "slug");
         s.posterUrl = optText(object, "posterUrl");
         break;
-    case MediaKind::movie:
-    case MediaKind::series:
-    case MediaKind::xMovie:
+    case MediaKind::Movie:
+    case MediaKind::Series:
+    case MediaKind::XMovie:
         s.title = text(object, "title", kUntitled);
         s.slug = optText(object, "slug");
         s.posterUrl = firstPresentText(object, {"posterUrl", "coverUrl"});
@@ -189,7 +189,7 @@ ContentDetail readContentDetail(const Json &object, MediaKind requestedKind) {
     ContentDetail d;
     d.id = text(object, "_id", QString());
     d.title = text(object, "title", kUntitled);
-    d.kind = flag(object, "isSeries") ? MediaKind::series : requestedKind;
+    d.kind = flag(object, "isSeries") ? MediaKind::Series : requestedKind;
     d.slug = optText(object, "slug");
     d.description = optText(object, "description");
     d.posterUrl = optText(object, "posterUrl");
@@ -208,7 +208,7 @@ ContentDetail readContentDetail(const Json &object, MediaKind requestedKind) {
     // "views" is an integer, which never fails.
 
     // The adult catalogue plays only plain URLs.
-    if (d.kind == MediaKind::xMovie) {
+    if (d.kind == MediaKind::XMovie) {
         std::erase_if(d.videoSources, [](const VideoSource &source) {
             return source.provider.toLower() != QLatin1String("direct");
         });

@@ -5,7 +5,7 @@
 // by services, state holders, screens and players.
 
 #include "catalog/model/MediaKind.h"
-#include "common/Json.h"
+#include "core/Json.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,7 +31,7 @@ struct LiveMatchInfo {
 struct ContentSummary {
     QString id;
     QString title;
-    MediaKind kind = MediaKind::unknown;
+    MediaKind kind = MediaKind::Unknown;
     std::optional<QString> slug;
     std::optional<QString> posterUrl;
     std::optional<QString> wideImageUrl;
@@ -90,7 +90,7 @@ struct Season {
 struct ContentDetail {
     QString id;
     QString title;
-    MediaKind kind = MediaKind::unknown;
+    MediaKind kind = MediaKind::Unknown;
     std::optional<QString> slug;
     std::optional<QString> description;
     std::optional<QString> posterUrl;

@@ -5,31 +5,31 @@ namespace kivo::catalog {
 MediaKind parseMediaKind(const QString &text) {
     const QString lower = text.toLower();
     if (lower == QLatin1String("live") || lower == QLatin1String("match"))
-        return MediaKind::live;
+        return MediaKind::Live;
     if (lower == QLatin1String("movie"))
-        return MediaKind::movie;
+        return MediaKind::Movie;
     if (lower == QLatin1String("serie") || lower == QLatin1String("series"))
-        return MediaKind::series;
+        return MediaKind::Series;
     if (lower == QLatin1String("xmovie") || lower == QLatin1String("x-movie"))
-        return MediaKind::xMovie;
-    return MediaKind::unknown;
+        return MediaKind::XMovie;
+    return MediaKind::Unknown;
 }
 
 MediaKind parseMediaKind(const std::optional<QString> &text) {
-    return text ? parseMediaKind(*text) : MediaKind::unknown;
+    return text ? parseMediaKind(*text) : MediaKind::Unknown;
 }
 
 QString mediaKindName(MediaKind kind) {
     switch (kind) {
-    case MediaKind::live:
+    case MediaKind::Live:
         return QStringLiteral("live");
-    case MediaKind::movie:
+    case MediaKind::Movie:
         return QStringLiteral("movie");
-    case MediaKind::series:
+    case MediaKind::Series:
         return QStringLiteral("series");
-    case MediaKind::xMovie:
+    case MediaKind::XMovie:
         return QStringLiteral("xMovie");
-    case MediaKind::unknown:
+    case MediaKind::Unknown:
         break;
     }
     return QStringLiteral("unknown");
@@ -37,14 +37,14 @@ QString mediaKindName(MediaKind kind) {
 
 MediaKind libraryItemKind(MediaLibraryCategory category) {
     switch (category) {
-    case MediaLibraryCategory::movies:
-        return MediaKind::movie;
-    case MediaLibraryCategory::series:
-        return MediaKind::series;
-    case MediaLibraryCategory::xMovies:
+    case MediaLibraryCategory::Movies:
+        return MediaKind::Movie;
+    case MediaLibraryCategory::Series:
+        return MediaKind::Series;
+    case MediaLibraryCategory::XMovies:
         break;
     }
-    return MediaKind::xMovie;
+    return MediaKind::XMovie;
 }
 
 } // namespace kivo::catalog

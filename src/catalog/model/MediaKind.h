@@ -10,11 +10,11 @@ Q_NAMESPACE
 
 // The kind of a title. The names ("live", "movie", "series", "xMovie",
 // "unknown") are stored in the resume entry.
-enum class MediaKind { live, movie, series, xMovie, unknown };
+enum class MediaKind { Live, Movie, Series, XMovie, Unknown };
 Q_ENUM_NS(MediaKind)
 
 // The paged library lists; xMovies is the adult list.
-enum class MediaLibraryCategory { movies, series, xMovies };
+enum class MediaLibraryCategory { Movies, Series, XMovies };
 Q_ENUM_NS(MediaLibraryCategory)
 
 // Lower-cases the text (no trimming) and compares it exactly: "live" and

@@ -3,7 +3,7 @@
 // The one local resume entry: the last on-demand title closed part-way
 // through, stored as JSON text in the preferences.
 
-#include "common/Json.h"
+#include "core/Json.h"
 
 #include <QString>
 

@@ -20,7 +20,7 @@ namespace kivo::catalog {
 // A title's detail: by slug, on the adult path when kind is xMovie.
 struct ContentKey {
     QString slug;
-    MediaKind kind = MediaKind::movie;
+    MediaKind kind = MediaKind::Movie;
 
     friend bool operator==(const ContentKey &a, const ContentKey &b) {
         return a.slug == b.slug && a.kind == b.kind;

@@ -17,11 +17,11 @@ using ApiPtr = std::shared_ptr<net::ApiClient>;
 
 QString libraryPath(MediaLibraryCategory category) {
     switch (category) {
-    case MediaLibraryCategory::movies:
+    case MediaLibraryCategory::Movies:
         return QStringLiteral("/api/v1/movies");
-    case MediaLibraryCategory::series:
+    case MediaLibraryCategory::Series:
         return QStringLiteral("/api/v1/series");
-    case MediaLibraryCategory::xMovies:
+    case MediaLibraryCategory::XMovies:
         return QStringLiteral("/api/v1/x-movies");
     }
     return QStringLiteral("/api/v1/movies");
@@ -50,13 +50,13 @@ QCoro::Task<std::vector<ContentSummary>> libraryRequest(ApiPtr api, MediaLibrary
 }
 
 QCoro::Task<std::optional<ContentDetail>> detailRequest(ApiPtr api, ContentKey key) {
-    const bool adult = key.kind == MediaKind::xMovie;
+    const bool adult = key.kind == MediaKind::XMovie;
     const QString path = (adult ? QStringLiteral("/api/v1/x-content/") : QStringLiteral("/api/v1/content/"))
                          + pathSegment(key.slug);
     const net::ApiBody body = co_await api->get(path, true);
     if (!body || !body->is_object())
         co_return std::nullopt;
-    co_return readContentDetail(*body, adult ? MediaKind::xMovie : MediaKind::movie);
+    co_return readContentDetail(*body, adult ? MediaKind::XMovie : MediaKind::Movie);
 }
 
 QCoro::Task<std::vector<Episode>> episodesRequest(ApiPtr api, SeasonKey key) {
@@ -140,7 +140,7 @@ QCoro::Task<std::vector<ContentSummary>> CatalogService::searchAdult(QString que
 std::vector<ContentSummary> readLibraryPage(const net::ApiBody &body, MediaLibraryCategory category) {
     if (!body || !body->is_object())
         return {};
-    const char *listKey = category == MediaLibraryCategory::series ? "series" : "movies";
+    const char *listKey = category == MediaLibraryCategory::Series ? "series" : "movies";
     const Json *list = json::member(*body, listKey);
     if (!list)
         list = json::member(*body, "data");

@@ -36,13 +36,13 @@ std::vector<HomeSection> readHomeSections(const net::ApiBody &body) {
     return readEach(*list, readSection);
 }
 
-bool isAdultTitle(const ContentSummary &item) { return item.isAdult || item.kind == MediaKind::xMovie; }
+bool isAdultTitle(const ContentSummary &item) { return item.isAdult || item.kind == MediaKind::XMovie; }
 
 std::vector<ContentSummary> withoutAdultTitles(const std::vector<ContentSummary> &items, bool alsoXMovies) {
     std::vector<ContentSummary> kept;
     kept.reserve(items.size());
     for (const ContentSummary &item : items) {
-        if (item.isAdult || (alsoXMovies && item.kind == MediaKind::xMovie))
+        if (item.isAdult || (alsoXMovies && item.kind == MediaKind::XMovie))
             continue;
         kept.push_back(item);
     }

@@ -15,7 +15,7 @@ namespace kivo::catalog {
 
 struct HomeSection {
     QString title;
-    MediaKind kind = MediaKind::unknown;
+    MediaKind kind = MediaKind::Unknown;
     std::vector<ContentSummary> items; // service order
     bool operator==(const HomeSection &) const = default;
 };

@@ -24,14 +24,4 @@ QString failureMessage(std::exception_ptr error, const QString &fallback) {
     }
 }
 
-QCoro::Task<Failure> failureOf(QCoro::Task<> task) {
-    Failure failure;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        failure.error = std::current_exception();
-    }
-    co_return failure;
-}
-
 } // namespace kivo::catalog

@@ -4,6 +4,8 @@
 // how identifiers enter request paths, and how a failure becomes the text a
 // screen shows.
 
+#include "core/Outcome.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -29,29 +31,9 @@ QString pathSegment(const QString &identifier);
 // The ApiException's message when the failure is one, otherwise `fallback`.
 QString failureMessage(std::exception_ptr error, const QString &fallback);
 
-// The outcome of a task: its value, or what it raised.
-template<typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr failure;
-};
-
-template<typename T>
-QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task) {
-    Outcome<T> outcome;
-    try {
-        outcome.value.emplace(co_await std::move(task));
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
-}
-
-// What a task without a value raised; empty when it succeeded.
-struct Failure {
-    std::exception_ptr error;
-    explicit operator bool() const { return bool(error); }
-};
-QCoro::Task<Failure> failureOf(QCoro::Task<> task);
+using core::capture;
+using core::Failure;
+using core::failureOf;
+using core::Outcome;
 
 } // namespace kivo::catalog

@@ -1,7 +1,7 @@
 #include "catalog/state/CatalogPager.h"
 
 #include "catalog/services/ServiceSupport.h"
-#include "common/Guard.h"
+#include "core/LiveGuard.h"
 
 namespace kivo::catalog {
 
@@ -38,7 +38,7 @@ QCoro::Task<> CatalogPager::loadAsync(bool refresh) {
         publish(std::move(next));
     }
 
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     const PageFetch fetch = m_fetch;
     auto outcome = co_await capture(fetch(1, pageSize));
     if (!alive)
@@ -75,7 +75,7 @@ QCoro::Task<> CatalogPager::loadMoreAsync() {
         publish(std::move(next));
     }
 
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     const PageFetch fetch = m_fetch;
     auto outcome = co_await capture(fetch(m_page + 1, pageSize));
     if (!alive)

@@ -4,7 +4,7 @@
 #include "account/SessionState.h"
 #include "account/StorageKeys.h"
 #include "catalog/model/ContentReaders.h"
-#include "common/Guard.h"
+#include "core/LiveGuard.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -63,7 +63,7 @@ QCoro::Task<> removeEntry(PreferencesPtr prefs) { co_await prefs->remove(account
 
 std::optional<WatchProgress> progressOnClose(const PlayerArguments &title, double positionMs, double durationMs,
                                              qint64 nowMs) {
-    if (title.kind == MediaKind::live)
+    if (title.kind == MediaKind::Live)
         return std::nullopt;
     const qint64 duration = wholeMilliseconds(durationMs);
     if (duration <= 0 || title.source.urlOrKey.isEmpty())
@@ -105,14 +105,14 @@ ResumeAction resume(const WatchProgress &entry) {
         }
     }
     if (source && !source->urlOrKey.isEmpty()) {
-        action.target = ResumeAction::Target::player;
+        action.target = ResumeAction::Target::Player;
         action.player = PlayerArguments{entry.contentId, entry.title,     kind,           entry.slug,
                                         entry.posterUrl, entry.backdropUrl, entry.isAdult, entry.isPremium,
                                         *source,         entry.episodeId,   entry.episodeTitle,
                                         entry.episodeNumber};
         action.startPositionMs = entry.positionMs;
     } else if (entry.slug && !entry.slug->isEmpty()) {
-        action.target = ResumeAction::Target::detail;
+        action.target = ResumeAction::Target::Detail;
         action.slug = *entry.slug;
         action.kind = kind;
         action.title = entry.title;
@@ -169,14 +169,14 @@ bool ContinueWatchingStore::showsCard(bool adultAllowed) const {
 
 QCoro::Task<> ContinueWatchingStore::restoreAsync() {
     const quint64 version = ++m_version;
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     const auto prefs = m_prefs;
     ResumeState next;
     try {
         next = ResumeState::data(co_await readEntry(prefs));
     } catch (...) {
         const auto error = std::current_exception();
-        next = ResumeState::error(app::errorText(error), error);
+        next = ResumeState::error(core::errorText(error), error);
     }
     if (!alive || version != m_version)
         co_return;
@@ -200,7 +200,7 @@ QCoro::Task<> ContinueWatchingStore::clearAsync() {
 void ContinueWatchingStore::clear() { ignoringFailure(clearAsync()); }
 
 void ContinueWatchingStore::onSessionChanged(account::AuthStatus status) {
-    if (status == account::AuthStatus::authenticated) {
+    if (status == account::AuthStatus::Authenticated) {
         publish(ResumeState::loading());
         restoreAsync();
     } else {
@@ -209,7 +209,7 @@ void ContinueWatchingStore::onSessionChanged(account::AuthStatus status) {
 }
 
 QCoro::Task<> ContinueWatchingStore::clearEntryOf(QString contentId) {
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     const auto prefs = m_prefs;
     std::optional<WatchProgress> current;
     if (const WatchProgress *held = entry())
@@ -224,7 +224,7 @@ QCoro::Task<> ContinueWatchingStore::clearEntryOf(QString contentId) {
 
 QCoro::Task<> ContinueWatchingStore::onPlayerClosed(PlayerArguments title, double positionMs, double durationMs) {
     try {
-        if (title.kind == MediaKind::live) {
+        if (title.kind == MediaKind::Live) {
             co_await clearAsync();
             co_return;
         }

@@ -4,7 +4,7 @@
 // storage, the state the home page shows, the rule the on-demand player
 // applies when it closes, and what selecting the "Resume Watching" card does.
 
-#include "app/AsyncValue.h"
+#include "core/AsyncValue.h"
 #include "catalog/model/ContentRecords.h"
 #include "catalog/model/WatchProgress.h"
 
@@ -43,7 +43,7 @@ QCoro::Task<> removeEntry(PreferencesPtr prefs);
 struct PlayerArguments {
     QString contentId;
     QString title;
-    MediaKind kind = MediaKind::movie;
+    MediaKind kind = MediaKind::Movie;
     std::optional<QString> slug;
     std::optional<QString> posterUrl;
     std::optional<QString> backdropUrl;
@@ -67,14 +67,14 @@ std::optional<WatchProgress> progressOnClose(const PlayerArguments &title, doubl
 
 // What selecting the resume card opens.
 struct ResumeAction {
-    enum class Target { nothing, player, detail };
-    Target target = Target::nothing;
-    // Target::player: the stored title and source, starting at startPositionMs.
+    enum class Target { Nothing, Player, Detail };
+    Target target = Target::Nothing;
+    // Target::Player: the stored title and source, starting at startPositionMs.
     PlayerArguments player;
     qint64 startPositionMs = 0;
-    // Target::detail: the title's page by slug.
+    // Target::Detail: the title's page by slug.
     QString slug;
-    MediaKind kind = MediaKind::unknown;
+    MediaKind kind = MediaKind::Unknown;
     QString title;
 };
 
@@ -89,7 +89,7 @@ QString resumeCardDetail(const WatchProgress &entry);
 
 // --- The store --------------------------------------------------------------------------
 
-using ResumeState = app::AsyncValue<std::optional<WatchProgress>>;
+using ResumeState = core::AsyncValue<std::optional<WatchProgress>>;
 
 class ContinueWatchingStore : public QObject {
     Q_OBJECT

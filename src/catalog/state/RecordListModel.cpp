@@ -6,7 +6,7 @@
 namespace kivo::catalog {
 namespace {
 
-enum class Step { keep, remove, insert };
+enum class Step { Keep, Remove, Insert };
 
 // Above this many removals and insertions in the changed middle of a list, the
 // middle is replaced as a block instead of being matched item by item (which
@@ -74,13 +74,13 @@ std::optional<std::vector<Step>> shortestEdit(qsizetype n, qsizetype m, const Sa
         for (qsizetype e = d; e > 0; --e) {
             const qsizetype k = x - y;
             const auto [start, inserted] = *move(trace[std::size_t(e - 1)], k, n, m);
-            steps.insert(steps.end(), std::size_t(x - start), Step::keep);
-            steps.push_back(inserted ? Step::insert : Step::remove);
+            steps.insert(steps.end(), std::size_t(x - start), Step::Keep);
+            steps.push_back(inserted ? Step::Insert : Step::Remove);
             // Back to the end of the previous round, on diagonal k + 1 or k - 1.
             x = inserted ? start : start - 1;
             y = inserted ? start - k - 1 : start - k;
         }
-        steps.insert(steps.end(), std::size_t(x), Step::keep);
+        steps.insert(steps.end(), std::size_t(x), Step::Keep);
         std::reverse(steps.begin(), steps.end());
         return steps;
     }
@@ -136,11 +136,11 @@ void RecordListModelBase::applyRows(std::shared_ptr<const void> owner, std::vect
         }, kMaxEdits);
     }
     if (!middle) {
-        middle.emplace(std::size_t(oldMiddle), Step::remove);
-        middle->insert(middle->end(), std::size_t(newMiddle), Step::insert);
+        middle.emplace(std::size_t(oldMiddle), Step::Remove);
+        middle->insert(middle->end(), std::size_t(newMiddle), Step::Insert);
     }
 
-    const bool keepsAny = prefix + suffix > 0 || std::ranges::find(*middle, Step::keep) != middle->end();
+    const bool keepsAny = prefix + suffix > 0 || std::ranges::find(*middle, Step::Keep) != middle->end();
     if (!keepsAny && n > 0 && m > 0) {
         // Nothing in common: the list was replaced from the start.
         beginResetModel();
@@ -151,9 +151,9 @@ void RecordListModelBase::applyRows(std::shared_ptr<const void> owner, std::vect
         return;
     }
 
-    std::vector<Step> steps(std::size_t(prefix), Step::keep);
+    std::vector<Step> steps(std::size_t(prefix), Step::Keep);
     steps.insert(steps.end(), middle->begin(), middle->end());
-    steps.insert(steps.end(), std::size_t(suffix), Step::keep);
+    steps.insert(steps.end(), std::size_t(suffix), Step::Keep);
 
     std::vector<qsizetype> changed; // kept rows whose record changed value
     qsizetype row = 0;
@@ -164,7 +164,7 @@ void RecordListModelBase::applyRows(std::shared_ptr<const void> owner, std::vect
             ++j;
         const qsizetype count = qsizetype(j - i);
         switch (steps[i]) {
-        case Step::keep:
+        case Step::Keep:
             for (qsizetype r = 0; r < count; ++r) {
                 const void *fresh = rows[std::size_t(next + r)];
                 if (!sameValue(m_rows[std::size_t(row + r)], fresh))
@@ -174,12 +174,12 @@ void RecordListModelBase::applyRows(std::shared_ptr<const void> owner, std::vect
             row += count;
             next += count;
             break;
-        case Step::remove:
+        case Step::Remove:
             beginRemoveRows({}, int(row), int(row + count - 1));
             m_rows.erase(m_rows.begin() + row, m_rows.begin() + row + count);
             endRemoveRows();
             break;
-        case Step::insert:
+        case Step::Insert:
             beginInsertRows({}, int(row), int(row + count - 1));
             m_rows.insert(m_rows.begin() + row, rows.begin() + next, rows.begin() + next + count);
             endInsertRows();

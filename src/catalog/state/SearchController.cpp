@@ -2,7 +2,7 @@
 
 #include "catalog/services/CatalogService.h"
 #include "catalog/services/ServiceSupport.h"
-#include "common/Guard.h"
+#include "core/LiveGuard.h"
 
 #include <set>
 #include <utility>
@@ -58,7 +58,7 @@ QCoro::Task<> SearchController::searchAsync(QString text, bool includeAdult) {
         publish(std::move(next));
     }
 
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     auto outcome = co_await capture(resultsFor(m_service, query, includeAdult));
     if (!alive || number != m_latest)
         co_return;

@@ -3,7 +3,7 @@
 #include "catalog/model/ContentReaders.h"
 #include "catalog/services/ServiceSupport.h"
 #include "catalog/services/WatchLaterService.h"
-#include "common/Guard.h"
+#include "core/LiveGuard.h"
 
 #include <algorithm>
 
@@ -12,9 +12,9 @@ namespace {
 
 std::optional<QString> contentTypeOf(MediaKind kind) {
     switch (kind) {
-    case MediaKind::movie:
+    case MediaKind::Movie:
         return QStringLiteral("Movie");
-    case MediaKind::xMovie:
+    case MediaKind::XMovie:
         return QStringLiteral("XMovie");
     default:
         return std::nullopt;
@@ -54,7 +54,7 @@ QCoro::Task<> WatchLaterController::loadAsync() {
         publish(std::move(next));
     }
 
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     const quint64 epoch = m_epoch;
     auto outcome = co_await capture(m_service->fetchPage(1));
     if (!alive || epoch != m_epoch)
@@ -89,7 +89,7 @@ QCoro::Task<> WatchLaterController::loadMoreAsync() {
         publish(std::move(next));
     }
 
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     const quint64 epoch = m_epoch;
     auto outcome = co_await capture(m_service->fetchPage(m_page + 1));
     if (!alive || epoch != m_epoch)
@@ -127,7 +127,7 @@ QCoro::Task<bool> WatchLaterController::change(QString id, std::function<QCoro::
         next.errorMessage.reset();
         publish(std::move(next));
     }
-    const LiveGuard alive(this);
+    const core::LiveGuard alive(this);
     const quint64 epoch = m_epoch;
     const Failure failure = co_await failureOf(request());
     if (alive && epoch == m_epoch) {

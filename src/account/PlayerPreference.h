@@ -1,7 +1,0 @@
-#pragma once
-
-namespace kivo::account {
-
-enum class PlayerPreference { builtInEngine, mpvEngine };
-
-} // namespace kivo::account

@@ -1,0 +1,17 @@
+#include "core/AsyncValue.h"
+
+namespace kivo::core {
+
+QString errorText(std::exception_ptr error) {
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace kivo::core

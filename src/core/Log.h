@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace kivo::core {
+
+Q_DECLARE_LOGGING_CATEGORY(lcCore)
+
+} // namespace kivo::core

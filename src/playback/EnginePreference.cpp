@@ -1,0 +1,62 @@
+#include "playback/EnginePreference.h"
+
+#include "account/StorageKeys.h"
+#include "core/LiveGuard.h"
+
+namespace kivo::playback {
+
+QString playerPreferenceId(PlayerPreference preference) {
+    return preference == PlayerPreference::MpvEngine ? QStringLiteral("mpv") : QStringLiteral("builtin");
+}
+
+PlayerPreference playerPreferenceFromId(const std::optional<QString> &id) {
+    return id && *id == playerPreferenceId(PlayerPreference::MpvEngine) ? PlayerPreference::MpvEngine
+                                                                       : PlayerPreference::BuiltInEngine;
+}
+
+PlayerPreferenceController::PlayerPreferenceController(std::shared_ptr<account::PreferenceStore> prefs, QObject *parent)
+    : QObject(parent), m_prefs(std::move(prefs)), m_state(std::make_shared<const PlayerPreferenceState>()) {
+    load();
+}
+
+void PlayerPreferenceController::setState(PlayerPreferenceState state) {
+    m_state = std::make_shared<const PlayerPreferenceState>(state);
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> PlayerPreferenceController::load() {
+    const core::LiveGuard alive(this);
+    auto prefs = m_prefs;
+    PlayerPreferenceState next{PlayerPreference::BuiltInEngine, false, false};
+    try {
+        next.preference = playerPreferenceFromId(co_await prefs->getString(account::keys::preferredPlayer));
+    } catch (...) {
+        next.preference = PlayerPreference::BuiltInEngine;
+    }
+    if (alive)
+        setState(next);
+}
+
+QCoro::Task<> PlayerPreferenceController::setPreference(PlayerPreference preference) {
+    if (preference == m_state->preference && !m_state->isSaving)
+        co_return;
+    const core::LiveGuard alive(this);
+    auto prefs = m_prefs;
+    const PlayerPreference previous = m_state->preference;
+    setState(PlayerPreferenceState{preference, m_state->isLoading, true});
+    try {
+        co_await prefs->setString(account::keys::preferredPlayer, playerPreferenceId(preference));
+    } catch (...) {
+        if (alive)
+            setState(PlayerPreferenceState{previous, false, false});
+        co_return;
+    }
+    if (alive)
+        setState(PlayerPreferenceState{m_state->preference, m_state->isLoading, false});
+}
+
+void PlayerPreferenceController::choose(bool mpv) {
+    setPreference(mpv ? PlayerPreference::MpvEngine : PlayerPreference::BuiltInEngine);
+}
+
+} // namespace kivo::playback

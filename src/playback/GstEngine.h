@@ -1,0 +1,98 @@
+#pragma once
+
+// The built-in engine over GStreamer: playbin with glsinkbin around
+// qml6glsink, drawing into the GstGLQt6VideoItem of the gstreamer1.0-qt6
+// QML module.
+//
+// Threads: bus messages and the first-frame probe arrive on streaming
+// threads and only post to the UI thread. The first state change runs as a
+// render job of the window, after the video item has wrapped the window's GL
+// context. Media headers reach every HTTP source the pipeline creates
+// (manifest, playlists and segments) through deep-element-added; the
+// adaptive demuxers that fetch on their own (hlsdemux2, dashdemux2) are
+// ranked below the ones that use source elements.
+
+#include "playback/PlaybackEngine.h"
+
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
+
+namespace kivo::playback {
+
+class GstEngine final : public PlaybackEngine {
+    Q_OBJECT
+public:
+    explicit GstEngine(QObject *parent = nullptr);
+    ~GstEngine() override;
+
+    playback::PlayerPreference kind() const override { return playback::PlayerPreference::BuiltInEngine; }
+    QCoro::Task<> open(EngineMedia media, QQuickItem *surface) override;
+    void play() override;
+    void pause() override;
+    void seek(qint64 positionMs) override;
+    void setFit(PictureFit fit) override;
+    void release() override;
+
+    QQuickItem *videoItem() const { return m_video; }
+
+    // Buffering: the amount kept buffered, the most it may hold, and what
+    // must be buffered before playback starts and before it resumes after a
+    // stall. GStreamer keeps one target (the first); the maximum has no
+    // counterpart and is documented only.
+    static constexpr qint64 kMinBufferMs = 25000;
+    static constexpr qint64 kMaxBufferMs = 6553600;
+    static constexpr qint64 kBufferForPlaybackMs = 3000;
+    static constexpr qint64 kBufferAfterRebufferMs = 6000;
+    static constexpr int kPrerollTimeoutMs = 30000;
+
+    // Brings GStreamer up once per process and ranks the demuxers; throws
+    // EngineStartError when a needed element is missing.
+    static void ensureRuntime();
+
+    // The start diagnostic for a protected stream.
+    static QString drmDiagnostic(const EngineDrmSetting &drm);
+
+    struct UiLink {
+        GstEngine *engine;
+    };
+    struct StartJobState {
+        std::mutex mutex;
+        bool cancelled = false;
+    };
+
+    // Called on the UI thread by the engine's bus and pad hooks.
+    void handleMessageFromBus(GstMessage *message);
+    void noteVideoFrame();
+
+private:
+    void handleBuffering(int percent);
+    void poll();
+    void layoutVideo();
+    void applyState();
+
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_sink = nullptr;  // owned by the pipeline
+    std::shared_ptr<std::atomic<bool>> m_shown;
+    std::shared_ptr<UiLink> m_link;
+    std::shared_ptr<StartJobState> m_job;
+    QPointer<QQuickItem> m_frame;
+    QPointer<QQuickItem> m_video;
+    QPointer<QQuickWindow> m_window;
+    QPointer<StartGate> m_gate;
+    QTimer m_poll;
+    PictureFit m_fit = PictureFit::Contain;
+    bool m_prerolled = false;
+    bool m_wantPlaying = false;
+    bool m_bufferingNow = false;
+    bool m_hasPlayed = false;
+    qint64 m_bufferThresholdMs = kBufferForPlaybackMs;
+};
+
+} // namespace kivo::playback

@@ -1,0 +1,7 @@
+#include "screens/Log.h"
+
+namespace kivo::screens {
+
+Q_LOGGING_CATEGORY(lcScreens, "kivo.screens", QtInfoMsg)
+
+} // namespace kivo::screens

@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Controls
+
+// The theme's text field: filled, 12-unit rounded outline that turns
+// primary-coloured and 1.4 units wide when focused.
+TextField {
+    id: field
+    color: Theme.text
+    placeholderTextColor: Theme.textMuted
+    selectionColor: Theme.primary
+    font.pixelSize: 17
+    leftPadding: 16
+    topPadding: 14
+    bottomPadding: 14
+    background: Rectangle {
+        radius: Theme.radius
+        color: Qt.rgba(1, 1, 1, 0.06)
+        border.color: field.activeFocus ? Theme.primary : Qt.rgba(1, 1, 1, 0.14)
+        border.width: field.activeFocus ? Theme.focusedOutline : 1
+    }
+}
