@@ -49,15 +49,15 @@ bool FaultRule::matches(const QString &requestPath) const {
 }
 
 QString FaultRule::describe() const {
-    QString mode;
-    switch (this->mode) {
-    case Mode::Slow: mode = QStringLiteral("slow:%1").arg(value); break;
-    case Mode::Status: mode = QStringLiteral("status:%1").arg(value); break;
-    case Mode::MalformedJson: mode = QStringLiteral("malformed-json"); break;
-    case Mode::InvalidUtf8: mode = QStringLiteral("invalid-utf8"); break;
-    case Mode::Drop: mode = QStringLiteral("drop"); break;
+    QString action;
+    switch (mode) {
+    case Mode::Slow: action = QStringLiteral("slow:%1").arg(value); break;
+    case Mode::Status: action = QStringLiteral("status:%1").arg(value); break;
+    case Mode::MalformedJson: action = QStringLiteral("malformed-json"); break;
+    case Mode::InvalidUtf8: action = QStringLiteral("invalid-utf8"); break;
+    case Mode::Drop: action = QStringLiteral("drop"); break;
     }
-    QString text = path + (prefix ? QStringLiteral("*") : QString()) + QLatin1Char('=') + mode;
+    QString text = path + (prefix ? QStringLiteral("*") : QString()) + QLatin1Char('=') + action;
     if (remaining >= 0)
         text += QStringLiteral(",times=%1").arg(remaining);
     return text;

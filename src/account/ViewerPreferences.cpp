@@ -92,9 +92,9 @@ QCoro::Task<> AdultModeController::disable() {
 void AdultModeController::clearError() {
     if (!m_state->errorMessage)
         return;
-    auto next = *m_state;
-    next.errorMessage.reset();
-    setState(next);
+    // Built field by field: GCC 12 misreads a copy followed by reset() of the
+    // optional text as a use of uninitialised memory.
+    setState(AdultModeState{m_state->enabled, m_state->isPremium, m_state->isLoading, std::nullopt});
 }
 
 } // namespace kivo::account

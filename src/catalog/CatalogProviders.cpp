@@ -79,12 +79,6 @@ account::AuthStatus sessionStatus(core::Scope &scope) {
     return scope.read(account::sessionProvider)->state()->status;
 }
 
-// Every event id asked for in any scope, so that refreshLive can reach them.
-std::set<QString> &requestedLiveIds() {
-    static std::set<QString> ids;
-    return ids;
-}
-
 class Arrival : public QObject {
     Q_OBJECT
 Q_SIGNALS:
@@ -164,14 +158,11 @@ const core::FutureProvider<LiveLineupValue> liveEventsProvider(
 
 const core::Family<QString, core::AsyncValue<LiveEventValue>> liveEventProvider(
     QStringLiteral("liveEventProvider"),
-    [](core::Ref &ref, const QString &id) {
-        requestedLiveIds().insert(id);
-        return catalogLookup(&loadLiveEvent)(ref, id);
-    },
-    true);
+    catalogLookup(&loadLiveEvent), true);
 
 QCoro::Task<> refreshLive(core::Scope &scope) {
-    for (const QString &id : requestedLiveIds()) {
+    // The family holds a member for each event some scope still has.
+    for (const QString &id : liveEventProvider.keys()) {
         if (scope.isCreated(liveEventProvider(id)))
             scope.invalidate(liveEventProvider(id));
     }
@@ -200,13 +191,13 @@ const core::Provider<std::shared_ptr<WatchLaterController>> watchLaterProvider(
         return controller;
     });
 
-const core::Provider<std::shared_ptr<ContinueWatchingStore>> continueWatchingProvider(
+const core::Provider<std::shared_ptr<ContinueWatchingController>> continueWatchingProvider(
     QStringLiteral("continueWatchingProvider"), [](core::Ref &ref) {
-        auto store = core::notifying(ref, std::make_shared<ContinueWatchingStore>(
+        auto store = core::notifying(ref, std::make_shared<ContinueWatchingController>(
                                              ref.watch(account::secureStoreProvider)->preferences()));
         store->restoreAsync();
         core::Scope *scope = &ref.scope();
-        ref.listen(account::sessionProvider, [scope, weak = std::weak_ptr<ContinueWatchingStore>(store)] {
+        ref.listen(account::sessionProvider, [scope, weak = std::weak_ptr<ContinueWatchingController>(store)] {
             if (const auto held = weak.lock())
                 held->onSessionChanged(sessionStatus(*scope));
         });

@@ -16,7 +16,7 @@
 #include "catalog/services/HomeService.h"
 #include "catalog/services/WatchLaterService.h"
 #include "catalog/state/CatalogPager.h"
-#include "catalog/state/ContinueWatchingStore.h"
+#include "catalog/state/ContinueWatchingController.h"
 #include "catalog/state/SearchController.h"
 #include "catalog/state/WatchLaterController.h"
 
@@ -67,6 +67,6 @@ extern const core::Provider<std::shared_ptr<SearchController>> searchProvider;
 extern const core::Provider<std::shared_ptr<WatchLaterController>> watchLaterProvider;
 // Restores the entry when created; reloads it on each signed-in session
 // state, clears it on any other.
-extern const core::Provider<std::shared_ptr<ContinueWatchingStore>> continueWatchingProvider;
+extern const core::Provider<std::shared_ptr<ContinueWatchingController>> continueWatchingProvider;
 
 } // namespace kivo::catalog

@@ -72,20 +72,22 @@ void Ref::onDispose(std::function<void()> callback) {
 
 std::function<void()> Ref::notifier() const {
     QPointer<Scope> scope = m_scope;
-    ScopeEntry *entry = m_entry;
+    std::weak_ptr<ScopeEntry> weak = m_scope->m_entries.at(m_entry->provider);
     const quint64 generation = m_entry->generation;
-    return [scope, entry, generation] {
-        if (scope && entry->created && entry->generation == generation)
+    return [scope, weak, generation] {
+        const auto entry = weak.lock();
+        if (scope && entry && entry->created && entry->generation == generation)
             scope->changed(*entry);
     };
 }
 
 std::function<void(std::any)> Ref::anySetter() const {
     QPointer<Scope> scope = m_scope;
-    ScopeEntry *entry = m_entry;
+    std::weak_ptr<ScopeEntry> weak = m_scope->m_entries.at(m_entry->provider);
     const quint64 generation = m_entry->generation;
-    return [scope, entry, generation](std::any value) {
-        if (scope)
+    return [scope, weak, generation](std::any value) {
+        const auto entry = weak.lock();
+        if (scope && entry)
             scope->setValue(*entry, generation, std::move(value));
     };
 }
@@ -104,15 +106,19 @@ Scope::~Scope() {
     }
     for (auto &[provider, entry] : m_entries)
         entry->value.reset();
+    auto entries = std::move(m_entries);
     m_entries.clear();
+    for (auto &[provider, entry] : entries)
+        provider->entryDropped();
 }
 
 ScopeEntry &Scope::entryFor(const ProviderBase &provider) {
     auto it = m_entries.find(&provider);
     if (it == m_entries.end()) {
-        auto entry = std::make_unique<ScopeEntry>();
+        auto entry = std::make_shared<ScopeEntry>();
         entry->provider = &provider;
         it = m_entries.emplace(&provider, std::move(entry)).first;
+        provider.entryAdded();
     }
     return *it->second;
 }
@@ -227,9 +233,21 @@ void Scope::scheduleDisposeCheck(ScopeEntry &entry) {
     entry.disposeCheckPending = true;
     QTimer::singleShot(0, this, [this, e = &entry] {
         e->disposeCheckPending = false;
-        if (e->watchers.empty() && e->dependents.empty())
+        if (e->watchers.empty() && e->dependents.empty()) {
             dispose(*e);
+            dropEntry(*e);
+        }
     });
+}
+
+void Scope::dropEntry(ScopeEntry &entry) {
+    // Only an entry that nothing refers to any more: no value, no watcher, no
+    // dependent, no dependency.
+    if (entry.created || entry.building || !entry.watchers.empty() || !entry.dependents.empty())
+        return;
+    const ProviderBase *provider = entry.provider;
+    m_entries.erase(provider);
+    provider->entryDropped();
 }
 
 void Scope::invalidate(const ProviderBase &provider) {

@@ -45,6 +45,10 @@ public:
 protected:
     friend class Scope;
     virtual std::any create(Ref &ref) const = 0;
+    // A scope made an entry for this provider / dropped it. Family members
+    // count them and leave their family when the last one goes.
+    virtual void entryAdded() const {}
+    virtual void entryDropped() const {}
 
 private:
     QString m_name;
@@ -66,8 +70,12 @@ private:
     Factory m_factory;
 };
 
-// A family of providers, one per key, cached per key for the life of the
-// family. Key needs operator<.
+// A family of providers, one per key. Kept members stay for the life of the
+// family; an auto-disposed member leaves the family once its value was
+// disposed in every scope that had it (so a key asked for once does not hold
+// a provider and a scope entry for good). Call the family again for a key
+// rather than keeping the member it returned across turns of the event loop.
+// Key needs operator<.
 template<typename Key, typename T>
 class Family {
 public:
@@ -79,19 +87,48 @@ public:
         auto it = m_members.find(key);
         if (it == m_members.end()) {
             auto factory = m_factory;
-            auto provider = std::make_unique<Provider<T>>(
-                m_name, [factory, key](Ref &ref) { return factory(ref, key); }, m_autoDispose);
+            auto provider = std::make_unique<Member>(
+                this, key, m_name, [factory, key](Ref &ref) { return factory(ref, key); }, m_autoDispose);
             it = m_members.emplace(key, std::move(provider)).first;
         }
         return *it->second;
     }
     std::size_t size() const { return m_members.size(); }
+    // The keys that have a member now.
+    std::vector<Key> keys() const {
+        std::vector<Key> result;
+        for (const auto &member : m_members)
+            result.push_back(member.first);
+        return result;
+    }
 
 private:
+    class Member final : public Provider<T> {
+    public:
+        Member(const Family *family, Key key, QString name, typename Provider<T>::Factory factory, bool autoDispose)
+            : Provider<T>(std::move(name), std::move(factory), autoDispose), m_family(family), m_key(std::move(key)) {}
+
+    protected:
+        void entryAdded() const override { ++m_entries; }
+        void entryDropped() const override {
+            if (--m_entries == 0 && this->autoDispose()) {
+                // Destroys this member: nothing may touch it afterwards.
+                const Family *family = m_family;
+                const Key key = m_key;
+                family->m_members.erase(key);
+            }
+        }
+
+    private:
+        const Family *m_family;
+        Key m_key;
+        mutable int m_entries = 0;
+    };
+
     QString m_name;
     Factory m_factory;
     bool m_autoDispose;
-    mutable std::map<Key, std::unique_ptr<Provider<T>>> m_members;
+    mutable std::map<Key, std::unique_ptr<Member>> m_members;
 };
 
 // Keeps a watch alive; dropping it ends the watch.
@@ -181,6 +218,8 @@ public:
 
     // Whether the provider currently holds a value (for tests and diagnostics).
     bool isCreated(const ProviderBase &provider) const;
+    // How many providers have an entry here (for tests and diagnostics).
+    std::size_t entryCount() const { return m_entries.size(); }
     int watcherCount(const ProviderBase &provider) const;
 
 private:
@@ -196,7 +235,10 @@ private:
     void scheduleDisposeCheck(ScopeEntry &entry);
     void setValue(ScopeEntry &entry, quint64 generation, std::any value);
 
-    std::map<const ProviderBase *, std::unique_ptr<ScopeEntry>> m_entries;
+    void dropEntry(ScopeEntry &entry);
+
+    // Shared so that late notifiers and setters can tell a dropped entry.
+    std::map<const ProviderBase *, std::shared_ptr<ScopeEntry>> m_entries;
     std::map<const ProviderBase *, std::function<std::any(Ref &)>> m_overrides;
     quint64 m_nextId = 1;
 };

@@ -325,7 +325,7 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
         delete created;
         gst_object_unref(gst_object_ref_sink(sink));
         gst_object_unref(gst_object_ref_sink(glsinkbin));
-        throw EngineStartError(("The GStreamer video item could not be created: " + component.errorString())
+        throw EngineStartError((QStringLiteral("The GStreamer video item could not be created: ") + component.errorString())
                                    .toStdString());
     }
     QQmlEngine::setObjectOwnership(m_video, QQmlEngine::CppOwnership);

@@ -30,7 +30,8 @@ struct Launch {
         session = scope.read(account::sessionProvider);
     }
     std::shared_ptr<const account::SessionState> settled() {
-        QTest::qWaitFor([this] { return !session->isLoading(); }, 30000);
+        if (!QTest::qWaitFor([this] { return !session->isLoading(); }, 30000))
+            qWarning("the session did not settle in 30 s");
         return session->state();
     }
     test::TestScope scope;

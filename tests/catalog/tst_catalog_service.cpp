@@ -174,7 +174,7 @@ void CatalogServiceTest::identifiersStayInOneSegment() {
 void CatalogServiceTest::dotIdentifiersAreRefused() {
     Services s;
     s.answer(Json::object());
-    for (const QString id : {QStringLiteral("."), QStringLiteral("..")}) {
+    for (const QString &id : {QStringLiteral("."), QStringLiteral("..")}) {
         const QList<std::function<void()>> calls = {
             [&] { await(s.catalog.fetchDetail({id, MediaKind::Movie})); },
             [&] { await(s.catalog.fetchSeasonEpisodes({id, true})); },

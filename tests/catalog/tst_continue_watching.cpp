@@ -52,12 +52,12 @@ PlayerArguments film(const QString &contentId, QString urlOrKey = QStringLiteral
 struct StoreWorld {
     std::shared_ptr<test::FakePreferences> file = std::make_shared<test::FakePreferences>();
     std::shared_ptr<account::PreferenceStore> prefs = std::make_shared<account::PreferenceStore>(file);
-    std::shared_ptr<ContinueWatchingStore> store;
+    std::shared_ptr<ContinueWatchingController> store;
 
     explicit StoreWorld(std::optional<QString> text = std::nullopt) {
         if (text)
             file->entries.insert(kKey, *text);
-        store = std::make_shared<ContinueWatchingStore>(prefs, [] { return kNow; });
+        store = std::make_shared<ContinueWatchingController>(prefs, [] { return kNow; });
         await(store->restoreAsync());
     }
     std::optional<QString> storedId() const {
@@ -117,7 +117,7 @@ void ContinueWatchingTest::readingWhatIsStored() {
     // A store that cannot be read is an error state (no card).
     auto file = std::make_shared<test::FakePreferences>();
     file->failOpens = 1;
-    ContinueWatchingStore broken(std::make_shared<account::PreferenceStore>(file));
+    ContinueWatchingController broken(std::make_shared<account::PreferenceStore>(file));
     await(broken.restoreAsync());
     QVERIFY(broken.state()->hasError());
     QVERIFY(!broken.hasEntry());
@@ -152,7 +152,7 @@ void ContinueWatchingTest::closingThePlayer() {
     QFETCH(QString, urlOrKey);
     QFETCH(bool, saves);
 
-    for (const QString owner : {QStringLiteral("other"), QStringLiteral("f1")}) {
+    for (const QString &owner : {QStringLiteral("other"), QStringLiteral("f1")}) {
         StoreWorld w(stored(entryOf(owner)));
         await(w.store->onPlayerClosed(film("f1", urlOrKey), positionMs, durationMs));
         const QString expected = saves ? QStringLiteral("f1") : (owner == QLatin1String("other") ? owner : QString());
@@ -208,7 +208,7 @@ void ContinueWatchingTest::playbackCompleted() {
     // While the entry is still being read, the stored one decides.
     StoreWorld loading(stored(entryOf("f2")));
     loading.file->holdOpening = true;
-    auto fresh = std::make_shared<ContinueWatchingStore>(std::make_shared<account::PreferenceStore>(loading.file));
+    auto fresh = std::make_shared<ContinueWatchingController>(std::make_shared<account::PreferenceStore>(loading.file));
     fresh->restoreAsync();
     QVERIFY(fresh->isLoading());
     auto completion = fresh->onPlaybackCompleted(QStringLiteral("f2"));
@@ -250,7 +250,7 @@ void ContinueWatchingTest::lateRestoreDoesNotOverwrite() {
     auto file = std::make_shared<test::FakePreferences>();
     file->entries.insert(kKey, stored(entryOf("old")));
     file->holdOpening = true;
-    ContinueWatchingStore store(std::make_shared<account::PreferenceStore>(file));
+    ContinueWatchingController store(std::make_shared<account::PreferenceStore>(file));
     store.restoreAsync();
     // The player saves while the first read still waits.
     auto saving = store.saveAsync(entryOf("new"));

@@ -57,6 +57,18 @@ const Family<QString, QString> greetingFamily(QStringLiteral("greeting"), [](Ref
 });
 
 Trigger g_trigger;
+
+// Auto-disposed family whose values arrive later (when lookupDone fires).
+Trigger g_lookupDone;
+const Family<int, AsyncValue<int>> lookupFamily(
+    QStringLiteral("lookup"),
+    [](Ref &ref, const int &key) {
+        return futureFactory<int>([key](Ref &) -> QCoro::Task<int> {
+            co_await qCoro(&g_lookupDone, &Trigger::fire);
+            co_return key * 2;
+        })(ref);
+    },
+    /*autoDispose=*/true);
 const FutureProvider<int> slowProvider(
     QStringLiteral("slow"), futureFactory<int>([](Ref &) -> QCoro::Task<int> {
         co_await qCoro(&g_trigger, &Trigger::fire);
@@ -87,6 +99,7 @@ private slots:
     void dependentsRecreatedOnChange();
     void autoDisposedWhenUnwatched();
     void familiesCachePerKey();
+    void autoDisposedFamilyMembersLeave();
     void futureCompletesAndPublishes();
     void errorsReachEveryReader();
     void overridesReplaceCreation();
@@ -145,6 +158,42 @@ void ScopeTest::familiesCachePerKey() {
     QCOMPARE(&greetingFamily(QStringLiteral("a")), &greetingFamily(QStringLiteral("a")));
     QVERIFY(&greetingFamily(QStringLiteral("a")) != &greetingFamily(QStringLiteral("b")));
     QCOMPARE(scope.read(greetingFamily(QStringLiteral("ada"))), QStringLiteral("hello ada"));
+}
+
+void ScopeTest::autoDisposedFamilyMembersLeave() {
+    Scope scope;
+    const std::size_t entriesBefore = scope.entryCount();
+    {
+        auto one = scope.watch(lookupFamily(1));
+        auto two = scope.watch(lookupFamily(2));
+        QCOMPARE(lookupFamily.size(), std::size_t(2));
+    }
+    // Both values go on the next turn; so do their members and entries, even
+    // though their loads are still pending.
+    QTRY_COMPARE(lookupFamily.size(), std::size_t(0));
+    QCOMPARE(scope.entryCount(), entriesBefore);
+    // The loads finishing afterwards find nothing to publish into.
+    Q_EMIT g_lookupDone.fire();
+    QCOMPARE(lookupFamily.size(), std::size_t(0));
+
+    // Opened many times, a lookup holds one member at most.
+    for (int i = 0; i < 50; ++i) {
+        auto watch = scope.watch(lookupFamily(7));
+        QTest::qWait(0);
+    }
+    QTRY_COMPARE(lookupFamily.size(), std::size_t(0));
+    QCOMPARE(scope.entryCount(), entriesBefore);
+
+    // A member still watched in one scope stays when another lets go.
+    Scope other;
+    auto kept = other.watch(lookupFamily(3));
+    {
+        auto brief = scope.watch(lookupFamily(3));
+    }
+    QTest::qWait(5);
+    QCOMPARE(lookupFamily.size(), std::size_t(1));
+    Q_EMIT g_lookupDone.fire();
+    QCOMPARE(*other.read(lookupFamily(3)).value(), 6);
 }
 
 void ScopeTest::futureCompletesAndPublishes() {

@@ -6,7 +6,7 @@
 
 namespace kivo::catalog {
 
-ActorKey::ActorKey(QString identifier, bool adult) : identifier(std::move(identifier)), adult(adult) {
+ActorKey::ActorKey(QString actor, bool isAdult) : identifier(std::move(actor)), adult(isAdult) {
     static quint64 next = 0;
     m_token = ++next;
 }

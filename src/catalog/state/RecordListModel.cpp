@@ -147,7 +147,7 @@ void RecordListModelBase::applyRows(std::shared_ptr<const void> owner, std::vect
         m_rows = std::move(rows);
         endResetModel();
         if (n != m)
-            emit countChanged();
+            Q_EMIT countChanged();
         return;
     }
 
@@ -194,11 +194,11 @@ void RecordListModelBase::applyRows(std::shared_ptr<const void> owner, std::vect
         std::size_t j = i + 1;
         while (j < changed.size() && changed[j] == changed[j - 1] + 1)
             ++j;
-        emit dataChanged(index(int(changed[i])), index(int(changed[j - 1])));
+        Q_EMIT dataChanged(index(int(changed[i])), index(int(changed[j - 1])));
         i = j;
     }
     if (n != m)
-        emit countChanged();
+        Q_EMIT countChanged();
 }
 
 } // namespace kivo::catalog

@@ -35,7 +35,7 @@ public:
     // The row's roles by name, for QML code that acts on a chosen row.
     Q_INVOKABLE QVariantMap get(int row) const;
 
-signals:
+Q_SIGNALS:
     void countChanged();
 
 protected:

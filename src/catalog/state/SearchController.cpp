@@ -44,7 +44,8 @@ void SearchController::publish(SearchState state) {
 }
 
 QCoro::Task<> SearchController::searchAsync(QString text, bool includeAdult) {
-    const quint64 number = ++m_latest;
+    m_searches.advance();
+    const core::LiveGuard current(this, m_searches);
     const QString query = text.trimmed();
     if (query.isEmpty()) {
         publish(SearchState{});
@@ -58,9 +59,8 @@ QCoro::Task<> SearchController::searchAsync(QString text, bool includeAdult) {
         publish(std::move(next));
     }
 
-    const core::LiveGuard alive(this);
     auto outcome = co_await capture(resultsFor(m_service, query, includeAdult));
-    if (!alive || number != m_latest)
+    if (!current)
         co_return;
 
     auto next = *m_state;

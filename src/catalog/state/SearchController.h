@@ -61,7 +61,7 @@ private:
 
     std::shared_ptr<const CatalogService> m_service;
     std::shared_ptr<const SearchState> m_state;
-    quint64 m_latest = 0; // number of the newest search
+    core::Epoch m_searches; // only the newest search publishes
 };
 
 } // namespace kivo::catalog

@@ -39,7 +39,7 @@ bool WatchLaterController::isSaved(const QString &id) const {
 bool WatchLaterController::isPending(const QString &id) const { return m_state->pendingIds.contains(id); }
 
 void WatchLaterController::reset() {
-    ++m_epoch;
+    m_sessions.advance();
     m_page = 0;
     publish(WatchLaterState{});
 }
@@ -54,10 +54,9 @@ QCoro::Task<> WatchLaterController::loadAsync() {
         publish(std::move(next));
     }
 
-    const core::LiveGuard alive(this);
-    const quint64 epoch = m_epoch;
+    const core::LiveGuard current(this, m_sessions);
     auto outcome = co_await capture(m_service->fetchPage(1));
-    if (!alive || epoch != m_epoch)
+    if (!current)
         co_return;
 
     auto next = *m_state;
@@ -89,10 +88,9 @@ QCoro::Task<> WatchLaterController::loadMoreAsync() {
         publish(std::move(next));
     }
 
-    const core::LiveGuard alive(this);
-    const quint64 epoch = m_epoch;
+    const core::LiveGuard current(this, m_sessions);
     auto outcome = co_await capture(m_service->fetchPage(m_page + 1));
-    if (!alive || epoch != m_epoch)
+    if (!current)
         co_return;
 
     auto next = *m_state;
@@ -127,10 +125,9 @@ QCoro::Task<bool> WatchLaterController::change(QString id, std::function<QCoro::
         next.errorMessage.reset();
         publish(std::move(next));
     }
-    const core::LiveGuard alive(this);
-    const quint64 epoch = m_epoch;
+    const core::LiveGuard current(this, m_sessions);
     const Failure failure = co_await failureOf(request());
-    if (alive && epoch == m_epoch) {
+    if (current) {
         auto next = *m_state;
         next.pendingIds.remove(id);
         if (failure)

@@ -89,7 +89,7 @@ private:
     std::shared_ptr<const WatchLaterService> m_service;
     std::shared_ptr<const WatchLaterState> m_state;
     int m_page = 0;
-    quint64 m_epoch = 0; // bumped by reset(): older requests publish nothing
+    core::Epoch m_sessions; // advanced by reset(): older requests publish nothing
 };
 
 } // namespace kivo::catalog
