@@ -5,6 +5,8 @@
 #include "core/AsyncValue.h"
 #include "core/LiveGuard.h"
 
+#include <QScopeGuard>
+
 namespace kivo::account {
 namespace {
 
@@ -31,7 +33,12 @@ SecureStore::SecureStore(std::shared_ptr<platform::SecureStorage> keychain,
 
 QCoro::Task<std::optional<StoredSession>> SecureStore::loadSession() {
     if (m_held)
-        co_return std::optional<StoredSession>(m_held); // a copy: see common/Guard.h
+        co_return std::optional<StoredSession>(m_held); // a copy: see core/LiveGuard.h
+    // While the session is being erased there is none, whatever the
+    // keychain or the mirror still hold.
+    if (m_clearing > 0)
+        co_return std::nullopt;
+    const quint64 clears = m_clears;
     const core::LiveGuard alive(this);
     auto keychain = m_keychain;
     const auto token = co_await keychain->read(keys::token);
@@ -39,11 +46,15 @@ QCoro::Task<std::optional<StoredSession>> SecureStore::loadSession() {
     const auto userJson = co_await keychain->read(keys::user);
     if (!alive)
         throw StoreGone();
+    if (m_clears != clears)
+        co_return std::nullopt;
 
     if (!token || token->isEmpty() || !userJson || userJson->isEmpty()) {
-        auto restored = co_await mirrorFallback();
+        auto restored = co_await mirrorFallback(clears);
         if (!alive)
             throw StoreGone();
+        if (m_clears != clears)
+            co_return std::nullopt;
         m_held = restored;
         co_return restored;
     }
@@ -66,7 +77,7 @@ QString SecureStore::decodeStored(const QString &value) const {
     return value;
 }
 
-QCoro::Task<std::optional<StoredSession>> SecureStore::mirrorFallback() {
+QCoro::Task<std::optional<StoredSession>> SecureStore::mirrorFallback(quint64 clears) {
     const core::LiveGuard alive(this);
     auto prefs = m_prefs;
     const auto token = co_await prefs->getString(keys::token);
@@ -74,7 +85,7 @@ QCoro::Task<std::optional<StoredSession>> SecureStore::mirrorFallback() {
     const auto userJson = co_await prefs->getString(keys::user);
     if (!alive)
         throw StoreGone();
-    if (!token || !refresh || !userJson)
+    if (m_clears != clears || !token || !refresh || !userJson)
         co_return std::nullopt;
 
     const QString plainToken = decodeStored(*token);
@@ -97,6 +108,7 @@ QCoro::Task<> SecureStore::saveSession(StoredSession session, bool mirror) {
     auto prefs = m_prefs;
     const auto cipher = m_cipher;
     const QString userJson = session.user.toJsonText();
+    const quint64 clears = m_clears;
 
     co_await keychain->write(keys::token, session.token);
     if (!session.refreshToken.isEmpty())
@@ -128,11 +140,20 @@ QCoro::Task<> SecureStore::saveSession(StoredSession session, bool mirror) {
     }
     if (!alive)
         throw StoreGone();
-    m_held = std::move(session);
+    // A clear that began meanwhile erases this session too.
+    if (m_clears == clears)
+        m_held = std::move(session);
 }
 
 QCoro::Task<> SecureStore::clear(bool keepCredentials) {
     m_held.reset();
+    ++m_clears;
+    ++m_clearing;
+    const core::LiveGuard alive(this);
+    const auto finished = qScopeGuard([this, &alive] {
+        if (alive)
+            --m_clearing;
+    });
     auto keychain = m_keychain;
     auto prefs = m_prefs;
     co_await keychain->remove(keys::token);

@@ -46,7 +46,8 @@ public:
     bool encryptionAvailable() const { return m_cipher != nullptr; }
 
 private:
-    QCoro::Task<std::optional<StoredSession>> mirrorFallback();
+    // `clears`: the count of clears when the load began.
+    QCoro::Task<std::optional<StoredSession>> mirrorFallback(quint64 clears);
     // Decrypts a mirror value; the text unchanged when it is not ciphertext.
     QString decodeStored(const QString &value) const;
 
@@ -54,6 +55,11 @@ private:
     std::shared_ptr<PreferenceStore> m_prefs;
     std::shared_ptr<const core::StorageCipher> m_cipher;
     std::optional<StoredSession> m_held;
+    // Clears begun, and clears still running. A session that a clear erases
+    // stays erased: a load or save that overlaps a clear holds nothing and
+    // writes nothing back.
+    quint64 m_clears = 0;
+    int m_clearing = 0;
 };
 
 } // namespace kivo::account

@@ -3,6 +3,8 @@
 #include "core/LiveGuard.h"
 #include "net/ApiException.h"
 
+#include <QDebug>
+
 namespace kivo::account {
 
 QString loginFailureMessage(std::exception_ptr error) {
@@ -73,11 +75,13 @@ QCoro::Task<> SessionController::login(QString email, QString password, bool rem
     }
     std::optional<QString> failure;
     StoredSession session;
+    bool saving = false;
     try {
         if (!auth || !device)
             throw std::runtime_error("Sign-in is not available in this build");
         const DeviceIdentity identity = co_await device->identity();
         session = co_await auth->login(identity.deviceId, identity.deviceName, email, password);
+        saving = true;
         co_await store->saveSession(session, rememberMe);
         co_await store->setRememberMe(rememberMe);
         if (rememberMe) {
@@ -89,6 +93,17 @@ QCoro::Task<> SessionController::login(QString email, QString password, bool rem
         }
     } catch (...) {
         failure = loginFailureMessage(std::current_exception());
+    }
+    if (failure && saving) {
+        // A sign-in reported as failed leaves no session behind, or the next
+        // launch would sign in silently.
+        try {
+            co_await store->clear(true);
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "Could not erase the session of a failed sign-in:" << error.what();
+        } catch (...) {
+            qWarning() << "Could not erase the session of a failed sign-in";
+        }
     }
     if (!alive)
         co_return;

@@ -49,9 +49,8 @@ UserProfile UserProfile::fromJson(const Json &object) {
     if ((!user.profile.avatar || user.profile.avatar->isEmpty()) && !topAvatarTrimmed.isEmpty())
         user.profile.avatar = topAvatarTrimmed;
 
-    if (const Json *count = member(object, "deviceCount"); count && count->is_number()) {
-        user.deviceCount = count->is_number_float() ? qint64(count->get<double>())
-                                                    : count->get<qint64>();
+    if (const auto count = json::optTruncatedInteger(object, "deviceCount")) {
+        user.deviceCount = *count;
     } else if (const Json *devices = member(object, "devices"); devices && devices->is_array()) {
         user.deviceCount = qint64(devices->size());
     }

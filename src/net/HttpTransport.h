@@ -36,7 +36,8 @@ struct HttpResponse {
     QByteArray contentType; // the Content-Type header, empty when absent
 };
 
-// send() completes with the response for every HTTP status. Failures:
+// send() completes with the response for every HTTP status, 3xx included:
+// redirects are never followed. Failures:
 // NetworkError for connection, socket and protocol failures, TlsError for a
 // failed TLS handshake.
 class HttpTransport {

@@ -45,6 +45,11 @@ QtHttpTransport::~QtHttpTransport() = default;
 
 QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     QNetworkRequest networkRequest(request.url);
+    // A 3xx is the answer, never followed: a redirect would carry the
+    // signature and Authorization headers to wherever it points, and turn
+    // a POST into a GET.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 

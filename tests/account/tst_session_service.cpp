@@ -47,6 +47,7 @@ private slots:
     void signInRestoreSignOut();
     void rememberMeOffForgetsEverything();
     void failureMessages();
+    void failedSignInLeavesNoSession();
 
 private:
     QTemporaryDir m_dir;
@@ -140,6 +141,28 @@ void SessionServiceTest::failureMessages() {
     QCOMPARE(impatient.session->errorMessage(), QString());
     QVERIFY(impatient.session->isLoading());
     test::await(std::move(attempt));
+}
+
+void SessionServiceTest::failedSignInLeavesNoSession() {
+    test::FakePlatform fakes;
+    // The session is saved, then remembering the password fails.
+    fakes.secure->failWritesOf << account::keys::lastPassword;
+    {
+        Launch app(fakes, m_service->baseUrl());
+        app.settled();
+        test::await(app.session->login(test::premiumEmail, test::premiumPassword, true));
+        const auto state = app.session->state();
+        QCOMPARE(state->status, AuthStatus::unauthenticated);
+        QCOMPARE(state->errorMessage.value_or(QString()), QStringLiteral("Unexpected error: keychain locked"));
+        QVERIFY(!app.scope.read(account::secureStoreProvider)->heldSession());
+        for (const QString &key : {account::keys::token, account::keys::refreshToken, account::keys::user}) {
+            QVERIFY2(!fakes.secure->entries.contains(key), qPrintable(key));
+            QVERIFY2(!fakes.prefs->entries.contains(key), qPrintable(key));
+        }
+    }
+    fakes.secure->failWritesOf.clear();
+    Launch next(fakes, m_service->baseUrl());
+    QCOMPARE(next.settled()->status, AuthStatus::unauthenticated);
 }
 
 QTEST_GUILESS_MAIN(SessionServiceTest)

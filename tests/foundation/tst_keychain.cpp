@@ -6,9 +6,13 @@
 #include "platform/qt/SettingsPreferences.h"
 
 #include "support/Await.h"
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <sys/stat.h>
 
 using namespace kivo;
 using namespace kivo::account;
@@ -21,6 +25,7 @@ private slots:
     void readWriteDelete();
     void sessionSurvivesLaunchAndMirrorRestores();
     void clearRemovesEverything();
+    void preferenceFileIsOwnerOnly();
 
 private:
     std::shared_ptr<SecureStore> launch() {
@@ -77,6 +82,58 @@ void KeychainTest::clearRemovesEverything() {
     auto next = launch();
     QCOMPARE(test::await(next->loadSession()), std::nullopt);
     QCOMPARE(test::await(next->lastEmail()), std::nullopt);
+}
+
+namespace {
+
+// The permission bits of a file or folder, or -1 when it cannot be read.
+int modeOf(const QString &path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+} // namespace
+
+void KeychainTest::preferenceFileIsOwnerOnly() {
+    // The adapter's default location, under a home of its own.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString oldOrganization = QCoreApplication::organizationName();
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        QCoreApplication::setOrganizationName(oldOrganization);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kivo"));
+    const QString appFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString organizationFolder = home.filePath(QStringLiteral("config/Kivo"));
+    QVERIFY2(appFolder.startsWith(organizationFolder + u'/'), qPrintable(appFolder));
+
+    {
+        platform::SettingsPreferences prefs;
+        QCOMPARE(prefs.path(), appFolder + QStringLiteral("/preferences.ini"));
+        test::await(prefs.open());
+        test::await(prefs.setValue(keys::token, QStringLiteral("mirror")));
+        QCOMPARE(modeOf(prefs.path()), 0600);
+        QCOMPARE(modeOf(appFolder), 0700);
+        QCOMPARE(modeOf(organizationFolder), 0700);
+    }
+
+    // A file left readable by all, as an earlier version wrote it.
+    QVERIFY(QFile::setPermissions(appFolder + QStringLiteral("/preferences.ini"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        platform::SettingsPreferences prefs;
+        const QVariantMap entries = test::await(prefs.open());
+        QCOMPARE(entries.value(keys::token).toString(), QStringLiteral("mirror"));
+        test::await(prefs.setValue(keys::user, QStringLiteral("user")));
+        QCOMPARE(modeOf(prefs.path()), 0600);
+    }
 }
 
 QTEST_GUILESS_MAIN(KeychainTest)

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using kivo::Json;
 using kivo::account::UserProfile;
 
@@ -48,6 +50,15 @@ void UserProfileTest::decodes_data() {
         << R"({"devices":[{},{}]})" << "" << "" << "user" << "" << "<none>" << qint64(2) << false;
     QTest::newRow("deviceCount fraction truncated, devices ignored")
         << R"({"deviceCount":3.7,"devices":[1]})" << "" << "" << "user" << "" << "<none>" << qint64(3) << false;
+    QTest::newRow("huge deviceCount clamped")
+        << R"({"deviceCount":1e300})" << "" << "" << "user" << "" << "<none>"
+        << std::numeric_limits<qint64>::max() << false;
+    QTest::newRow("huge negative deviceCount clamped")
+        << R"({"deviceCount":-1e300})" << "" << "" << "user" << "" << "<none>"
+        << std::numeric_limits<qint64>::min() << false;
+    QTest::newRow("deviceCount beyond 64 bits clamped")
+        << R"({"deviceCount":18446744073709551615})" << "" << "" << "user" << "" << "<none>"
+        << std::numeric_limits<qint64>::max() << false;
     QTest::newRow("deviceCount not a number falls to devices")
         << R"({"deviceCount":"4","devices":[1]})" << "" << "" << "user" << "" << "<none>" << qint64(1) << false;
     QTest::newRow("_id before id before userId")

@@ -129,6 +129,8 @@ private slots:
     void malformedUtf8IsADecodingError();
     void unauthorizedErasesStoredSessionWithoutWaiting_data();
     void unauthorizedErasesStoredSessionWithoutWaiting();
+    void rejectedSessionStaysErased_data();
+    void rejectedSessionStaysErased();
     void transportFailures();
     void timeoutIgnoresLateResult();
     void exceptionTextForm();
@@ -467,6 +469,42 @@ void ApiClientTest::unauthorizedErasesStoredSessionWithoutWaiting() {
     QVERIFY(f.prefsFile->entries.contains(account::keys::lastEmail));
 
     f.answer(200, "{}");
+    await(f.api->get(QStringLiteral("/api/v1/home"), true));
+    QVERIFY(f.last().header("Authorization").isNull());
+}
+
+void ApiClientTest::rejectedSessionStaysErased_data() {
+    QTest::addColumn<int>("removalsDone"); // keychain removals finished when the next request starts
+    QTest::newRow("token still in the keychain") << 0;
+    QTest::newRow("token gone, mirror still there") << 1;
+}
+
+void ApiClientTest::rejectedSessionStaysErased() {
+    QFETCH(int, removalsDone);
+    Fixture f;
+    await(f.store->saveSession(sampleSession()));
+    QVERIFY(f.prefsFile->entries.contains(account::keys::token));
+    f.answer(401, R"({"message":"Token expired"})");
+    f.keychain->holdRemoves = true;
+    QVERIFY_THROWS_EXCEPTION(ApiException, await(f.api->get(QStringLiteral("/api/v1/home"), true)));
+    for (int i = 0; i < removalsDone; ++i)
+        Q_EMIT f.keychain->gate.released();
+    QTRY_COMPARE(f.keychain->entries.contains(account::keys::token), removalsDone == 0);
+    QVERIFY(f.keychain->entries.contains(account::keys::user));
+
+    // A request that starts while the erasure runs finds no session.
+    f.answer(200, "{}");
+    await(f.api->get(QStringLiteral("/api/v1/home"), true));
+    QVERIFY(f.last().header("Authorization").isNull());
+
+    f.keychain->holdRemoves = false;
+    Q_EMIT f.keychain->gate.released();
+    QTRY_VERIFY(!f.prefsFile->entries.contains(account::keys::user));
+    for (const QString &key : {account::keys::token, account::keys::refreshToken, account::keys::user}) {
+        QVERIFY2(!f.keychain->entries.contains(key), qPrintable(key));
+        QVERIFY2(!f.prefsFile->entries.contains(key), qPrintable(key));
+    }
+    QVERIFY(!f.store->heldSession());
     await(f.api->get(QStringLiteral("/api/v1/home"), true));
     QVERIFY(f.last().header("Authorization").isNull());
 }

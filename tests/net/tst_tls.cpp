@@ -2,13 +2,17 @@
 // certificates. Every host name goes through a CONNECT proxy to the server
 // under test, so the tests can use base hosts, sub-domains and other hosts.
 
+#include "account/PreferenceStore.h"
+#include "account/SecureStore.h"
 #include "net/ApiClient.h"
 #include "net/QtHttpTransport.h"
 #include "net/support/TestCertificates.h"
 #include "net/support/TestServers.h"
 #include "support/Await.h"
+#include "support/FakePlatform.h"
 
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
@@ -51,6 +55,8 @@ private slots:
     void trustedRootNeedsNoPin();
     void plainHttpBaseUrlRefused();
     void connectionRefusedIsNetworkError();
+    void redirectIsNotFollowed_data();
+    void redirectIsNotFollowed();
 
 private:
     // Starts a server with this identity and points the proxy at it.
@@ -208,6 +214,59 @@ void TlsTest::connectionRefusedIsNetworkError() {
     }
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_proxy->serverPort()));
+}
+
+void TlsTest::redirectIsNotFollowed_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("signed bootstrap GET") << QByteArray("GET") << QStringLiteral("/api/v1/bootstrap");
+    QTest::newRow("signed-in POST") << QByteArray("POST") << QStringLiteral("/api/v1/user/watch-later");
+}
+
+void TlsTest::redirectIsNotFollowed() {
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    // Two servers on the same host, reached directly: the first one sends
+    // every request to the second one's port.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    const auto proxyBack = qScopeGuard([this] {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_proxy->serverPort()));
+    });
+    test::TlsTestServer elsewhere(m_selfSigned);
+    const quint16 otherPort = elsewhere.start();
+    test::TlsTestServer server(m_selfSigned);
+    const quint16 port = server.start();
+    QVERIFY(otherPort != 0 && port != 0);
+    server.handler = [otherPort, path](const test::ServerRequest &) {
+        test::ServerReply reply;
+        reply.status = 302;
+        reply.body = R"({"message":"Moved"})";
+        reply.headers = {{"Location", QStringLiteral("https://127.0.0.1:%1%2").arg(otherPort).arg(path).toUtf8()}};
+        return reply;
+    };
+
+    test::FakePlatform platform;
+    auto store = std::make_shared<account::SecureStore>(
+        platform.secure, std::make_shared<account::PreferenceStore>(platform.prefs));
+    await(store->saveSession(account::StoredSession{QStringLiteral("token-1"), {}, {}}));
+    ApiClient api(store, settingsFor(QStringLiteral("https://127.0.0.1:%1").arg(port)),
+                  ApiOptions{{}, freshPins({certificateDigest(m_selfSigned.der)}, {}), {}, 25s});
+    try {
+        if (method == "GET")
+            await(api.get(path));
+        else
+            await(api.post(path, Json{{"id", "c1"}}, true));
+        QFAIL("the redirect was followed");
+    } catch (const ApiException &error) {
+        QCOMPARE(error.statusCode(), std::optional<int>(302));
+        QCOMPARE(error.message(), QStringLiteral("Moved"));
+    }
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(server.requests.first().method, method);
+    QVERIFY(!server.requests.first().header("x-signature").isEmpty());
+    QCOMPARE(elsewhere.requests.size(), 0);
+    QCOMPARE(elsewhere.handshakes, 0);
 }
 
 QTEST_GUILESS_MAIN(TlsTest)

@@ -21,6 +21,7 @@ public:
     QMap<QString, QString> entries;
     bool failReads = false;
     bool failWrites = false;
+    QStringList failWritesOf; // keys whose writes fail
 
     QCoro::Task<std::optional<QString>> read(QString key) override {
         if (failReads)
@@ -30,7 +31,7 @@ public:
         co_return entries.value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
-        if (failWrites)
+        if (failWrites || failWritesOf.contains(key))
             throw platform::PlatformError(QStringLiteral("keychain locked"));
         entries.insert(key, value);
         co_return;

@@ -8,6 +8,8 @@
 namespace kivo::platform {
 
 // PreferenceBackend over a QSettings file in the app's configuration folder.
+// The file is owner-only (it holds the encrypted session mirror), and so are
+// the folders created for it.
 class SettingsPreferences final : public PreferenceBackend {
 public:
     // An empty path means "<config folder>/preferences.ini".

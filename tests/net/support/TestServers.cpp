@@ -16,6 +16,7 @@ QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 302: return "Found";
     case 401: return "Unauthorized";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
@@ -110,6 +111,8 @@ void TlsTestServer::incomingConnection(qintptr descriptor) {
                              + reasonPhrase(reply.status) + "\r\n";
             if (!reply.contentType.isEmpty())
                 out += "Content-Type: " + reply.contentType + "\r\n";
+            for (const auto &[name, value] : reply.headers)
+                out += name + ": " + value + "\r\n";
             out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
             out += "Connection: keep-alive\r\n\r\n";
             out += reply.body;

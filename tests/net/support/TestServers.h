@@ -32,6 +32,7 @@ struct ServerReply {
     int status = 200;
     QByteArray body = "{\"ok\":true}";
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers; // further headers, in order
 };
 
 // A TCP server on 127.0.0.1 that never goes through a proxy itself.
