@@ -11,7 +11,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gst/gst.h>
+
+#include <atomic>
 
 using namespace kivo;
 using namespace kivo::playback;
@@ -40,6 +47,7 @@ template<typename Pred>
 bool waitFor(Pred done, int timeoutMs = 15000) {
     return QTest::qWaitFor(done, timeoutMs);
 }
+
 
 } // namespace
 
@@ -265,6 +273,47 @@ private Q_SLOTS:
         QCOMPARE(host.engineInUse(), PlayerPreference::builtInEngine);
         QVERIFY(!host.hasEngine());
         QVERIFY(m_server->requests.isEmpty());
+    }
+
+    // A start that a release or a newer start supersedes returns quietly:
+    // the player shows no error for a start nobody wants any more.
+    void aSupersededStartReturnsQuietly_data() {
+        QTest::addColumn<PlayerPreference>("kind");
+        QTest::addColumn<bool>("byNewerStart");
+        QTest::newRow("built-in, released") << PlayerPreference::builtInEngine << false;
+        QTest::newRow("built-in, newer start") << PlayerPreference::builtInEngine << true;
+        QTest::newRow("mpv, released") << PlayerPreference::mpvEngine << false;
+        QTest::newRow("mpv, newer start") << PlayerPreference::mpvEngine << true;
+    }
+    void aSupersededStartReturnsQuietly() {
+        QFETCH(PlayerPreference, kind);
+        QFETCH(bool, byNewerStart);
+        EngineHost host(std::make_shared<test::FakeWakeLock>());
+        host.setSurface(surface());
+        QSignalSpy errors(&host, &EngineHost::errorOccurred);
+        const PlaybackSource clip{m_server->url(QStringLiteral("clip.mp4")).toString(), {}, {}, false};
+        const PlaybackSource hls{m_server->url(QStringLiteral("hls/master.m3u8")).toString(), {}, {}, false};
+        auto first = host.startEngine(clip, kind);
+        std::optional<QCoro::Task<>> second;
+        if (byNewerStart)
+            second.emplace(host.startEngine(hls, kind));
+        else
+            host.releaseEngines();
+        try {
+            test::await(std::move(first));
+        } catch (const std::exception &error) {
+            QFAIL(qPrintable(QStringLiteral("the superseded start raised: ") + QString::fromUtf8(error.what())));
+        }
+        if (second) {
+            test::await(std::move(*second));
+            QVERIFY(host.engine());
+            QVERIFY(waitFor([&] { return host.engine()->position() > 300; }));
+        } else {
+            QVERIFY(!host.hasEngine());
+        }
+        QTest::qWait(200);
+        QCOMPARE(errors.count(), 0);
+        host.releaseEngines();
     }
 
     void releasesWhilePlayingManyTimes_data() { addEngines(); }
