@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace kivo::playback {
@@ -52,26 +53,126 @@ bool isHttpSource(GstElement *element) {
     return false;
 }
 
+// The engine a pipeline belongs to, kept on the pipeline.
+GQuark engineQuark() {
+    static const GQuark quark = g_quark_from_static_string("kivo-engine");
+    return quark;
+}
+// On the pad through which an adaptive demuxer's own downloader receives:
+// a weak reference to that demuxer.
+GQuark downloaderOwnerQuark() {
+    static const GQuark quark = g_quark_from_static_string("kivo-downloader-owner");
+    return quark;
+}
+// On an HTTP source: what the media headers changed on it.
+GQuark appliedHeadersQuark() {
+    static const GQuark quark = g_quark_from_static_string("kivo-applied-headers");
+    return quark;
+}
+
+void setEngineOf(GstElement *pipeline, PlaybackEngine::Id id) {
+    g_object_set_qdata(G_OBJECT(pipeline), engineQuark(), reinterpret_cast<gpointer>(quintptr(id)));
+}
+
+// The engine whose pipeline holds `object`, or 0.
+PlaybackEngine::Id engineOf(GstObject *object) {
+    gst_object_ref(object);
+    while (object) {
+        const auto id = PlaybackEngine::Id(quintptr(g_object_get_qdata(G_OBJECT(object), engineQuark())));
+        if (id) {
+            gst_object_unref(object);
+            return id;
+        }
+        GstObject *parent = gst_object_get_parent(object);
+        gst_object_unref(object);
+        object = parent;
+    }
+    return 0;
+}
+
+// The engine of an HTTP source: through its parents, or, for a source that an
+// adaptive demuxer's downloader runs outside any pipeline, through the
+// demuxer that owns the downloader it feeds.
+PlaybackEngine::Id engineOfSource(GstElement *source) {
+    if (PlaybackEngine::Id id = engineOf(GST_OBJECT(source)))
+        return id;
+    PlaybackEngine::Id id = 0;
+    if (GstPad *pad = gst_element_get_static_pad(source, "src")) {
+        if (GstPad *peer = gst_pad_get_peer(pad)) {
+            if (auto *owner = static_cast<GWeakRef *>(g_object_get_qdata(G_OBJECT(peer), downloaderOwnerQuark()))) {
+                if (gpointer demuxer = g_weak_ref_get(owner)) {
+                    id = engineOf(GST_OBJECT(demuxer));
+                    gst_object_unref(demuxer);
+                }
+            }
+            gst_object_unref(peer);
+        }
+        gst_object_unref(pad);
+    }
+    return id;
+}
+
+// Pairs each adaptive demuxer with its downloader as they are created: the
+// demuxer makes the downloader (which makes its pad) in its own
+// initialisation, on one thread, just before the demuxer itself is complete.
+thread_local GstPad *t_lastPad = nullptr;
+thread_local GstPad *t_downloaderPad = nullptr;
+
+void onObjectCreated(GObject *, GstClockTime, GstObject *object) {
+    if (GST_IS_PAD(object)) {
+        t_lastPad = GST_PAD(object);
+        return;
+    }
+    const char *type = G_OBJECT_TYPE_NAME(object);
+    if (type && strcmp(type, "GstUriDownloader") == 0) {
+        t_downloaderPad = t_lastPad;
+        return;
+    }
+    static const GType demuxerType = g_type_from_name("GstAdaptiveDemux");
+    const GType adaptive = demuxerType ? demuxerType : g_type_from_name("GstAdaptiveDemux");
+    if (!adaptive || !t_downloaderPad || !g_type_is_a(G_OBJECT_TYPE(object), adaptive))
+        return;
+    auto *owner = g_new0(GWeakRef, 1);
+    g_weak_ref_init(owner, object);
+    g_object_set_qdata_full(G_OBJECT(t_downloaderPad), downloaderOwnerQuark(), owner, [](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef *>(data));
+        g_free(data);
+    });
+    t_downloaderPad = nullptr;
+}
+
+// What the headers changed on a source, so that a later start can undo it.
+struct AppliedHeaders {
+    QList<QByteArray> names;  // added to extra-headers
+    std::optional<QByteArray> userAgent;  // the source's own value, when replaced
+};
+
+void removeHeaders(GstElement *element) {
+    auto *applied = static_cast<AppliedHeaders *>(g_object_get_qdata(G_OBJECT(element), appliedHeadersQuark()));
+    if (!applied)
+        return;
+    GstStructure *extra = nullptr;
+    g_object_get(element, "extra-headers", &extra, nullptr);
+    if (extra) {
+        for (const QByteArray &name : applied->names)
+            gst_structure_remove_field(extra, name.constData());
+        g_object_set(element, "extra-headers", extra, nullptr);
+        gst_structure_free(extra);
+    }
+    if (applied->userAgent)
+        g_object_set(element, "user-agent", applied->userAgent->constData(), nullptr);
+    g_object_set_qdata(G_OBJECT(element), appliedHeadersQuark(), nullptr);
+}
+
 // Puts the media headers on an HTTP source, over any extra headers it
 // already carries. User-Agent goes to the source's own property when it has
 // one, as sources add that header themselves.
 void applyHeaders(GstElement *element, const HeaderMap &headers) {
-    if (GST_IS_BIN(element)) {
-        GstIterator *it = gst_bin_iterate_recurse(GST_BIN(element));
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-            applyHeaders(GST_ELEMENT(g_value_get_object(&item)), headers);
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(it);
-        return;
-    }
-    if (!isHttpSource(element))
-        return;
     GObjectClass *klass = G_OBJECT_GET_CLASS(element);
     if (!g_object_class_find_property(klass, "extra-headers"))
         return;
+    removeHeaders(element);
+    auto applied = std::make_unique<AppliedHeaders>();
     GstStructure *extra = nullptr;
     g_object_get(element, "extra-headers", &extra, nullptr);
     if (!extra)
@@ -81,24 +182,24 @@ void applyHeaders(GstElement *element, const HeaderMap &headers) {
         const QByteArray name = it.key().toUtf8();
         const QByteArray value = it.value().toUtf8();
         if (hasUserAgent && it.key().compare(QLatin1String("user-agent"), Qt::CaseInsensitive) == 0) {
+            gchar *own = nullptr;
+            g_object_get(element, "user-agent", &own, nullptr);
+            applied->userAgent = QByteArray(own ? own : "");
+            g_free(own);
             g_object_set(element, "user-agent", value.constData(), nullptr);
             continue;
         }
         gst_structure_set(extra, name.constData(), G_TYPE_STRING, value.constData(), nullptr);
+        applied->names << name;
     }
     g_object_set(element, "extra-headers", extra, nullptr);
     gst_structure_free(extra);
+    g_object_set_qdata_full(G_OBJECT(element), appliedHeadersQuark(), applied.release(),
+                            [](gpointer data) { delete static_cast<AppliedHeaders *>(data); });
 }
 
-void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data) {
-    applyHeaders(element, *static_cast<const HeaderMap *>(data));
-}
-
-// HTTP sources that the adaptive demuxers create outside the pipeline (the
-// playlist downloads of hlsdemux) are never announced by deep-element-added.
-// A tracer hook sees them as they leave the NULL state; they get the headers
-// of the engine whose media shares their origin, or of the only engine with
-// headers.
+// The media headers of each engine with headers, and the origin (scheme,
+// host and port) of the stream they were given with.
 struct HeaderRegistry {
     struct Entry {
         QString origin;
@@ -107,15 +208,13 @@ struct HeaderRegistry {
     std::mutex mutex;
     std::map<PlaybackEngine::Id, Entry> entries;
 
-    std::optional<HeaderMap> find(const QString &origin) {
+    // The headers of `engine` when `origin` is the origin they are for.
+    std::optional<HeaderMap> find(PlaybackEngine::Id engine, const QString &origin) {
         std::lock_guard lock(mutex);
-        for (const auto &[id, entry] : entries) {
-            if (entry.origin == origin)
-                return entry.headers;
-        }
-        if (entries.size() == 1)
-            return entries.begin()->second.headers;
-        return std::nullopt;
+        const auto it = entries.find(engine);
+        if (it == entries.end() || it->second.origin != origin)
+            return std::nullopt;
+        return it->second.headers;
     }
 };
 
@@ -130,16 +229,24 @@ QString originOf(const QString &url) {
         + QString::number(u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
 }
 
+// Every HTTP source, in a pipeline or run by a demuxer's downloader, gets the
+// headers of its own engine as it starts (again at each start of a reused
+// source), and only when it fetches from the origin they are for; otherwise
+// whatever they changed on it before is undone.
 void onElementStateChangePre(GObject *, GstClockTime, GstElement *element, GstStateChange transition) {
-    if (transition != GST_STATE_CHANGE_NULL_TO_READY || GST_OBJECT_PARENT(element) || !isHttpSource(element))
+    if (transition != GST_STATE_CHANGE_READY_TO_PAUSED || !isHttpSource(element))
         return;
-    gchar *uri = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
-    if (!uri)
-        return;
-    const QString origin = originOf(QString::fromUtf8(uri));
-    g_free(uri);
-    if (const auto headers = headerRegistry().find(origin))
+    std::optional<HeaderMap> headers;
+    if (const PlaybackEngine::Id engine = engineOfSource(element)) {
+        gchar *uri = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
+        if (uri)
+            headers = headerRegistry().find(engine, originOf(QString::fromUtf8(uri)));
+        g_free(uri);
+    }
+    if (headers)
         applyHeaders(element, *headers);
+    else
+        removeHeaders(element);
 }
 
 struct KivoHeaderTracer {
@@ -257,6 +364,7 @@ void BuiltInEngine::ensureRuntime() {
         // Lives for the rest of the process.
         auto *tracer = static_cast<GstTracer *>(g_object_new(kivoHeaderTracerType(), nullptr));
         gst_tracing_register_hook(tracer, "element-change-state-pre", G_CALLBACK(onElementStateChangePre));
+        gst_tracing_register_hook(tracer, "object-created", G_CALLBACK(onObjectCreated));
         QStringList missing;
         for (const char *name : {"playbin", "glsinkbin", "qml6glsink"}) {
             if (GstElementFactory *factory = gst_element_factory_find(name))
@@ -354,16 +462,11 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
 
     m_link = std::make_shared<UiLink>(UiLink{this});
     m_shown = std::make_shared<std::atomic<bool>>(!seekFirst);
+    setEngineOf(playbin, id());
     if (media.headers && !media.headers->isEmpty()) {
-        {
-            auto &registry = headerRegistry();
-            std::lock_guard lock(registry.mutex);
-            registry.entries[id()] = HeaderRegistry::Entry{originOf(media.url), *media.headers};
-        }
-        g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded),
-                              new HeaderMap(*media.headers),
-                              [](gpointer data, GClosure *) { delete static_cast<HeaderMap *>(data); },
-                              GConnectFlags(0));
+        auto &registry = headerRegistry();
+        std::lock_guard lock(registry.mutex);
+        registry.entries[id()] = HeaderRegistry::Entry{originOf(media.url), *media.headers};
     }
     GstBus *bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, onBusMessage, new std::weak_ptr<UiLink>(m_link),

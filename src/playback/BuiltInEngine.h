@@ -7,10 +7,12 @@
 // Threads: bus messages and the first-frame probe arrive on streaming
 // threads and only post to the UI thread. The first state change runs as a
 // render job of the window, after the video item has wrapped the window's GL
-// context. Media headers reach every HTTP source the pipeline creates
-// (manifest, playlists and segments) through deep-element-added; the
-// adaptive demuxers that fetch on their own (hlsdemux2, dashdemux2) are
-// ranked below the ones that use source elements.
+// context. Media headers reach the HTTP sources of the engine's own pipeline
+// (manifest, playlists and segments, including the playlist downloads the
+// adaptive demuxers run outside it) through a tracer hook, and only those
+// that fetch from the stream's origin; the adaptive demuxers that fetch on
+// their own (hlsdemux2, dashdemux2) are ranked below the ones that use source
+// elements.
 
 #include "playback/PlaybackEngine.h"
 

@@ -316,6 +316,66 @@ private Q_SLOTS:
         host.releaseEngines();
     }
 
+    // Media headers go only to requests of their own engine, and only to
+    // the origin of the stream they were given with: not to a playlist on
+    // another host, and not to another engine's requests on the same host.
+    void headersStayWithTheirEngineAndOrigin() {
+        test::MediaServer other(m_dir.path());
+        QFile master(m_dir.filePath(QStringLiteral("hls/master.m3u8")));
+        QVERIFY(master.open(QIODevice::ReadOnly));
+        QByteArray playlist = master.readAll();
+        playlist.replace("index.m3u8", other.url(QStringLiteral("hls/index.m3u8")).toEncoded());
+        QDir(m_dir.path()).mkpath(QStringLiteral("cross"));
+        QFile cross(m_dir.filePath(QStringLiteral("cross/master.m3u8")));
+        QVERIFY(cross.open(QIODevice::WriteOnly) && cross.write(playlist) > 0);
+        cross.close();
+
+        const HeaderMap headers{{QStringLiteral("Referer"), QStringLiteral("https://kivo.example/watch?id=1")},
+                                {QStringLiteral("X-Token"), QStringLiteral("secret")},
+                                {QStringLiteral("User-Agent"), QStringLiteral("KivoTV/1.0 (test)")}};
+        // Any one of them (the demuxers send their own Referer).
+        const auto carriesHeaders = [&headers](const test::RecordedRequest &request) {
+            return request.headers.contains(QStringLiteral("x-token"))
+                || request.headers.value(QStringLiteral("referer")) == headers.value(QStringLiteral("Referer"))
+                || request.headers.value(QStringLiteral("user-agent")) == headers.value(QStringLiteral("User-Agent"));
+        };
+        BuiltInEngine withHeaders;
+        m_server->requests.clear();
+        test::await(withHeaders.open(media(QStringLiteral("cross/master.m3u8"), headers), surface()));
+        QVERIFY(waitFor([&] { return withHeaders.position() > 2500; }));
+        bool sawMaster = false;
+        for (const auto &request : m_server->requests) {
+            if (request.path == QLatin1String("/cross/master.m3u8")) {
+                sawMaster = true;
+                QVERIFY(carriesHeaders(request));
+            }
+        }
+        QVERIFY(sawMaster);
+        QStringList otherPaths;
+        for (const auto &request : other.requests) {
+            otherPaths << request.path;
+            QVERIFY2(!carriesHeaders(request), qPrintable(QStringLiteral("sent to another origin: ") + request.path));
+        }
+        QVERIFY2(otherPaths.contains(QStringLiteral("/hls/index.m3u8")) && otherPaths.contains(QStringLiteral("/hls/seg1.ts")),
+                 qPrintable(otherPaths.join(QLatin1Char(' '))));
+
+        // A second engine on the first engine's origin, without headers.
+        m_server->requests.clear();
+        QQuickItem box(surface());
+        box.setSize(QSizeF(160, 90));
+        BuiltInEngine without;
+        test::await(without.open(media(QStringLiteral("hls/master.m3u8")), &box));
+        QVERIFY(waitFor([&] { return without.position() > 2500; }));
+        QStringList paths;
+        for (const auto &request : m_server->requests) {
+            paths << request.path;
+            QVERIFY2(!carriesHeaders(request), qPrintable(QStringLiteral("another engine's headers on ") + request.path));
+        }
+        QVERIFY2(paths.contains(QStringLiteral("/hls/index.m3u8")), qPrintable(paths.join(QLatin1Char(' '))));
+        without.release();
+        withHeaders.release();
+    }
+
     void releasesWhilePlayingManyTimes_data() { addEngines(); }
     void releasesWhilePlayingManyTimes() {
         QFETCH(PlayerPreference, kind);
