@@ -291,7 +291,8 @@ GstPadProbeReturn onSinkBuffer(GstPad *, GstPadProbeInfo *, gpointer data) {
 }
 
 // Sets the pipeline's state on the render thread unless the engine was
-// released meanwhile.
+// released meanwhile. A live pipeline does not preroll in PAUSED (it answers
+// NO_PREROLL): it goes on to PLAYING.
 class StateJob : public QRunnable {
 public:
     StateJob(GstElement *pipeline, GstState state, std::shared_ptr<BuiltInEngine::StartJobState> job)
@@ -299,8 +300,10 @@ public:
     ~StateJob() override { gst_object_unref(m_pipeline); }
     void run() override {
         std::lock_guard lock(m_job->mutex);
-        if (!m_job->cancelled)
-            gst_element_set_state(m_pipeline, m_state);
+        if (m_job->cancelled)
+            return;
+        if (gst_element_set_state(m_pipeline, m_state) == GST_STATE_CHANGE_NO_PREROLL && m_state == GST_STATE_PAUSED)
+            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     }
 
 private:
@@ -487,7 +490,9 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
     m_job = std::make_shared<StartJobState>();
     QQuickWindow *window = surface->window();
     m_window = window;
-    window->scheduleRenderJob(new StateJob(m_pipeline, GST_STATE_PAUSED, m_job), QQuickWindow::BeforeSynchronizingStage);
+    // A live source goes straight to PLAYING: it has no preroll to wait for.
+    window->scheduleRenderJob(new StateJob(m_pipeline, media.isLive ? GST_STATE_PLAYING : GST_STATE_PAUSED, m_job),
+                              QQuickWindow::BeforeSynchronizingStage);
     window->update();
     co_await StartGate::wait(gate, kPrerollTimeoutMs, QStringLiteral("The built-in engine did not start in time"));
     if (!alive || isReleased())
@@ -527,6 +532,16 @@ void BuiltInEngine::handleMessageFromBus(GstMessage *message) {
         if (m_gate)
             m_gate->succeed();
         poll();
+        break;
+    case GST_MESSAGE_STATE_CHANGED:
+        // A live pipeline reports no preroll: reaching PLAYING starts it.
+        if (m_gate && GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline)) {
+            GstState state = GST_STATE_VOID_PENDING;
+            GstState pending = GST_STATE_VOID_PENDING;
+            gst_message_parse_state_changed(message, nullptr, &state, &pending);
+            if (state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING)
+                m_gate->succeed();
+        }
         break;
     case GST_MESSAGE_ERROR: {
         const QString text = errorText(message);

@@ -48,6 +48,33 @@ bool waitFor(Pred done, int timeoutMs = 15000) {
     return QTest::qWaitFor(done, timeoutMs);
 }
 
+// An engine start that runs while the test goes on.
+struct Opening {
+    bool done = false;
+    std::exception_ptr error;
+    QCoro::Task<> runner;
+
+    Opening(PlaybackEngine *engine, EngineMedia media, QQuickItem *surface)
+        : runner(run(engine->open(std::move(media), surface))) {}
+    QCoro::Task<> run(QCoro::Task<> opening) {
+        try {
+            co_await std::move(opening);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    }
+    QString failure() const {
+        if (!error)
+            return {};
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+    }
+};
+
 
 } // namespace
 
@@ -314,6 +341,25 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(errors.count(), 0);
         host.releaseEngines();
+    }
+
+    // A live pipeline never prerolls in PAUSED: the start goes on to
+    // PLAYING instead of waiting for a preroll that never comes.
+    void liveSourceStartsWithoutPreroll() {
+        test::LiveTsFeed feed(m_dir.path());
+        QVERIFY(feed.isValid());
+        BuiltInEngine engine;
+        EngineMedia live;
+        live.url = feed.url();
+        live.isLive = true;
+        QElapsedTimer clock;
+        clock.start();
+        Opening opening(&engine, live, surface());
+        QVERIFY2(waitFor([&] { return opening.done; }, 15000),
+                 "the live start still waits after 15 s");
+        QVERIFY2(!opening.error, qPrintable(opening.failure()));
+        QVERIFY(waitFor([&] { return engine.hasRenderedFrame() && engine.isPlaying(); }));
+        engine.release();
     }
 
     // Media headers go only to requests of their own engine, and only to
