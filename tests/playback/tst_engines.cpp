@@ -4,6 +4,7 @@
 #include "support/Await.h"
 #include "support/FakePlatform.h"
 
+#include "app/AsyncValue.h"
 #include "playback/BuiltInEngine.h"
 #include "playback/EngineHost.h"
 #include "playback/MpvEngine.h"
@@ -64,15 +65,7 @@ struct Opening {
         }
         done = true;
     }
-    QString failure() const {
-        if (!error)
-            return {};
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            return QString::fromUtf8(e.what());
-        }
-    }
+    QString failure() const { return app::errorText(error); }
 };
 
 
