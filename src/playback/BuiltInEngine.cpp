@@ -3,11 +3,15 @@
 #include "common/Guard.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRunnable>
+#include <QThreadPool>
+#include <QCoro/QCoroFuture>
 
 #include <QUrl>
 
@@ -18,10 +22,60 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 
 namespace kivo::playback {
+
+// Runs jobs one after another on the worker pool, in the order posted.
+class SerialWorker : public std::enable_shared_from_this<SerialWorker> {
+public:
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            if (m_running)
+                return;
+            m_running = true;
+        }
+        QThreadPool::globalInstance()->start([self = shared_from_this()] { self->drain(); });
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_jobs.empty()) {
+                    m_running = false;
+                    return;
+                }
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_running = false;
+};
+
 namespace {
+
+// Runs `fn` on the worker pool; the future finishes once it has run.
+QFuture<void> runOnWorker(std::function<void()> fn) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)] {
+        fn();
+        promise->finish();
+    });
+    return future;
+}
 
 struct ProbeState {
     std::weak_ptr<BuiltInEngine::UiLink> link;
@@ -346,7 +400,11 @@ QString errorText(GstMessage *message) {
 
 } // namespace
 
-void BuiltInEngine::ensureRuntime() {
+namespace {
+
+// Brings GStreamer up once per process (the first time scans the plug-in
+// registry, which can take seconds); the failure, if any, every time.
+QString initRuntime() {
     static std::once_flag once;
     static QString failure;
     std::call_once(once, [] {
@@ -380,7 +438,21 @@ void BuiltInEngine::ensureRuntime() {
                                      "gstreamer1.0-gl and gstreamer1.0-qt6)")
                           .arg(missing.join(QStringLiteral(", ")));
     });
-    if (!failure.isEmpty())
+    return failure;
+}
+
+std::atomic<bool> g_runtimeReady{false};
+
+} // namespace
+
+QCoro::Task<> BuiltInEngine::ensureRuntime() {
+    if (!g_runtimeReady) {
+        co_await runOnWorker([] {
+            initRuntime();
+            g_runtimeReady = true;
+        });
+    }
+    if (const QString failure = initRuntime(); !failure.isEmpty())
         throw EngineStartError(failure.toStdString());
 }
 
@@ -392,7 +464,7 @@ QString BuiltInEngine::drmDiagnostic(const EngineDrmSetting &drm) {
                           "cannot decrypt yet; the stream cannot be played");
 }
 
-BuiltInEngine::BuiltInEngine(QObject *parent) : PlaybackEngine(parent) {
+BuiltInEngine::BuiltInEngine(QObject *parent) : PlaybackEngine(parent), m_worker(std::make_shared<SerialWorker>()) {
     m_poll.setInterval(200);
     connect(&m_poll, &QTimer::timeout, this, &BuiltInEngine::poll);
 }
@@ -412,7 +484,13 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
     QQmlEngine *qml = findQmlEngine(surface);
     if (!qml)
         throw EngineStartError("The built-in engine's video surface does not belong to a QML engine");
-    ensureRuntime();
+    const LiveGuard alive(this);
+    const QPointer<QQuickItem> surfaceAlive(surface);
+    co_await ensureRuntime();
+    if (!alive || isReleased())
+        throw EngineStartError("The built-in engine was released while opening");
+    if (!surfaceAlive || !surface->window())
+        throw EngineStartError("The built-in engine's video surface went away while opening");
     m_fit = media.fit;
 
     // The sink comes first: creating it registers the video item's QML type.
@@ -484,7 +562,6 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
 
     // The first state change runs on the render thread, after the video item
     // has picked up the window's GL context.
-    const LiveGuard alive(this);
     auto gate = std::make_shared<StartGate>();
     m_gate = gate.get();
     m_job = std::make_shared<StartJobState>();
@@ -507,8 +584,10 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
         if (target > 0) {
             auto seekGate = std::make_shared<StartGate>();
             m_gate = seekGate.get();
-            gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
-                                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target * GST_MSECOND);
+            postToPipeline([target](GstElement *pipeline) {
+                gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target * GST_MSECOND);
+            });
             co_await StartGate::wait(seekGate, kPrerollTimeoutMs,
                                      QStringLiteral("The built-in engine could not reach the start position"));
             if (!alive || isReleased())
@@ -601,7 +680,18 @@ void BuiltInEngine::applyState() {
     const bool run = m_wantPlaying && !m_bufferingNow;
     if (run)
         m_hasPlayed = true;
-    gst_element_set_state(m_pipeline, run ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+    const GstState state = run ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+    postToPipeline([state](GstElement *pipeline) { gst_element_set_state(pipeline, state); });
+}
+
+void BuiltInEngine::postToPipeline(std::function<void(GstElement *)> job) {
+    if (!m_pipeline)
+        return;
+    auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    m_worker->post([pipeline, job = std::move(job)] {
+        job(pipeline);
+        gst_object_unref(pipeline);
+    });
 }
 
 void BuiltInEngine::noteVideoFrame() {
@@ -670,8 +760,10 @@ void BuiltInEngine::seek(qint64 positionMs) {
     if (duration() > 0)
         target = std::min(target, duration());
     setCompleted(false);
-    gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            target * GST_MSECOND);
+    postToPipeline([target](GstElement *pipeline) {
+        gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                target * GST_MSECOND);
+    });
     setPosition(target);
 }
 
@@ -693,33 +785,49 @@ void BuiltInEngine::release() {
         std::lock_guard lock(registry.mutex);
         registry.entries.erase(id());
     }
-    if (m_job) {
-        std::lock_guard lock(m_job->mutex);
-        m_job->cancelled = true;
-    }
-    if (m_pipeline) {
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        gst_object_unref(m_pipeline);
-        m_pipeline = nullptr;
-        m_sink = nullptr;
-    }
     if (m_video) {
-        // The video item queues a render job on `this` when it enters a
-        // window; it may be deleted only once the window has run its jobs.
         m_video->setVisible(false);
         m_video->setParentItem(nullptr);
-        if (m_window) {
-            m_window->scheduleRenderJob(new DeleteLaterJob(m_video), QQuickWindow::BeforeSynchronizingStage);
-            m_window->update();
-        } else {
-            m_video->deleteLater();
-        }
-        m_video = nullptr;
     }
     if (m_frame) {
         m_frame->setParentItem(nullptr);
         m_frame->deleteLater();
     }
+    // The video item queues a render job on itself when it enters a window;
+    // it may be deleted only once the pipeline is down and the window has run
+    // the jobs queued before.
+    const QPointer<QQuickItem> video = m_video;
+    const QPointer<QQuickWindow> window = m_window;
+    const auto deleteVideo = [video, window] {
+        if (!video)
+            return;
+        if (window) {
+            window->scheduleRenderJob(new DeleteLaterJob(video), QQuickWindow::BeforeSynchronizingStage);
+            window->update();
+        } else {
+            video->deleteLater();
+        }
+    };
+    m_video = nullptr;
+    if (!m_pipeline) {
+        deleteVideo();
+        return;
+    }
+    GstElement *pipeline = m_pipeline;
+    m_pipeline = nullptr;
+    m_sink = nullptr;
+    // Tearing down waits for the streaming threads: off the UI thread, after
+    // whatever was posted before.
+    m_worker->post([pipeline, job = m_job, deleteVideo] {
+        if (job) {
+            std::lock_guard lock(job->mutex);
+            job->cancelled = true;
+        }
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, deleteVideo, Qt::QueuedConnection);
+    });
 }
 
 } // namespace kivo::playback

@@ -68,6 +68,53 @@ struct Opening {
     QString failure() const { return app::errorText(error); }
 };
 
+// Holds the first pipeline teardown or seek that GStreamer runs after being
+// armed, on whichever thread runs it, until the UI event loop has turned
+// (or three seconds pass): run on the UI thread, the hold can only time out.
+namespace hold {
+enum Point { none, teardown, seek };
+std::atomic<int> armed{none};
+std::atomic<bool> uiTurned{false};
+std::atomic<bool> held{false};
+std::atomic<bool> sawUiTurn{false};
+
+void wait() {
+    QElapsedTimer clock;
+    clock.start();
+    while (!uiTurned && clock.elapsed() < 3000)
+        QThread::msleep(5);
+    sawUiTurn = uiTurned.load();
+    held = true;
+}
+void onStateChange(GObject *, GstClockTime, GstElement *element, GstStateChange transition) {
+    int expected = teardown;
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY && GST_IS_PIPELINE(element)
+        && armed.compare_exchange_strong(expected, none))
+        wait();
+}
+void onPushEvent(GObject *, GstClockTime, GstPad *, GstEvent *event) {
+    int expected = seek;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK && armed.compare_exchange_strong(expected, none))
+        wait();
+}
+void install() {
+    static const bool installed = [] {
+        const GType type = g_type_register_static_simple(GST_TYPE_TRACER, "KivoTestHoldTracer",
+                                                         sizeof(GstTracerClass), nullptr, sizeof(GstTracer),
+                                                         nullptr, GTypeFlags(0));
+        auto *tracer = static_cast<GstTracer *>(g_object_new(type, nullptr));
+        gst_tracing_register_hook(tracer, "element-change-state-pre", G_CALLBACK(onStateChange));
+        gst_tracing_register_hook(tracer, "pad-push-event-pre", G_CALLBACK(onPushEvent));
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+void arm(Point point) {
+    uiTurned = held = sawUiTurn = false;
+    armed = point;
+    QTimer::singleShot(0, [] { uiTurned = true; });
+}
+} // namespace hold
 
 } // namespace
 
@@ -103,6 +150,38 @@ private Q_SLOTS:
     }
 
     void init() { m_server->requests.clear(); }
+
+    // Runs first: GStreamer is not up yet. Bringing it up (the registry
+    // scan) happens on a worker: the start returns to the event loop before
+    // GStreamer is initialised, here while the worker pool is kept busy.
+    void firstInitLeavesTheUiThreadFree() {
+        if (gst_is_initialized())
+            QSKIP("GStreamer was brought up before this test");
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        std::atomic<bool> busy{true};
+        QSemaphore started;
+        pool->start([&] {
+            started.release();
+            while (busy)
+                QThread::msleep(5);
+        });
+        started.acquire();
+        BuiltInEngine engine;
+        Opening opening(&engine, media(QStringLiteral("clip.mp4")), surface());
+        const bool upAtOnce = gst_is_initialized();
+        QTest::qWait(100);
+        const bool upWhileBusy = gst_is_initialized();
+        busy = false;
+        pool->setMaxThreadCount(threads);
+        QVERIFY(waitFor([&] { return opening.done; }, 30000));
+        QVERIFY2(!opening.error, qPrintable(opening.failure()));
+        QVERIFY(!upAtOnce);
+        QVERIFY(!upWhileBusy);
+        QVERIFY(waitFor([&] { return engine.position() > 300; }));
+        engine.release();
+    }
 
     void playsFirstFrameDurationAndPosition_data() { addEngines(); }
     void playsFirstFrameDurationAndPosition() {
@@ -353,6 +432,37 @@ private Q_SLOTS:
         QVERIFY2(!opening.error, qPrintable(opening.failure()));
         QVERIFY(waitFor([&] { return engine.hasRenderedFrame() && engine.isPlaying(); }));
         engine.release();
+    }
+
+    // Tearing a pipeline down and flushing seeks run off the UI thread: the
+    // event loop turns while GStreamer is held inside them.
+    void releaseAndSeekLeaveTheUiThreadFree_data() {
+        QTest::addColumn<bool>("seek");
+        QTest::newRow("release") << false;
+        QTest::newRow("seek") << true;
+    }
+    void releaseAndSeekLeaveTheUiThreadFree() {
+        QFETCH(bool, seek);
+        BuiltInEngine engine;
+        test::await(engine.open(media(QStringLiteral("clip.mp4")), surface()));
+        QVERIFY(waitFor([&] { return engine.position() > 300; }));
+        hold::install();
+        QTest::qWait(300);  // earlier engines' teardowns are over
+        hold::arm(seek ? hold::seek : hold::teardown);
+        QElapsedTimer clock;
+        clock.start();
+        if (seek)
+            engine.seek(4000);
+        else
+            engine.release();
+        const qint64 callMs = clock.elapsed();
+        QVERIFY(waitFor([] { return hold::held.load(); }, 10000));
+        QVERIFY2(hold::sawUiTurn, "the UI thread was blocked inside GStreamer");
+        QVERIFY2(callMs < 1000, qPrintable(QString::number(callMs)));
+        if (seek) {
+            QVERIFY(waitFor([&] { return std::abs(engine.position() - 4000) < 500; }));
+            engine.release();
+        }
     }
 
     // Media headers go only to requests of their own engine, and only to
