@@ -344,9 +344,15 @@ GstPadProbeReturn onSinkBuffer(GstPad *, GstPadProbeInfo *, gpointer data) {
     return GST_PAD_PROBE_REMOVE;
 }
 
-// Sets the pipeline's state on the render thread unless the engine was
-// released meanwhile. A live pipeline does not preroll in PAUSED (it answers
-// NO_PREROLL): it goes on to PLAYING.
+// The first state change. A live pipeline does not preroll in PAUSED (it
+// answers NO_PREROLL): it goes on to PLAYING.
+void startPipeline(GstElement *pipeline, GstState state) {
+    if (gst_element_set_state(pipeline, state) == GST_STATE_CHANGE_NO_PREROLL && state == GST_STATE_PAUSED)
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+}
+
+// Starts the pipeline on the render thread unless the engine was released
+// meanwhile.
 class StateJob : public QRunnable {
 public:
     StateJob(GstElement *pipeline, GstState state, std::shared_ptr<BuiltInEngine::StartJobState> job)
@@ -354,15 +360,55 @@ public:
     ~StateJob() override { gst_object_unref(m_pipeline); }
     void run() override {
         std::lock_guard lock(m_job->mutex);
-        if (m_job->cancelled)
-            return;
-        if (gst_element_set_state(m_pipeline, m_state) == GST_STATE_CHANGE_NO_PREROLL && m_state == GST_STATE_PAUSED)
-            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+        if (!m_job->cancelled)
+            startPipeline(m_pipeline, m_state);
     }
 
 private:
     GstElement *m_pipeline;
     GstState m_state;
+    std::shared_ptr<BuiltInEngine::StartJobState> m_job;
+};
+
+// While the window has not rendered, the video item has no GL context, so
+// the pipeline starts with a placeholder sink behind an output-selector: it
+// demuxes, decodes and prerolls without the picture. Once the window renders
+// (after the item wrapped the window's context), this render job adds the
+// GL sink and switches the selector to it.
+class AttachSinkJob : public QRunnable {
+public:
+    AttachSinkJob(GstElement *bin, GstElement *selector, GstElement *sink,
+                  std::shared_ptr<BuiltInEngine::StartJobState> job)
+        : m_bin(GST_ELEMENT(gst_object_ref(bin))), m_selector(GST_ELEMENT(gst_object_ref(selector))),
+          m_sink(GST_ELEMENT(gst_object_ref(sink))), m_job(std::move(job)) {}
+    ~AttachSinkJob() override {
+        gst_object_unref(m_sink);
+        gst_object_unref(m_selector);
+        gst_object_unref(m_bin);
+    }
+    void run() override {
+        std::lock_guard lock(m_job->mutex);
+        if (m_job->cancelled)
+            return;
+        gst_bin_add(GST_BIN(m_bin), m_sink);
+        GstPad *source = gst_element_request_pad_simple(m_selector, "src_%u");
+        GstPad *input = gst_element_get_static_pad(m_sink, "sink");
+        if (source && input && gst_pad_link(source, input) == GST_PAD_LINK_OK) {
+            gst_element_sync_state_with_parent(m_sink);
+            g_object_set(m_selector, "active-pad", source, nullptr);
+        } else {
+            qWarning() << "The built-in engine could not attach its video sink";
+        }
+        if (input)
+            gst_object_unref(input);
+        if (source)
+            gst_object_unref(source);
+    }
+
+private:
+    GstElement *m_bin;
+    GstElement *m_selector;
+    GstElement *m_sink;
     std::shared_ptr<BuiltInEngine::StartJobState> m_job;
 };
 
@@ -537,8 +583,28 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
 
     g_object_set(sink, "widget", static_cast<gpointer>(m_video.data()), nullptr);
     g_object_set(glsinkbin, "sink", sink, nullptr);
+    QQuickWindow *window = surface->window();
+    m_window = window;
+    // A window that is not shown (hidden or minimised) runs no render job, so
+    // its GL context cannot be had yet: start on a placeholder sink and
+    // attach the GL sink when the window first renders.
+    const bool exposed = window->isExposed();
+    GstElement *videoSink = glsinkbin;
+    GstElement *selector = nullptr;
+    if (!exposed) {
+        videoSink = gst_bin_new("kivo-video");
+        selector = gst_element_factory_make("output-selector", nullptr);
+        GstElement *placeholder = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(placeholder, "sync", TRUE, "async", FALSE, nullptr);
+        gst_bin_add_many(GST_BIN(videoSink), selector, placeholder, nullptr);
+        gst_element_link(selector, placeholder);
+        GstPad *input = gst_element_get_static_pad(selector, "sink");
+        gst_element_add_pad(videoSink, gst_ghost_pad_new("sink", input));
+        gst_object_unref(input);
+        gst_object_ref_sink(glsinkbin);  // held by the attach job until it joins
+    }
     const QByteArray uri = media.url.toUtf8();
-    g_object_set(playbin, "uri", uri.constData(), "video-sink", glsinkbin, "buffer-duration",
+    g_object_set(playbin, "uri", uri.constData(), "video-sink", videoSink, "buffer-duration",
                  gint64(kMinBufferMs) * GST_MSECOND, nullptr);
 
     m_link = std::make_shared<UiLink>(UiLink{this});
@@ -560,16 +626,22 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
     }
     m_sink = sink;
 
-    // The first state change runs on the render thread, after the video item
-    // has picked up the window's GL context.
+    // In a shown window the first state change runs on the render thread,
+    // after the video item has picked up the window's GL context; otherwise
+    // on the worker, with the GL sink joining later. A live source goes
+    // straight to PLAYING: it has no preroll to wait for.
     auto gate = std::make_shared<StartGate>();
     m_gate = gate.get();
     m_job = std::make_shared<StartJobState>();
-    QQuickWindow *window = surface->window();
-    m_window = window;
-    // A live source goes straight to PLAYING: it has no preroll to wait for.
-    window->scheduleRenderJob(new StateJob(m_pipeline, media.isLive ? GST_STATE_PLAYING : GST_STATE_PAUSED, m_job),
-                              QQuickWindow::BeforeSynchronizingStage);
+    const GstState firstState = media.isLive ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+    if (exposed) {
+        window->scheduleRenderJob(new StateJob(m_pipeline, firstState, m_job), QQuickWindow::BeforeSynchronizingStage);
+    } else {
+        window->scheduleRenderJob(new AttachSinkJob(videoSink, selector, glsinkbin, m_job),
+                                  QQuickWindow::BeforeSynchronizingStage);
+        gst_object_unref(glsinkbin);
+        postToPipeline([firstState](GstElement *pipeline) { startPipeline(pipeline, firstState); });
+    }
     window->update();
     co_await StartGate::wait(gate, kPrerollTimeoutMs, QStringLiteral("The built-in engine did not start in time"));
     if (!alive || isReleased())

@@ -139,6 +139,19 @@ class TestEngines : public QObject {
         QTest::newRow("mpv") << PlayerPreference::mpvEngine;
         QTest::newRow("built-in") << PlayerPreference::builtInEngine;
     }
+    // Both engines, each with the bool column `flag` off and on; a tag names
+    // each case after the engine.
+    void addEnginesWith(const char *flag, const QString &offTag, const QString &onTag) {
+        QTest::addColumn<PlayerPreference>("kind");
+        QTest::addColumn<bool>(flag);
+        for (const auto &[kind, name] : {std::pair{PlayerPreference::builtInEngine, QStringLiteral("built-in")},
+                                         std::pair{PlayerPreference::mpvEngine, QStringLiteral("mpv")}}) {
+            for (const bool on : {false, true}) {
+                const QString tag = on ? onTag : offTag;
+                QTest::newRow(qPrintable(tag.isEmpty() ? name : name + QStringLiteral(", ") + tag)) << kind << on;
+            }
+        }
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -377,12 +390,7 @@ private Q_SLOTS:
     // A start that a release or a newer start supersedes returns quietly:
     // the player shows no error for a start nobody wants any more.
     void aSupersededStartReturnsQuietly_data() {
-        QTest::addColumn<PlayerPreference>("kind");
-        QTest::addColumn<bool>("byNewerStart");
-        QTest::newRow("built-in, released") << PlayerPreference::builtInEngine << false;
-        QTest::newRow("built-in, newer start") << PlayerPreference::builtInEngine << true;
-        QTest::newRow("mpv, released") << PlayerPreference::mpvEngine << false;
-        QTest::newRow("mpv, newer start") << PlayerPreference::mpvEngine << true;
+        addEnginesWith("byNewerStart", QStringLiteral("released"), QStringLiteral("newer start"));
     }
     void aSupersededStartReturnsQuietly() {
         QFETCH(PlayerPreference, kind);
@@ -523,6 +531,52 @@ private Q_SLOTS:
         QVERIFY2(paths.contains(QStringLiteral("/hls/index.m3u8")), qPrintable(paths.join(QLatin1Char(' '))));
         without.release();
         withHeaders.release();
+    }
+
+    // A first start in a window that is not shown neither waits for a render
+    // job that cannot run nor fails: it starts, and the picture appears once
+    // the window shows.
+    void startsInAHiddenWindow_data() {
+        addEnginesWith("releasedWhileHidden", QString(), QStringLiteral("released while hidden"));
+    }
+    void startsInAHiddenWindow() {
+        QFETCH(PlayerPreference, kind);
+        QFETCH(bool, releasedWhileHidden);
+        auto hidden = test::makeWindow(m_dir.path(), false);
+        QVERIFY(hidden && hidden->rootObject() && !hidden->isExposed());
+        auto engine = makeEngine(kind);
+        QElapsedTimer clock;
+        clock.start();
+        Opening opening(engine.get(), media(QStringLiteral("clip.mp4")), hidden->rootObject());
+        const bool startedInTime = waitFor([&] { return opening.done; }, 5000);
+        if (!startedInTime) {
+            engine->release();
+            QVERIFY(waitFor([&] { return opening.done; }, 60000));
+            QFAIL(qPrintable(QStringLiteral("the start was still waiting after %1 ms").arg(clock.elapsed())));
+        }
+        QVERIFY2(!opening.error, qPrintable(opening.failure()));
+        QVERIFY(waitFor([&] { return engine->position() > 300; }));
+        QVERIFY(!engine->hasRenderedFrame());
+        if (releasedWhileHidden) {
+            // What waits for the window is dropped with the engine.
+            engine->release();
+            engine.reset();
+            hidden->show();
+            QVERIFY(QTest::qWaitForWindowExposed(hidden.get()));
+            QTest::qWait(300);
+            hidden.reset();
+            QTest::qWait(300);
+            return;
+        }
+
+        hidden->show();
+        QVERIFY(QTest::qWaitForWindowExposed(hidden.get()));
+        QVERIFY(waitFor([&] { return engine->hasRenderedFrame(); }));
+        QTest::qWait(300);
+        const QImage shot = hidden->grabWindow();
+        QVERIFY2(near(shot.pixel(320, 90), Qt::red), qPrintable(QColor(shot.pixel(320, 90)).name()));
+        QVERIFY2(near(shot.pixel(320, 270), Qt::blue), qPrintable(QColor(shot.pixel(320, 270)).name()));
+        engine->release();
     }
 
     void releasesWhilePlayingManyTimes_data() { addEngines(); }
