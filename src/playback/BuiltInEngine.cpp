@@ -169,30 +169,42 @@ PlaybackEngine::Id engineOfSource(GstElement *source) {
 // Pairs each adaptive demuxer with its downloader as they are created: the
 // demuxer makes the downloader (which makes its pad) in its own
 // initialisation, on one thread, just before the demuxer itself is complete.
-thread_local GstPad *t_lastPad = nullptr;
-thread_local GstPad *t_downloaderPad = nullptr;
+// Weak references: a pad seen here may be gone by the time it is looked at.
+struct WeakPad {
+    GWeakRef ref;
+    WeakPad() { g_weak_ref_init(&ref, nullptr); }
+    ~WeakPad() { g_weak_ref_clear(&ref); }
+};
+thread_local WeakPad t_lastPad;
+thread_local WeakPad t_downloaderPad;
 
 void onObjectCreated(GObject *, GstClockTime, GstObject *object) {
     if (GST_IS_PAD(object)) {
-        t_lastPad = GST_PAD(object);
+        g_weak_ref_set(&t_lastPad.ref, object);
         return;
     }
     const char *type = G_OBJECT_TYPE_NAME(object);
     if (type && strcmp(type, "GstUriDownloader") == 0) {
-        t_downloaderPad = t_lastPad;
+        gpointer pad = g_weak_ref_get(&t_lastPad.ref);
+        g_weak_ref_set(&t_downloaderPad.ref, pad && !GST_OBJECT_PARENT(pad) ? pad : nullptr);
+        if (pad)
+            gst_object_unref(pad);
         return;
     }
-    static const GType demuxerType = g_type_from_name("GstAdaptiveDemux");
-    const GType adaptive = demuxerType ? demuxerType : g_type_from_name("GstAdaptiveDemux");
-    if (!adaptive || !t_downloaderPad || !g_type_is_a(G_OBJECT_TYPE(object), adaptive))
+    const GType adaptive = g_type_from_name("GstAdaptiveDemux");
+    if (!adaptive || !g_type_is_a(G_OBJECT_TYPE(object), adaptive))
         return;
+    gpointer pad = g_weak_ref_get(&t_downloaderPad.ref);
+    if (!pad)
+        return;
+    g_weak_ref_set(&t_downloaderPad.ref, nullptr);
     auto *owner = g_new0(GWeakRef, 1);
     g_weak_ref_init(owner, object);
-    g_object_set_qdata_full(G_OBJECT(t_downloaderPad), downloaderOwnerQuark(), owner, [](gpointer data) {
+    g_object_set_qdata_full(G_OBJECT(pad), downloaderOwnerQuark(), owner, [](gpointer data) {
         g_weak_ref_clear(static_cast<GWeakRef *>(data));
         g_free(data);
     });
-    t_downloaderPad = nullptr;
+    gst_object_unref(pad);
 }
 
 // What the headers changed on a source, so that a later start can undo it.
