@@ -386,15 +386,18 @@ private:
 // the pipeline starts with a placeholder sink behind an output-selector: it
 // demuxes, decodes and prerolls without the picture. Once the window renders
 // (after the item wrapped the window's context), this render job adds the
-// GL sink and switches the selector to it.
+// GL sink and switches the selector to it; the placeholder, which gets no
+// more data, stops taking part in prerolls.
 class AttachSinkJob : public QRunnable {
 public:
-    AttachSinkJob(GstElement *bin, GstElement *selector, GstElement *sink,
+    AttachSinkJob(GstElement *bin, GstElement *selector, GstElement *placeholder, GstElement *sink,
                   std::shared_ptr<BuiltInEngine::StartJobState> job)
         : m_bin(GST_ELEMENT(gst_object_ref(bin))), m_selector(GST_ELEMENT(gst_object_ref(selector))),
-          m_sink(GST_ELEMENT(gst_object_ref(sink))), m_job(std::move(job)) {}
+          m_placeholder(GST_ELEMENT(gst_object_ref(placeholder))), m_sink(GST_ELEMENT(gst_object_ref(sink))),
+          m_job(std::move(job)) {}
     ~AttachSinkJob() override {
         gst_object_unref(m_sink);
+        gst_object_unref(m_placeholder);
         gst_object_unref(m_selector);
         gst_object_unref(m_bin);
     }
@@ -408,6 +411,7 @@ public:
         if (source && input && gst_pad_link(source, input) == GST_PAD_LINK_OK) {
             gst_element_sync_state_with_parent(m_sink);
             g_object_set(m_selector, "active-pad", source, nullptr);
+            g_object_set(m_placeholder, "async", FALSE, nullptr);
         } else {
             qWarning() << "The built-in engine could not attach its video sink";
         }
@@ -420,6 +424,7 @@ public:
 private:
     GstElement *m_bin;
     GstElement *m_selector;
+    GstElement *m_placeholder;
     GstElement *m_sink;
     std::shared_ptr<BuiltInEngine::StartJobState> m_job;
 };
@@ -603,11 +608,12 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
     const bool exposed = window->isExposed();
     GstElement *videoSink = glsinkbin;
     GstElement *selector = nullptr;
+    GstElement *placeholder = nullptr;
     if (!exposed) {
         videoSink = gst_bin_new("kivo-video");
         selector = gst_element_factory_make("output-selector", nullptr);
-        GstElement *placeholder = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(placeholder, "sync", TRUE, "async", FALSE, nullptr);
+        placeholder = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(placeholder, "sync", TRUE, nullptr);
         gst_bin_add_many(GST_BIN(videoSink), selector, placeholder, nullptr);
         gst_element_link(selector, placeholder);
         GstPad *input = gst_element_get_static_pad(selector, "sink");
@@ -649,7 +655,7 @@ QCoro::Task<> BuiltInEngine::open(EngineMedia media, QQuickItem *surface) {
     if (exposed) {
         window->scheduleRenderJob(new StateJob(m_pipeline, firstState, m_job), QQuickWindow::BeforeSynchronizingStage);
     } else {
-        window->scheduleRenderJob(new AttachSinkJob(videoSink, selector, glsinkbin, m_job),
+        window->scheduleRenderJob(new AttachSinkJob(videoSink, selector, placeholder, glsinkbin, m_job),
                                   QQuickWindow::BeforeSynchronizingStage);
         gst_object_unref(glsinkbin);
         postToPipeline([firstState](GstElement *pipeline) { startPipeline(pipeline, firstState); });

@@ -544,6 +544,7 @@ private Q_SLOTS:
         QFETCH(bool, releasedWhileHidden);
         auto hidden = test::makeWindow(m_dir.path(), false);
         QVERIFY(hidden && hidden->rootObject() && !hidden->isExposed());
+        test::await(BuiltInEngine::ensureRuntime());  // a first registry scan takes its own time
         auto engine = makeEngine(kind);
         QElapsedTimer clock;
         clock.start();
