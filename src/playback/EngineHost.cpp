@@ -193,8 +193,10 @@ QCoro::Task<> EngineHost::startBuiltIn(PlaybackSource source, std::optional<qint
     } catch (...) {
         // A later start or a release took over: nobody wants this start, so
         // its failure (usually the release itself) is no error.
-        if (!alive || generation != m_generation)
+        if (!alive || generation != m_generation) {
+            qDebug() << "A superseded start of the built-in engine ended";
             co_return;
+        }
         dropEngine();
         throw;
     }
