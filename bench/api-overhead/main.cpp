@@ -102,7 +102,7 @@ int main(int argc, char *argv[]) {
     serverThread.start();
     auto *server = new test::TlsTestServer(identity);
     server->handler = [page](const test::ServerRequest &) {
-        return test::ServerReply{200, page, "application/json"};
+        return test::ServerReply{200, page, "application/json", {}};
     };
     server->moveToThread(&serverThread);
     quint16 port = 0;

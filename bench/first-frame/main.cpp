@@ -72,7 +72,8 @@ double engineFirstFrame(bool mpv, const QString &url, QQuickItem *surface) {
         qWarning() << "engine failed:" << error.what();
         return -1;
     }
-    QTest::qWaitFor([&] { return shown; }, 20000);
+    if (!QTest::qWaitFor([&] { return shown; }, 20000))
+        return -1;
     engine->release();
     QTest::qWait(200);
     return ms;
@@ -87,7 +88,8 @@ double engineCpuPerSecond(bool mpv, const QString &url, QQuickItem *surface) {
     } catch (const std::exception &) {
         return -1;
     }
-    QTest::qWaitFor([&] { return engine->position() > 500; }, 20000);
+    if (!QTest::qWaitFor([&] { return engine->position() > 500; }, 20000))
+        return -1;
     const double before = processCpuMs();
     QElapsedTimer clock;
     clock.start();

@@ -56,7 +56,7 @@ private:
 };
 
 template<typename T>
-class Provider final : public ProviderBase {
+class Provider : public ProviderBase {
 public:
     using Value = T;
     using Factory = std::function<T(Ref &)>;

@@ -191,8 +191,13 @@ QCoro::Task<> EngineHost::startBuiltIn(PlaybackSource source, std::optional<qint
     try {
         co_await engine->open(EngineMedia::fromSource(source, m_fit, startPositionMs), m_surface);
     } catch (...) {
-        if (alive && generation == m_generation)
-            dropEngine();
+        // A later start or a release took over: nobody wants this start, so
+        // its failure (usually the release itself) is no error.
+        if (!alive || generation != m_generation) {
+            qDebug() << "A superseded start of the built-in engine ended";
+            co_return;
+        }
+        dropEngine();
         throw;
     }
 }

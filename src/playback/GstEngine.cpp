@@ -3,11 +3,15 @@
 #include "core/LiveGuard.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRunnable>
+#include <QThreadPool>
+#include <QCoro/QCoroFuture>
 
 #include <QUrl>
 
@@ -17,10 +21,61 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <map>
 
 namespace kivo::playback {
+
+// Runs jobs one after another on the worker pool, in the order posted.
+class SerialWorker : public std::enable_shared_from_this<SerialWorker> {
+public:
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            if (m_running)
+                return;
+            m_running = true;
+        }
+        QThreadPool::globalInstance()->start([self = shared_from_this()] { self->drain(); });
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_jobs.empty()) {
+                    m_running = false;
+                    return;
+                }
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_running = false;
+};
+
 namespace {
+
+// Runs `fn` on the worker pool; the future finishes once it has run.
+QFuture<void> runOnWorker(std::function<void()> fn) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)] {
+        fn();
+        promise->finish();
+    });
+    return future;
+}
 
 struct ProbeState {
     std::weak_ptr<GstEngine::UiLink> link;
@@ -52,26 +107,138 @@ bool isHttpSource(GstElement *element) {
     return false;
 }
 
+// The engine a pipeline belongs to, kept on the pipeline.
+GQuark engineQuark() {
+    static const GQuark quark = g_quark_from_static_string("kivo-engine");
+    return quark;
+}
+// On the pad through which an adaptive demuxer's own downloader receives:
+// a weak reference to that demuxer.
+GQuark downloaderOwnerQuark() {
+    static const GQuark quark = g_quark_from_static_string("kivo-downloader-owner");
+    return quark;
+}
+// On an HTTP source: what the media headers changed on it.
+GQuark appliedHeadersQuark() {
+    static const GQuark quark = g_quark_from_static_string("kivo-applied-headers");
+    return quark;
+}
+
+void setEngineOf(GstElement *pipeline, PlaybackEngine::Id id) {
+    g_object_set_qdata(G_OBJECT(pipeline), engineQuark(), reinterpret_cast<gpointer>(quintptr(id)));
+}
+
+// The engine whose pipeline holds `object`, or 0.
+PlaybackEngine::Id engineOf(GstObject *object) {
+    gst_object_ref(object);
+    while (object) {
+        const auto id = PlaybackEngine::Id(quintptr(g_object_get_qdata(G_OBJECT(object), engineQuark())));
+        if (id) {
+            gst_object_unref(object);
+            return id;
+        }
+        GstObject *parent = gst_object_get_parent(object);
+        gst_object_unref(object);
+        object = parent;
+    }
+    return 0;
+}
+
+// The engine of an HTTP source: through its parents, or, for a source that an
+// adaptive demuxer's downloader runs outside any pipeline, through the
+// demuxer that owns the downloader it feeds.
+PlaybackEngine::Id engineOfSource(GstElement *source) {
+    if (PlaybackEngine::Id id = engineOf(GST_OBJECT(source)))
+        return id;
+    PlaybackEngine::Id id = 0;
+    if (GstPad *pad = gst_element_get_static_pad(source, "src")) {
+        if (GstPad *peer = gst_pad_get_peer(pad)) {
+            if (auto *owner = static_cast<GWeakRef *>(g_object_get_qdata(G_OBJECT(peer), downloaderOwnerQuark()))) {
+                if (gpointer demuxer = g_weak_ref_get(owner)) {
+                    id = engineOf(GST_OBJECT(demuxer));
+                    gst_object_unref(demuxer);
+                }
+            }
+            gst_object_unref(peer);
+        }
+        gst_object_unref(pad);
+    }
+    return id;
+}
+
+// Pairs each adaptive demuxer with its downloader as they are created: the
+// demuxer makes the downloader (which makes its pad) in its own
+// initialisation, on one thread, just before the demuxer itself is complete.
+// Weak references: a pad seen here may be gone by the time it is looked at.
+struct WeakPad {
+    GWeakRef ref;
+    WeakPad() { g_weak_ref_init(&ref, nullptr); }
+    ~WeakPad() { g_weak_ref_clear(&ref); }
+};
+thread_local WeakPad t_lastPad;
+thread_local WeakPad t_downloaderPad;
+
+void onObjectCreated(GObject *, GstClockTime, GstObject *object) {
+    if (GST_IS_PAD(object)) {
+        g_weak_ref_set(&t_lastPad.ref, object);
+        return;
+    }
+    const char *type = G_OBJECT_TYPE_NAME(object);
+    if (type && strcmp(type, "GstUriDownloader") == 0) {
+        gpointer pad = g_weak_ref_get(&t_lastPad.ref);
+        g_weak_ref_set(&t_downloaderPad.ref, pad && !GST_OBJECT_PARENT(pad) ? pad : nullptr);
+        if (pad)
+            gst_object_unref(pad);
+        return;
+    }
+    const GType adaptive = g_type_from_name("GstAdaptiveDemux");
+    if (!adaptive || !g_type_is_a(G_OBJECT_TYPE(object), adaptive))
+        return;
+    gpointer pad = g_weak_ref_get(&t_downloaderPad.ref);
+    if (!pad)
+        return;
+    g_weak_ref_set(&t_downloaderPad.ref, nullptr);
+    auto *owner = g_new0(GWeakRef, 1);
+    g_weak_ref_init(owner, object);
+    g_object_set_qdata_full(G_OBJECT(pad), downloaderOwnerQuark(), owner, [](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef *>(data));
+        g_free(data);
+    });
+    gst_object_unref(pad);
+}
+
+// What the headers changed on a source, so that a later start can undo it.
+struct AppliedHeaders {
+    QList<QByteArray> names;  // added to extra-headers
+    std::optional<QByteArray> userAgent;  // the source's own value, when replaced
+};
+
+void removeHeaders(GstElement *element) {
+    auto *applied = static_cast<AppliedHeaders *>(g_object_get_qdata(G_OBJECT(element), appliedHeadersQuark()));
+    if (!applied)
+        return;
+    GstStructure *extra = nullptr;
+    g_object_get(element, "extra-headers", &extra, nullptr);
+    if (extra) {
+        for (const QByteArray &name : applied->names)
+            gst_structure_remove_field(extra, name.constData());
+        g_object_set(element, "extra-headers", extra, nullptr);
+        gst_structure_free(extra);
+    }
+    if (applied->userAgent)
+        g_object_set(element, "user-agent", applied->userAgent->constData(), nullptr);
+    g_object_set_qdata(G_OBJECT(element), appliedHeadersQuark(), nullptr);
+}
+
 // Puts the media headers on an HTTP source, over any extra headers it
 // already carries. User-Agent goes to the source's own property when it has
 // one, as sources add that header themselves.
 void applyHeaders(GstElement *element, const HeaderMap &headers) {
-    if (GST_IS_BIN(element)) {
-        GstIterator *it = gst_bin_iterate_recurse(GST_BIN(element));
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-            applyHeaders(GST_ELEMENT(g_value_get_object(&item)), headers);
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(it);
-        return;
-    }
-    if (!isHttpSource(element))
-        return;
     GObjectClass *klass = G_OBJECT_GET_CLASS(element);
     if (!g_object_class_find_property(klass, "extra-headers"))
         return;
+    removeHeaders(element);
+    auto applied = std::make_unique<AppliedHeaders>();
     GstStructure *extra = nullptr;
     g_object_get(element, "extra-headers", &extra, nullptr);
     if (!extra)
@@ -81,24 +248,24 @@ void applyHeaders(GstElement *element, const HeaderMap &headers) {
         const QByteArray name = it.key().toUtf8();
         const QByteArray value = it.value().toUtf8();
         if (hasUserAgent && it.key().compare(QLatin1String("user-agent"), Qt::CaseInsensitive) == 0) {
+            gchar *own = nullptr;
+            g_object_get(element, "user-agent", &own, nullptr);
+            applied->userAgent = QByteArray(own ? own : "");
+            g_free(own);
             g_object_set(element, "user-agent", value.constData(), nullptr);
             continue;
         }
         gst_structure_set(extra, name.constData(), G_TYPE_STRING, value.constData(), nullptr);
+        applied->names << name;
     }
     g_object_set(element, "extra-headers", extra, nullptr);
     gst_structure_free(extra);
+    g_object_set_qdata_full(G_OBJECT(element), appliedHeadersQuark(), applied.release(),
+                            [](gpointer data) { delete static_cast<AppliedHeaders *>(data); });
 }
 
-void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data) {
-    applyHeaders(element, *static_cast<const HeaderMap *>(data));
-}
-
-// HTTP sources that the adaptive demuxers create outside the pipeline (the
-// playlist downloads of hlsdemux) are never announced by deep-element-added.
-// A tracer hook sees them as they leave the NULL state; they get the headers
-// of the engine whose media shares their origin, or of the only engine with
-// headers.
+// The media headers of each engine with headers, and the origin (scheme,
+// host and port) of the stream they were given with.
 struct HeaderRegistry {
     struct Entry {
         QString origin;
@@ -107,15 +274,13 @@ struct HeaderRegistry {
     std::mutex mutex;
     std::map<PlaybackEngine::Id, Entry> entries;
 
-    std::optional<HeaderMap> find(const QString &origin) {
+    // The headers of `engine` when `origin` is the origin they are for.
+    std::optional<HeaderMap> find(PlaybackEngine::Id engine, const QString &origin) {
         std::lock_guard lock(mutex);
-        for (const auto &[id, entry] : entries) {
-            if (entry.origin == origin)
-                return entry.headers;
-        }
-        if (entries.size() == 1)
-            return entries.begin()->second.headers;
-        return std::nullopt;
+        const auto it = entries.find(engine);
+        if (it == entries.end() || it->second.origin != origin)
+            return std::nullopt;
+        return it->second.headers;
     }
 };
 
@@ -130,16 +295,24 @@ QString originOf(const QString &url) {
         + QString::number(u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
 }
 
+// Every HTTP source, in a pipeline or run by a demuxer's downloader, gets the
+// headers of its own engine as it starts (again at each start of a reused
+// source), and only when it fetches from the origin they are for; otherwise
+// whatever they changed on it before is undone.
 void onElementStateChangePre(GObject *, GstClockTime, GstElement *element, GstStateChange transition) {
-    if (transition != GST_STATE_CHANGE_NULL_TO_READY || GST_OBJECT_PARENT(element) || !isHttpSource(element))
+    if (transition != GST_STATE_CHANGE_READY_TO_PAUSED || !isHttpSource(element))
         return;
-    gchar *uri = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
-    if (!uri)
-        return;
-    const QString origin = originOf(QString::fromUtf8(uri));
-    g_free(uri);
-    if (const auto headers = headerRegistry().find(origin))
+    std::optional<HeaderMap> headers;
+    if (const PlaybackEngine::Id engine = engineOfSource(element)) {
+        gchar *uri = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
+        if (uri)
+            headers = headerRegistry().find(engine, originOf(QString::fromUtf8(uri)));
+        g_free(uri);
+    }
+    if (headers)
         applyHeaders(element, *headers);
+    else
+        removeHeaders(element);
 }
 
 struct KivoHeaderTracer {
@@ -183,8 +356,15 @@ GstPadProbeReturn onSinkBuffer(GstPad *, GstPadProbeInfo *, gpointer data) {
     return GST_PAD_PROBE_REMOVE;
 }
 
-// Sets the pipeline's state on the render thread unless the engine was
-// released meanwhile.
+// The first state change. A live pipeline does not preroll in PAUSED (it
+// answers NO_PREROLL): it goes on to PLAYING.
+void startPipeline(GstElement *pipeline, GstState state) {
+    if (gst_element_set_state(pipeline, state) == GST_STATE_CHANGE_NO_PREROLL && state == GST_STATE_PAUSED)
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+}
+
+// Starts the pipeline on the render thread unless the engine was released
+// meanwhile.
 class StateJob : public QRunnable {
 public:
     StateJob(GstElement *pipeline, GstState state, std::shared_ptr<GstEngine::StartJobState> job)
@@ -193,12 +373,59 @@ public:
     void run() override {
         std::lock_guard lock(m_job->mutex);
         if (!m_job->cancelled)
-            gst_element_set_state(m_pipeline, m_state);
+            startPipeline(m_pipeline, m_state);
     }
 
 private:
     GstElement *m_pipeline;
     GstState m_state;
+    std::shared_ptr<GstEngine::StartJobState> m_job;
+};
+
+// While the window has not rendered, the video item has no GL context, so
+// the pipeline starts with a placeholder sink behind an output-selector: it
+// demuxes, decodes and prerolls without the picture. Once the window renders
+// (after the item wrapped the window's context), this render job adds the
+// GL sink and switches the selector to it; the placeholder, which gets no
+// more data, stops taking part in prerolls.
+class AttachSinkJob : public QRunnable {
+public:
+    AttachSinkJob(GstElement *bin, GstElement *selector, GstElement *placeholder, GstElement *sink,
+                  std::shared_ptr<GstEngine::StartJobState> job)
+        : m_bin(GST_ELEMENT(gst_object_ref(bin))), m_selector(GST_ELEMENT(gst_object_ref(selector))),
+          m_placeholder(GST_ELEMENT(gst_object_ref(placeholder))), m_sink(GST_ELEMENT(gst_object_ref(sink))),
+          m_job(std::move(job)) {}
+    ~AttachSinkJob() override {
+        gst_object_unref(m_sink);
+        gst_object_unref(m_placeholder);
+        gst_object_unref(m_selector);
+        gst_object_unref(m_bin);
+    }
+    void run() override {
+        std::lock_guard lock(m_job->mutex);
+        if (m_job->cancelled)
+            return;
+        gst_bin_add(GST_BIN(m_bin), m_sink);
+        GstPad *source = gst_element_request_pad_simple(m_selector, "src_%u");
+        GstPad *input = gst_element_get_static_pad(m_sink, "sink");
+        if (source && input && gst_pad_link(source, input) == GST_PAD_LINK_OK) {
+            gst_element_sync_state_with_parent(m_sink);
+            g_object_set(m_selector, "active-pad", source, nullptr);
+            g_object_set(m_placeholder, "async", FALSE, nullptr);
+        } else {
+            qWarning() << "The built-in engine could not attach its video sink";
+        }
+        if (input)
+            gst_object_unref(input);
+        if (source)
+            gst_object_unref(source);
+    }
+
+private:
+    GstElement *m_bin;
+    GstElement *m_selector;
+    GstElement *m_placeholder;
+    GstElement *m_sink;
     std::shared_ptr<GstEngine::StartJobState> m_job;
 };
 
@@ -236,7 +463,11 @@ QString errorText(GstMessage *message) {
 
 } // namespace
 
-void GstEngine::ensureRuntime() {
+namespace {
+
+// Brings GStreamer up once per process (the first time scans the plug-in
+// registry, which can take seconds); the failure, if any, every time.
+QString initRuntime() {
     static std::once_flag once;
     static QString failure;
     std::call_once(once, [] {
@@ -257,6 +488,7 @@ void GstEngine::ensureRuntime() {
         // Lives for the rest of the process.
         auto *tracer = static_cast<GstTracer *>(g_object_new(kivoHeaderTracerType(), nullptr));
         gst_tracing_register_hook(tracer, "element-change-state-pre", G_CALLBACK(onElementStateChangePre));
+        gst_tracing_register_hook(tracer, "object-created", G_CALLBACK(onObjectCreated));
         QStringList missing;
         for (const char *name : {"playbin", "glsinkbin", "qml6glsink"}) {
             if (GstElementFactory *factory = gst_element_factory_find(name))
@@ -269,7 +501,21 @@ void GstEngine::ensureRuntime() {
                                      "gstreamer1.0-gl and gstreamer1.0-qt6)")
                           .arg(missing.join(QStringLiteral(", ")));
     });
-    if (!failure.isEmpty())
+    return failure;
+}
+
+std::atomic<bool> g_runtimeReady{false};
+
+} // namespace
+
+QCoro::Task<> GstEngine::ensureRuntime() {
+    if (!g_runtimeReady) {
+        co_await runOnWorker([] {
+            initRuntime();
+            g_runtimeReady = true;
+        });
+    }
+    if (const QString failure = initRuntime(); !failure.isEmpty())
         throw EngineStartError(failure.toStdString());
 }
 
@@ -281,7 +527,7 @@ QString GstEngine::drmDiagnostic(const EngineDrmSetting &drm) {
                           "cannot decrypt yet; the stream cannot be played");
 }
 
-GstEngine::GstEngine(QObject *parent) : PlaybackEngine(parent) {
+GstEngine::GstEngine(QObject *parent) : PlaybackEngine(parent), m_worker(std::make_shared<SerialWorker>()) {
     m_poll.setInterval(200);
     connect(&m_poll, &QTimer::timeout, this, &GstEngine::poll);
 }
@@ -301,7 +547,13 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     QQmlEngine *qml = findQmlEngine(surface);
     if (!qml)
         throw EngineStartError("The built-in engine's video surface does not belong to a QML engine");
-    ensureRuntime();
+    const core::LiveGuard alive(this);
+    const QPointer<QQuickItem> surfaceAlive(surface);
+    co_await ensureRuntime();
+    if (!alive || isReleased())
+        throw EngineStartError("The built-in engine was released while opening");
+    if (!surfaceAlive || !surface->window())
+        throw EngineStartError("The built-in engine's video surface went away while opening");
     m_fit = media.fit;
 
     // The sink comes first: creating it registers the video item's QML type.
@@ -348,22 +600,38 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
 
     g_object_set(sink, "widget", static_cast<gpointer>(m_video.data()), nullptr);
     g_object_set(glsinkbin, "sink", sink, nullptr);
+    QQuickWindow *window = surface->window();
+    m_window = window;
+    // A window that is not shown (hidden or minimised) runs no render job, so
+    // its GL context cannot be had yet: start on a placeholder sink and
+    // attach the GL sink when the window first renders.
+    const bool exposed = window->isExposed();
+    GstElement *videoSink = glsinkbin;
+    GstElement *selector = nullptr;
+    GstElement *placeholder = nullptr;
+    if (!exposed) {
+        videoSink = gst_bin_new("kivo-video");
+        selector = gst_element_factory_make("output-selector", nullptr);
+        placeholder = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(placeholder, "sync", TRUE, nullptr);
+        gst_bin_add_many(GST_BIN(videoSink), selector, placeholder, nullptr);
+        gst_element_link(selector, placeholder);
+        GstPad *input = gst_element_get_static_pad(selector, "sink");
+        gst_element_add_pad(videoSink, gst_ghost_pad_new("sink", input));
+        gst_object_unref(input);
+        gst_object_ref_sink(glsinkbin);  // held by the attach job until it joins
+    }
     const QByteArray uri = media.url.toUtf8();
-    g_object_set(playbin, "uri", uri.constData(), "video-sink", glsinkbin, "buffer-duration",
+    g_object_set(playbin, "uri", uri.constData(), "video-sink", videoSink, "buffer-duration",
                  gint64(kMinBufferMs) * GST_MSECOND, nullptr);
 
     m_link = std::make_shared<UiLink>(UiLink{this});
     m_shown = std::make_shared<std::atomic<bool>>(!seekFirst);
+    setEngineOf(playbin, id());
     if (media.headers && !media.headers->isEmpty()) {
-        {
-            auto &registry = headerRegistry();
-            std::lock_guard lock(registry.mutex);
-            registry.entries[id()] = HeaderRegistry::Entry{originOf(media.url), *media.headers};
-        }
-        g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded),
-                              new HeaderMap(*media.headers),
-                              [](gpointer data, GClosure *) { delete static_cast<HeaderMap *>(data); },
-                              GConnectFlags(0));
+        auto &registry = headerRegistry();
+        std::lock_guard lock(registry.mutex);
+        registry.entries[id()] = HeaderRegistry::Entry{originOf(media.url), *media.headers};
     }
     GstBus *bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, onBusMessage, new std::weak_ptr<UiLink>(m_link),
@@ -376,15 +644,22 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     }
     m_sink = sink;
 
-    // The first state change runs on the render thread, after the video item
-    // has picked up the window's GL context.
-    const core::LiveGuard alive(this);
+    // In a shown window the first state change runs on the render thread,
+    // after the video item has picked up the window's GL context; otherwise
+    // on the worker, with the GL sink joining later. A live source goes
+    // straight to PLAYING: it has no preroll to wait for.
     auto gate = std::make_shared<StartGate>();
     m_gate = gate.get();
     m_job = std::make_shared<StartJobState>();
-    QQuickWindow *window = surface->window();
-    m_window = window;
-    window->scheduleRenderJob(new StateJob(m_pipeline, GST_STATE_PAUSED, m_job), QQuickWindow::BeforeSynchronizingStage);
+    const GstState firstState = media.isLive ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+    if (exposed) {
+        window->scheduleRenderJob(new StateJob(m_pipeline, firstState, m_job), QQuickWindow::BeforeSynchronizingStage);
+    } else {
+        window->scheduleRenderJob(new AttachSinkJob(videoSink, selector, placeholder, glsinkbin, m_job),
+                                  QQuickWindow::BeforeSynchronizingStage);
+        gst_object_unref(glsinkbin);
+        postToPipeline([firstState](GstElement *pipeline) { startPipeline(pipeline, firstState); });
+    }
     window->update();
     co_await StartGate::wait(gate, kPrerollTimeoutMs, QStringLiteral("The built-in engine did not start in time"));
     if (!alive || isReleased())
@@ -399,8 +674,10 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
         if (target > 0) {
             auto seekGate = std::make_shared<StartGate>();
             m_gate = seekGate.get();
-            gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
-                                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target * GST_MSECOND);
+            postToPipeline([target](GstElement *pipeline) {
+                gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target * GST_MSECOND);
+            });
             co_await StartGate::wait(seekGate, kPrerollTimeoutMs,
                                      QStringLiteral("The built-in engine could not reach the start position"));
             if (!alive || isReleased())
@@ -424,6 +701,16 @@ void GstEngine::handleMessageFromBus(GstMessage *message) {
         if (m_gate)
             m_gate->succeed();
         poll();
+        break;
+    case GST_MESSAGE_STATE_CHANGED:
+        // A live pipeline reports no preroll: reaching PLAYING starts it.
+        if (m_gate && GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline)) {
+            GstState state = GST_STATE_VOID_PENDING;
+            GstState pending = GST_STATE_VOID_PENDING;
+            gst_message_parse_state_changed(message, nullptr, &state, &pending);
+            if (state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING)
+                m_gate->succeed();
+        }
         break;
     case GST_MESSAGE_ERROR: {
         const QString text = errorText(message);
@@ -483,7 +770,18 @@ void GstEngine::applyState() {
     const bool run = m_wantPlaying && !m_bufferingNow;
     if (run)
         m_hasPlayed = true;
-    gst_element_set_state(m_pipeline, run ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+    const GstState state = run ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+    postToPipeline([state](GstElement *pipeline) { gst_element_set_state(pipeline, state); });
+}
+
+void GstEngine::postToPipeline(std::function<void(GstElement *)> job) {
+    if (!m_pipeline)
+        return;
+    auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    m_worker->post([pipeline, job = std::move(job)] {
+        job(pipeline);
+        gst_object_unref(pipeline);
+    });
 }
 
 void GstEngine::noteVideoFrame() {
@@ -552,8 +850,10 @@ void GstEngine::seek(qint64 positionMs) {
     if (duration() > 0)
         target = std::min(target, duration());
     setCompleted(false);
-    gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            target * GST_MSECOND);
+    postToPipeline([target](GstElement *pipeline) {
+        gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                target * GST_MSECOND);
+    });
     setPosition(target);
 }
 
@@ -575,33 +875,49 @@ void GstEngine::release() {
         std::lock_guard lock(registry.mutex);
         registry.entries.erase(id());
     }
-    if (m_job) {
-        std::lock_guard lock(m_job->mutex);
-        m_job->cancelled = true;
-    }
-    if (m_pipeline) {
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        gst_object_unref(m_pipeline);
-        m_pipeline = nullptr;
-        m_sink = nullptr;
-    }
     if (m_video) {
-        // The video item queues a render job on `this` when it enters a
-        // window; it may be deleted only once the window has run its jobs.
         m_video->setVisible(false);
         m_video->setParentItem(nullptr);
-        if (m_window) {
-            m_window->scheduleRenderJob(new DeleteLaterJob(m_video), QQuickWindow::BeforeSynchronizingStage);
-            m_window->update();
-        } else {
-            m_video->deleteLater();
-        }
-        m_video = nullptr;
     }
     if (m_frame) {
         m_frame->setParentItem(nullptr);
         m_frame->deleteLater();
     }
+    // The video item queues a render job on itself when it enters a window;
+    // it may be deleted only once the pipeline is down and the window has run
+    // the jobs queued before.
+    const QPointer<QQuickItem> video = m_video;
+    const QPointer<QQuickWindow> window = m_window;
+    const auto deleteVideo = [video, window] {
+        if (!video)
+            return;
+        if (window) {
+            window->scheduleRenderJob(new DeleteLaterJob(video), QQuickWindow::BeforeSynchronizingStage);
+            window->update();
+        } else {
+            video->deleteLater();
+        }
+    };
+    m_video = nullptr;
+    if (!m_pipeline) {
+        deleteVideo();
+        return;
+    }
+    GstElement *pipeline = m_pipeline;
+    m_pipeline = nullptr;
+    m_sink = nullptr;
+    // Tearing down waits for the streaming threads: off the UI thread, after
+    // whatever was posted before.
+    m_worker->post([pipeline, job = m_job, deleteVideo] {
+        if (job) {
+            std::lock_guard lock(job->mutex);
+            job->cancelled = true;
+        }
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, deleteVideo, Qt::QueuedConnection);
+    });
 }
 
 } // namespace kivo::playback

@@ -7,10 +7,14 @@
 // Threads: bus messages and the first-frame probe arrive on streaming
 // threads and only post to the UI thread. The first state change runs as a
 // render job of the window, after the video item has wrapped the window's GL
-// context. Media headers reach every HTTP source the pipeline creates
-// (manifest, playlists and segments) through deep-element-added; the
-// adaptive demuxers that fetch on their own (hlsdemux2, dashdemux2) are
-// ranked below the ones that use source elements.
+// context. Bringing GStreamer up, the later state changes, seeks and the
+// teardown, which can block, run on a worker thread (in the order asked
+// for); the video item goes once the pipeline is down. Media headers reach the HTTP sources of the engine's own pipeline
+// (manifest, playlists and segments, including the playlist downloads the
+// adaptive demuxers run outside it) through a tracer hook, and only those
+// that fetch from the stream's origin; the adaptive demuxers that fetch on
+// their own (hlsdemux2, dashdemux2) are ranked below the ones that use source
+// elements.
 
 #include "playback/PlaybackEngine.h"
 
@@ -18,6 +22,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -52,9 +57,10 @@ public:
     static constexpr qint64 kBufferAfterRebufferMs = 6000;
     static constexpr int kPrerollTimeoutMs = 30000;
 
-    // Brings GStreamer up once per process and ranks the demuxers; throws
-    // EngineStartError when a needed element is missing.
-    static void ensureRuntime();
+    // Brings GStreamer up once per process, on a worker thread, and ranks
+    // the demuxers; throws EngineStartError when a needed element is
+    // missing.
+    static QCoro::Task<> ensureRuntime();
 
     // The start diagnostic for a protected stream.
     static QString drmDiagnostic(const EngineDrmSetting &drm);
@@ -76,8 +82,12 @@ private:
     void poll();
     void layoutVideo();
     void applyState();
+    // Runs `job` on the pipeline on the engine's worker, after the jobs
+    // posted before it.
+    void postToPipeline(std::function<void(GstElement *)> job);
 
     GstElement *m_pipeline = nullptr;
+    std::shared_ptr<class SerialWorker> m_worker;
     GstElement *m_sink = nullptr;  // owned by the pipeline
     std::shared_ptr<std::atomic<bool>> m_shown;
     std::shared_ptr<UiLink> m_link;

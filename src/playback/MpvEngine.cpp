@@ -274,6 +274,10 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     if (!m_core)
         throw EngineStartError("libmpv could not create a player");
     mpv_handle *h = m_core->handle();
+    // A window that is not shown (hidden or minimised) runs no render job, so
+    // the render context cannot be made yet: play without a picture (null
+    // video output) and switch to the render API once the context exists.
+    const bool exposed = surface->window()->isExposed();
 
     const auto option = [h](const char *name, const char *value) { mpv_set_option_string(h, name, value); };
     option("config", "no");
@@ -283,7 +287,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     option("input-default-bindings", "no");
     option("input-vo-keyboard", "no");
     option("osc", "no");
-    option("vo", "libmpv");
+    option("vo", exposed ? "libmpv" : "null");
     option("hwdec", "no");
     option("keep-open", "yes");
     option("idle", "yes");
@@ -324,7 +328,15 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     surface->window()->update();
 
     const core::LiveGuard alive(this);
-    if (!m_item->renderContextReady()) {
+    if (!exposed) {
+        connect(m_item, &MpvVideoItem::renderContextCreated, this, [this] {
+            if (m_core && !isReleased())
+                mpv_set_property_string(m_core->handle(), "vo", "libmpv");
+        });
+        connect(m_item, &MpvVideoItem::renderContextFailed, this, [this](const QString &message) {
+            reportError(QStringLiteral("The mpv render context could not be created: ") + message);
+        });
+    } else if (!m_item->renderContextReady()) {
         auto gate = std::make_shared<StartGate>();
         m_gate = gate.get();
         connect(m_item, &MpvVideoItem::renderContextCreated, gate.get(), &StartGate::succeed);

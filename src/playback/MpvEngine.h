@@ -3,6 +3,10 @@
 // The mpv-based engine: libmpv renders through its render API into an
 // OpenGL framebuffer inside a Qt Quick item.
 //
+// In a window that is not shown yet the engine starts with mpv's null video
+// output and switches to the render API once the window has rendered and the
+// render context exists.
+//
 // Threads: mpv's wakeup callback and the render context's update callback
 // run on mpv's threads and only post to the UI thread; events are drained
 // there. The render context lives on the render thread. The mpv handle is

@@ -18,6 +18,7 @@ Rectangle {
     function submit() {
         form.email = emailField.text
         form.password = passwordField.text
+        form.rememberMe = rememberBox.checked
         form.submit()
     }
 
@@ -181,7 +182,9 @@ Rectangle {
                     objectName: "rememberMe"
                     text: "Remember me"
                     checked: screen.form.rememberMe
-                    onToggled: screen.form.rememberMe = checked
+                    // Every change of the box counts: click, Space, Enter
+                    // (toggle() does not emit toggled) or code.
+                    onCheckedChanged: screen.form.rememberMe = checked
                     KeyNavigation.up: passwordField
                     KeyNavigation.down: signIn
                     KeyNavigation.tab: signIn

@@ -152,7 +152,7 @@ void SessionServiceTest::failedSignInLeavesNoSession() {
         app.settled();
         test::await(app.session->login(test::premiumEmail, test::premiumPassword, true));
         const auto state = app.session->state();
-        QCOMPARE(state->status, AuthStatus::unauthenticated);
+        QCOMPARE(state->status, AuthStatus::Unauthenticated);
         QCOMPARE(state->errorMessage.value_or(QString()), QStringLiteral("Unexpected error: keychain locked"));
         QVERIFY(!app.scope.read(account::secureStoreProvider)->heldSession());
         for (const QString &key : {account::keys::token, account::keys::refreshToken, account::keys::user}) {
@@ -162,7 +162,7 @@ void SessionServiceTest::failedSignInLeavesNoSession() {
     }
     fakes.secure->failWritesOf.clear();
     Launch next(fakes, m_service->baseUrl());
-    QCOMPARE(next.settled()->status, AuthStatus::unauthenticated);
+    QCOMPARE(next.settled()->status, AuthStatus::Unauthenticated);
 }
 
 QTEST_GUILESS_MAIN(SessionServiceTest)

@@ -1,17 +1,20 @@
 #pragma once
 
 // Shared set-up of the engine tests: media made with ffmpeg in a temporary
-// folder, served on loopback, and a shown window whose root item is the
-// video surface.
+// folder, served on loopback (over HTTP, or as a live MPEG-TS feed over UDP),
+// and a window whose root item is the video surface.
 
 #include "MediaServer.h"
 
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -60,8 +63,9 @@ inline bool makeTestMedia(const QString &dir) {
                                    QStringLiteral("tone.m4a")});
 }
 
-// A shown 640 x 360 window with a black root item to play into.
-inline std::unique_ptr<QQuickView> makeWindow(const QString &dir) {
+// A 640 x 360 window with a black root item to play into; shown unless
+// `shown` is false.
+inline std::unique_ptr<QQuickView> makeWindow(const QString &dir, bool shown = true) {
     const QString qml = QDir(dir).filePath(QStringLiteral("Surface.qml"));
     QFile file(qml);
     if (file.open(QIODevice::WriteOnly))
@@ -71,10 +75,54 @@ inline std::unique_ptr<QQuickView> makeWindow(const QString &dir) {
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->resize(640, 360);
     view->setSource(QUrl::fromLocalFile(qml));
+    if (!shown)
+        return view;
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get()))
         return nullptr;
     return view;
 }
+
+// A live feed: the HLS segments of makeTestMedia() sent as one MPEG-TS
+// stream over UDP to loopback at the pace they play, over and over.
+class LiveTsFeed : public QObject {
+public:
+    explicit LiveTsFeed(const QString &dir) {
+        for (int i = 0; i < 3; ++i) {
+            QFile segment(QDir(dir).filePath(QStringLiteral("hls/seg%1.ts").arg(i)));
+            if (segment.open(QIODevice::ReadOnly))
+                m_stream += segment.readAll();
+        }
+        QUdpSocket probe;  // a free port for the receiver
+        probe.bind(QHostAddress::LocalHost, 0);
+        m_port = probe.localPort();
+        probe.close();
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] { send(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    bool isValid() const { return !m_stream.isEmpty() && m_port != 0; }
+    QString url() const { return QStringLiteral("udp://127.0.0.1:%1").arg(m_port); }
+
+private:
+    void send() {
+        constexpr qint64 datagram = 7 * 188;
+        const qint64 due = m_clock.elapsed() * m_stream.size() / 6000;  // six seconds of media
+        while (m_sent + datagram <= due) {
+            const qint64 at = m_sent % m_stream.size();
+            m_socket.writeDatagram(m_stream.mid(at, std::min(datagram, m_stream.size() - at)),
+                                   QHostAddress::LocalHost, m_port);
+            m_sent += datagram;
+        }
+    }
+
+    QByteArray m_stream;
+    QUdpSocket m_socket;
+    quint16 m_port = 0;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_sent = 0;
+};
 
 } // namespace kivo::test

@@ -4,6 +4,7 @@
 #include "support/Await.h"
 #include "support/FakePlatform.h"
 
+#include "core/AsyncValue.h"
 #include "playback/GstEngine.h"
 #include "playback/EngineHost.h"
 #include "playback/MpvEngine.h"
@@ -11,7 +12,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gst/gst.h>
+
+#include <atomic>
 
 using namespace kivo;
 using namespace kivo::playback;
@@ -41,6 +49,73 @@ bool waitFor(Pred done, int timeoutMs = 15000) {
     return QTest::qWaitFor(done, timeoutMs);
 }
 
+// An engine start that runs while the test goes on.
+struct Opening {
+    bool done = false;
+    std::exception_ptr error;
+    QCoro::Task<> runner;
+
+    Opening(PlaybackEngine *engine, EngineMedia media, QQuickItem *surface)
+        : runner(run(engine->open(std::move(media), surface))) {}
+    QCoro::Task<> run(QCoro::Task<> opening) {
+        try {
+            co_await std::move(opening);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    }
+    QString failure() const { return core::errorText(error); }
+};
+
+// Holds the first pipeline teardown or seek that GStreamer runs after being
+// armed, on whichever thread runs it, until the UI event loop has turned
+// (or three seconds pass): run on the UI thread, the hold can only time out.
+namespace hold {
+enum Point { none, teardown, seek };
+std::atomic<int> armed{none};
+std::atomic<bool> uiTurned{false};
+std::atomic<bool> held{false};
+std::atomic<bool> sawUiTurn{false};
+
+void wait() {
+    QElapsedTimer clock;
+    clock.start();
+    while (!uiTurned && clock.elapsed() < 3000)
+        QThread::msleep(5);
+    sawUiTurn = uiTurned.load();
+    held = true;
+}
+void onStateChange(GObject *, GstClockTime, GstElement *element, GstStateChange transition) {
+    int expected = teardown;
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY && GST_IS_PIPELINE(element)
+        && armed.compare_exchange_strong(expected, none))
+        wait();
+}
+void onPushEvent(GObject *, GstClockTime, GstPad *, GstEvent *event) {
+    int expected = seek;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK && armed.compare_exchange_strong(expected, none))
+        wait();
+}
+void install() {
+    static const bool installed = [] {
+        const GType type = g_type_register_static_simple(GST_TYPE_TRACER, "KivoTestHoldTracer",
+                                                         sizeof(GstTracerClass), nullptr, sizeof(GstTracer),
+                                                         nullptr, GTypeFlags(0));
+        auto *tracer = static_cast<GstTracer *>(g_object_new(type, nullptr));
+        gst_tracing_register_hook(tracer, "element-change-state-pre", G_CALLBACK(onStateChange));
+        gst_tracing_register_hook(tracer, "pad-push-event-pre", G_CALLBACK(onPushEvent));
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+void arm(Point point) {
+    uiTurned = held = sawUiTurn = false;
+    armed = point;
+    QTimer::singleShot(0, [] { uiTurned = true; });
+}
+} // namespace hold
+
 } // namespace
 
 class TestEngines : public QObject {
@@ -64,6 +139,19 @@ class TestEngines : public QObject {
         QTest::newRow("mpv") << PlayerPreference::MpvEngine;
         QTest::newRow("built-in") << PlayerPreference::BuiltInEngine;
     }
+    // Both engines, each with the bool column `flag` off and on; a tag names
+    // each case after the engine.
+    void addEnginesWith(const char *flag, const QString &offTag, const QString &onTag) {
+        QTest::addColumn<PlayerPreference>("kind");
+        QTest::addColumn<bool>(flag);
+        for (const auto &[kind, name] : {std::pair{PlayerPreference::BuiltInEngine, QStringLiteral("built-in")},
+                                         std::pair{PlayerPreference::MpvEngine, QStringLiteral("mpv")}}) {
+            for (const bool on : {false, true}) {
+                const QString tag = on ? onTag : offTag;
+                QTest::newRow(qPrintable(tag.isEmpty() ? name : name + QStringLiteral(", ") + tag)) << kind << on;
+            }
+        }
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -75,6 +163,38 @@ private Q_SLOTS:
     }
 
     void init() { m_server->requests.clear(); }
+
+    // Runs first: GStreamer is not up yet. Bringing it up (the registry
+    // scan) happens on a worker: the start returns to the event loop before
+    // GStreamer is initialised, here while the worker pool is kept busy.
+    void firstInitLeavesTheUiThreadFree() {
+        if (gst_is_initialized())
+            QSKIP("GStreamer was brought up before this test");
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        std::atomic<bool> busy{true};
+        QSemaphore started;
+        pool->start([&] {
+            started.release();
+            while (busy)
+                QThread::msleep(5);
+        });
+        started.acquire();
+        GstEngine engine;
+        Opening opening(&engine, media(QStringLiteral("clip.mp4")), surface());
+        const bool upAtOnce = gst_is_initialized();
+        QTest::qWait(100);
+        const bool upWhileBusy = gst_is_initialized();
+        busy = false;
+        pool->setMaxThreadCount(threads);
+        QVERIFY(waitFor([&] { return opening.done; }, 30000));
+        QVERIFY2(!opening.error, qPrintable(opening.failure()));
+        QVERIFY(!upAtOnce);
+        QVERIFY(!upWhileBusy);
+        QVERIFY(waitFor([&] { return engine.position() > 300; }));
+        engine.release();
+    }
 
     void playsFirstFrameDurationAndPosition_data() { addEngines(); }
     void playsFirstFrameDurationAndPosition() {
@@ -265,6 +385,199 @@ private Q_SLOTS:
         QCOMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
         QVERIFY(!host.hasEngine());
         QVERIFY(m_server->requests.isEmpty());
+    }
+
+    // A start that a release or a newer start supersedes returns quietly:
+    // the player shows no error for a start nobody wants any more.
+    void aSupersededStartReturnsQuietly_data() {
+        addEnginesWith("byNewerStart", QStringLiteral("released"), QStringLiteral("newer start"));
+    }
+    void aSupersededStartReturnsQuietly() {
+        QFETCH(PlayerPreference, kind);
+        QFETCH(bool, byNewerStart);
+        EngineHost host(std::make_shared<test::FakeWakeLock>());
+        host.setSurface(surface());
+        QSignalSpy errors(&host, &EngineHost::errorOccurred);
+        const PlaybackSource clip{m_server->url(QStringLiteral("clip.mp4")).toString(), {}, {}, false};
+        const PlaybackSource hls{m_server->url(QStringLiteral("hls/master.m3u8")).toString(), {}, {}, false};
+        auto first = host.startEngine(clip, kind);
+        std::optional<QCoro::Task<>> second;
+        if (byNewerStart)
+            second.emplace(host.startEngine(hls, kind));
+        else
+            host.releaseEngines();
+        try {
+            test::await(std::move(first));
+        } catch (const std::exception &error) {
+            QFAIL(qPrintable(QStringLiteral("the superseded start raised: ") + QString::fromUtf8(error.what())));
+        }
+        if (second) {
+            test::await(std::move(*second));
+            QVERIFY(host.engine());
+            QVERIFY(waitFor([&] { return host.engine()->position() > 300; }));
+        } else {
+            QVERIFY(!host.hasEngine());
+        }
+        QTest::qWait(200);
+        QCOMPARE(errors.count(), 0);
+        host.releaseEngines();
+    }
+
+    // A live pipeline never prerolls in PAUSED: the start goes on to
+    // PLAYING instead of waiting for a preroll that never comes.
+    void liveSourceStartsWithoutPreroll() {
+        test::LiveTsFeed feed(m_dir.path());
+        QVERIFY(feed.isValid());
+        GstEngine engine;
+        EngineMedia live;
+        live.url = feed.url();
+        live.isLive = true;
+        QElapsedTimer clock;
+        clock.start();
+        Opening opening(&engine, live, surface());
+        QVERIFY2(waitFor([&] { return opening.done; }, 15000),
+                 "the live start still waits after 15 s");
+        QVERIFY2(!opening.error, qPrintable(opening.failure()));
+        QVERIFY(waitFor([&] { return engine.hasRenderedFrame() && engine.isPlaying(); }));
+        engine.release();
+    }
+
+    // Tearing a pipeline down and flushing seeks run off the UI thread: the
+    // event loop turns while GStreamer is held inside them.
+    void releaseAndSeekLeaveTheUiThreadFree_data() {
+        QTest::addColumn<bool>("seek");
+        QTest::newRow("release") << false;
+        QTest::newRow("seek") << true;
+    }
+    void releaseAndSeekLeaveTheUiThreadFree() {
+        QFETCH(bool, seek);
+        GstEngine engine;
+        test::await(engine.open(media(QStringLiteral("clip.mp4")), surface()));
+        QVERIFY(waitFor([&] { return engine.position() > 300; }));
+        hold::install();
+        QTest::qWait(300);  // earlier engines' teardowns are over
+        hold::arm(seek ? hold::seek : hold::teardown);
+        QElapsedTimer clock;
+        clock.start();
+        if (seek)
+            engine.seek(4000);
+        else
+            engine.release();
+        const qint64 callMs = clock.elapsed();
+        QVERIFY(waitFor([] { return hold::held.load(); }, 10000));
+        QVERIFY2(hold::sawUiTurn, "the UI thread was blocked inside GStreamer");
+        QVERIFY2(callMs < 1000, qPrintable(QString::number(callMs)));
+        if (seek) {
+            QVERIFY(waitFor([&] { return std::abs(engine.position() - 4000) < 500; }));
+            engine.release();
+        }
+    }
+
+    // Media headers go only to requests of their own engine, and only to
+    // the origin of the stream they were given with: not to a playlist on
+    // another host, and not to another engine's requests on the same host.
+    void headersStayWithTheirEngineAndOrigin() {
+        test::MediaServer other(m_dir.path());
+        QFile master(m_dir.filePath(QStringLiteral("hls/master.m3u8")));
+        QVERIFY(master.open(QIODevice::ReadOnly));
+        QByteArray playlist = master.readAll();
+        playlist.replace("index.m3u8", other.url(QStringLiteral("hls/index.m3u8")).toEncoded());
+        QDir(m_dir.path()).mkpath(QStringLiteral("cross"));
+        QFile cross(m_dir.filePath(QStringLiteral("cross/master.m3u8")));
+        QVERIFY(cross.open(QIODevice::WriteOnly) && cross.write(playlist) > 0);
+        cross.close();
+
+        const HeaderMap headers{{QStringLiteral("Referer"), QStringLiteral("https://kivo.example/watch?id=1")},
+                                {QStringLiteral("X-Token"), QStringLiteral("secret")},
+                                {QStringLiteral("User-Agent"), QStringLiteral("KivoTV/1.0 (test)")}};
+        // Any one of them (the demuxers send their own Referer).
+        const auto carriesHeaders = [&headers](const test::RecordedRequest &request) {
+            return request.headers.contains(QStringLiteral("x-token"))
+                || request.headers.value(QStringLiteral("referer")) == headers.value(QStringLiteral("Referer"))
+                || request.headers.value(QStringLiteral("user-agent")) == headers.value(QStringLiteral("User-Agent"));
+        };
+        GstEngine withHeaders;
+        m_server->requests.clear();
+        test::await(withHeaders.open(media(QStringLiteral("cross/master.m3u8"), headers), surface()));
+        QVERIFY(waitFor([&] { return withHeaders.position() > 2500; }));
+        bool sawMaster = false;
+        for (const auto &request : m_server->requests) {
+            if (request.path == QLatin1String("/cross/master.m3u8")) {
+                sawMaster = true;
+                QVERIFY(carriesHeaders(request));
+            }
+        }
+        QVERIFY(sawMaster);
+        QStringList otherPaths;
+        for (const auto &request : other.requests) {
+            otherPaths << request.path;
+            QVERIFY2(!carriesHeaders(request), qPrintable(QStringLiteral("sent to another origin: ") + request.path));
+        }
+        QVERIFY2(otherPaths.contains(QStringLiteral("/hls/index.m3u8")) && otherPaths.contains(QStringLiteral("/hls/seg1.ts")),
+                 qPrintable(otherPaths.join(QLatin1Char(' '))));
+
+        // A second engine on the first engine's origin, without headers.
+        m_server->requests.clear();
+        QQuickItem box(surface());
+        box.setSize(QSizeF(160, 90));
+        GstEngine without;
+        test::await(without.open(media(QStringLiteral("hls/master.m3u8")), &box));
+        QVERIFY(waitFor([&] { return without.position() > 2500; }));
+        QStringList paths;
+        for (const auto &request : m_server->requests) {
+            paths << request.path;
+            QVERIFY2(!carriesHeaders(request), qPrintable(QStringLiteral("another engine's headers on ") + request.path));
+        }
+        QVERIFY2(paths.contains(QStringLiteral("/hls/index.m3u8")), qPrintable(paths.join(QLatin1Char(' '))));
+        without.release();
+        withHeaders.release();
+    }
+
+    // A first start in a window that is not shown neither waits for a render
+    // job that cannot run nor fails: it starts, and the picture appears once
+    // the window shows.
+    void startsInAHiddenWindow_data() {
+        addEnginesWith("releasedWhileHidden", QString(), QStringLiteral("released while hidden"));
+    }
+    void startsInAHiddenWindow() {
+        QFETCH(PlayerPreference, kind);
+        QFETCH(bool, releasedWhileHidden);
+        auto hidden = test::makeWindow(m_dir.path(), false);
+        QVERIFY(hidden && hidden->rootObject() && !hidden->isExposed());
+        test::await(GstEngine::ensureRuntime());  // a first registry scan takes its own time
+        auto engine = makeEngine(kind);
+        QElapsedTimer clock;
+        clock.start();
+        Opening opening(engine.get(), media(QStringLiteral("clip.mp4")), hidden->rootObject());
+        const bool startedInTime = waitFor([&] { return opening.done; }, 5000);
+        if (!startedInTime) {
+            engine->release();
+            QVERIFY(waitFor([&] { return opening.done; }, 60000));
+            QFAIL(qPrintable(QStringLiteral("the start was still waiting after %1 ms").arg(clock.elapsed())));
+        }
+        QVERIFY2(!opening.error, qPrintable(opening.failure()));
+        QVERIFY(waitFor([&] { return engine->position() > 300; }));
+        QVERIFY(!engine->hasRenderedFrame());
+        if (releasedWhileHidden) {
+            // What waits for the window is dropped with the engine.
+            engine->release();
+            engine.reset();
+            hidden->show();
+            QVERIFY(QTest::qWaitForWindowExposed(hidden.get()));
+            QTest::qWait(300);
+            hidden.reset();
+            QTest::qWait(300);
+            return;
+        }
+
+        hidden->show();
+        QVERIFY(QTest::qWaitForWindowExposed(hidden.get()));
+        QVERIFY(waitFor([&] { return engine->hasRenderedFrame(); }));
+        QTest::qWait(300);
+        const QImage shot = hidden->grabWindow();
+        QVERIFY2(near(shot.pixel(320, 90), Qt::red), qPrintable(QColor(shot.pixel(320, 90)).name()));
+        QVERIFY2(near(shot.pixel(320, 270), Qt::blue), qPrintable(QColor(shot.pixel(320, 270)).name()));
+        engine->release();
     }
 
     void releasesWhilePlayingManyTimes_data() { addEngines(); }

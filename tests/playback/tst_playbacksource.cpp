@@ -9,8 +9,6 @@ Q_DECLARE_METATYPE(std::optional<kivo::playback::DrmConfig>)
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
-
 const QString kKid = QStringLiteral("ABEiM0RVZneImaq7zN3u_w");  // 00112233…eeff
 const QString kKey = QStringLiteral("_-7dzLuqmYh3ZlVEMyIRAA");  // ffeedd…1100
 

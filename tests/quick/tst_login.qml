@@ -97,6 +97,41 @@ Item {
             compare(call[3], " 12345 ")
         }
 
+        // However the box changes, the form holds and submits its state.
+        function test_rememberMeFollowsTheBox_data() {
+            return [
+                { tag: "Enter", action: "keys", keys: [Qt.Key_Enter], expected: false },
+                { tag: "Return", action: "keys", keys: [Qt.Key_Return], expected: false },
+                { tag: "Space", action: "keys", keys: [Qt.Key_Space], expected: false },
+                { tag: "Enter then Space", action: "keys", keys: [Qt.Key_Enter, Qt.Key_Space], expected: true },
+                { tag: "Return twice", action: "keys", keys: [Qt.Key_Return, Qt.Key_Return], expected: true },
+                { tag: "click", action: "click", expected: false },
+                { tag: "set from code", action: "set", expected: false },
+            ]
+        }
+        function test_rememberMeFollowsTheBox(data) {
+            var screen = open(undefined)
+            type(child(screen, "emailField"), "ada@kivo.tv")
+            type(child(screen, "passwordField"), "secret1")
+            var box = child(screen, "rememberMe")
+            verify(box.checked)
+            if (data.action === "click") {
+                mouseClick(box)
+            } else if (data.action === "set") {
+                box.checked = false
+            } else {
+                box.forceActiveFocus()
+                for (var i = 0; i < data.keys.length; ++i)
+                    keyClick(data.keys[i])
+            }
+            compare(box.checked, data.expected)
+            compare(screen.form.rememberMe, data.expected)
+            mouseClick(child(screen, "signInButton"))
+            tryVerify(function() { return Backend.lastLogin().length === 4 })
+            tryVerify(function() { return Backend.storedRememberMe() === data.expected },
+                      5000, "stored remember-me flag")
+        }
+
         function test_keyboardOrder() {
             var screen = open(undefined)
             var email = child(screen, "emailField")

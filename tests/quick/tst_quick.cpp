@@ -87,6 +87,8 @@ public:
     }
     Q_INVOKABLE void browserFails(bool fails) { fakes.browser->succeed = !fails; }
     Q_INVOKABLE QStringList lastLogin() const { return auth->lastCall; }
+    // The remember-me flag the last sign-in stored; undefined when none.
+    Q_INVOKABLE QVariant storedRememberMe() const { return fakes.prefs->entries.value(account::keys::rememberMe); }
     Q_INVOKABLE void failNextLogin(const QString &message) { auth->failWith = message; }
 
     test::FakePlatform fakes;

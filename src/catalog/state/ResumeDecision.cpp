@@ -1,5 +1,7 @@
 #include "catalog/state/ResumeDecision.h"
 
+#include "catalog/model/ContentReaders.h"
+
 #include <QDateTime>
 #include <QStringList>
 

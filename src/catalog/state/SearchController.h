@@ -9,6 +9,8 @@
 
 #include "catalog/state/CatalogPager.h"
 
+#include "core/LiveGuard.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -11,6 +11,8 @@
 #include "catalog/model/ContentRecords.h"
 #include "catalog/state/CatalogPager.h"
 
+#include "core/LiveGuard.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QSet>
