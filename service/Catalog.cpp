@@ -11,12 +11,13 @@ namespace {
 
 std::string s(const QString &text) { return text.toStdString(); }
 
-const char *const kAdjectives[] = {"Silent", "Crimson", "Hidden", "Broken", "Golden", "Midnight", "Electric", "Frozen",
-                                   "Distant", "Hollow", "Burning", "Velvet", "Iron", "Paper", "Wild", "Last"};
-const char *const kNouns[] = {"Harbor", "Orbit", "Signal", "Garden", "Horizon", "Circuit", "Canyon", "Lantern",
-                              "Meridian", "Tide", "Archive", "Compass", "Ember", "Atlas", "Echo", "Frontier"};
-const char *const kGenres[] = {"thriller", "drama", "comedy", "adventure", "mystery", "science-fiction story",
-                               "romance", "documentary"};
+const char *const kAdjectives[] = {"Silent",   "Crimson", "Hidden",  "Broken", "Golden",  "Midnight",
+                                   "Electric", "Frozen",  "Distant", "Hollow", "Burning", "Velvet",
+                                   "Iron",     "Paper",   "Wild",    "Last"};
+const char *const kNouns[] = {"Harbor",   "Orbit", "Signal",  "Garden",  "Horizon", "Circuit", "Canyon", "Lantern",
+                              "Meridian", "Tide",  "Archive", "Compass", "Ember",   "Atlas",   "Echo",   "Frontier"};
+const char *const kGenres[] = {"thriller", "drama",      "comedy", "adventure", "mystery", "science-fiction story",
+                               "romance",  "documentary"};
 const char *const kPremises[] = {
     "a lighthouse keeper who finds a map that should not exist",
     "two rivals stranded on a mountain pass for one long night",
@@ -37,28 +38,28 @@ const char *const kSeries[] = {"Northern Lights Station", "The Quiet Precinct", 
                                "Saltwater Ranch",         "The Ninth Floor",    "Paper Kingdoms"};
 const char *const kAdultAdjectives[] = {"Velvet", "Scarlet", "Midnight", "Silk", "Candlelit"};
 const char *const kAdultNouns[] = {"Rendezvous", "Affair", "Secrets", "Whispers"};
-const char *const kFirstNames[] = {"Ava", "Leo", "Mira", "Jonah", "Priya", "Theo",
-                                   "Nadia", "Felix", "Iris", "Omar", "Clara", "Ravi"};
-const char *const kLastNames[] = {"Holt", "Marsh", "Okafor", "Lindqvist", "Castillo", "Brandt",
-                                  "Sato", "Kovacs", "Reyes", "Whitfield", "Adeyemi", "Moreau"};
-const char *const kPerformers[] = {"Scarlett Vane", "Dante Rowe",   "Luna Marlowe",  "Jade Sinclair",
-                                   "Rex Calloway",  "Ivy Laurent",  "Cole Sterling", "Nina Valentine"};
+const char *const kFirstNames[] = {"Ava",   "Leo",   "Mira", "Jonah", "Priya", "Theo",
+                                   "Nadia", "Felix", "Iris", "Omar",  "Clara", "Ravi"};
+const char *const kLastNames[] = {"Holt", "Marsh",  "Okafor", "Lindqvist", "Castillo", "Brandt",
+                                  "Sato", "Kovacs", "Reyes",  "Whitfield", "Adeyemi",  "Moreau"};
+const char *const kPerformers[] = {"Scarlett Vane", "Dante Rowe",  "Luna Marlowe",  "Jade Sinclair",
+                                   "Rex Calloway",  "Ivy Laurent", "Cole Sterling", "Nina Valentine"};
 const char *const kCities[] = {"Lisbon", "Toronto", "Lagos", "Melbourne", "Oslo", "Seoul", "Lyon", "Austin"};
-const char *const kRoles[] = {"The Captain", "Dr. Reyes", "Young Ellie", "The Stranger", "Inspector Vale",
-                              "Marco", "Grandmother", "The Pilot", "Sam", "Detective Moss"};
+const char *const kRoles[] = {"The Captain", "Dr. Reyes",   "Young Ellie", "The Stranger", "Inspector Vale",
+                              "Marco",       "Grandmother", "The Pilot",   "Sam",          "Detective Moss"};
 const char *const kResolutions[] = {"4K", "1080p", "720p", "1080p"};
-const char *const kTeams[] = {"Northport Rovers",   "Eastbay United",    "Riverside Athletic", "Hillcrest City",
-                              "Lakeside Wanderers", "Stonebridge FC",    "Harbor Hawks",       "Summit Stars",
-                              "Valley Vipers",      "Coastline Comets",  "Ironwood Giants",    "Meadowbrook Kings",
-                              "Elena Brandt",       "Mateo Castillo",    "Harper Sato",        "Kofi Adeyemi"};
+const char *const kTeams[] = {"Northport Rovers",   "Eastbay United",   "Riverside Athletic", "Hillcrest City",
+                              "Lakeside Wanderers", "Stonebridge FC",   "Harbor Hawks",       "Summit Stars",
+                              "Valley Vipers",      "Coastline Comets", "Ironwood Giants",    "Meadowbrook Kings",
+                              "Elena Brandt",       "Mateo Castillo",   "Harper Sato",        "Kofi Adeyemi"};
 const char *const kLeagues[] = {"Kivo Premier League", "Continental Cup", "National Basketball Series",
                                 "Grand Tennis Open"};
 const char *const kChannels[] = {"Kivo Sports 24/7", "Kivo News Live", "Kivo Kids", "Kivo Music", "Kivo Nature"};
 const char *const kEpisodeImageKeys[] = {"posterUrl", "thumbnailUrl", "stillPath", "image"};
 
 // Forms of the first source of a title: everything that plays without DRM.
-const SourceForm kFirstForms[] = {SourceForm::DirectUrl,    SourceForm::KeyPlain,      SourceForm::KeyHeaders,
-                                  SourceForm::KeyNested,    SourceForm::KeyCiphertext, SourceForm::KeySuffix,
+const SourceForm kFirstForms[] = {SourceForm::DirectUrl,    SourceForm::KeyPlain,       SourceForm::KeyHeaders,
+                                  SourceForm::KeyNested,    SourceForm::KeyCiphertext,  SourceForm::KeySuffix,
                                   SourceForm::DirectSuffix, SourceForm::DirectEncrypted};
 // Forms of further sources (other servers).
 const SourceForm kMoreForms[] = {SourceForm::KeyPlain,    SourceForm::KeyClearKey,   SourceForm::KeyHeaders,
@@ -66,15 +67,15 @@ const SourceForm kMoreForms[] = {SourceForm::KeyPlain,    SourceForm::KeyClearKe
                                  SourceForm::KeyNested,   SourceForm::KeySuffix};
 
 template<typename T, std::size_t N>
-constexpr int count(const T (&)[N]) { return int(N); }
+constexpr int count(const T (&)[N]) {
+    return int(N);
+}
 
 bool isKey(SourceForm form) {
     return form != SourceForm::DirectUrl && form != SourceForm::DirectSuffix && form != SourceForm::DirectEncrypted;
 }
 
-QString isoTime(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
-}
+QString isoTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
 
 // A hexadecimal ClearKey pair derived from a name.
 QString clearKeyPair(const QString &name) {
@@ -85,10 +86,14 @@ QString clearKeyPair(const QString &name) {
 
 QString guardName(Guard guard) {
     switch (guard) {
-    case Guard::Open: return QStringLiteral("open");
-    case Guard::Referer: return QStringLiteral("ref");
-    case Guard::UserAgent: return QStringLiteral("ua");
-    case Guard::Both: return QStringLiteral("both");
+    case Guard::Open:
+        return QStringLiteral("open");
+    case Guard::Referer:
+        return QStringLiteral("ref");
+    case Guard::UserAgent:
+        return QStringLiteral("ua");
+    case Guard::Both:
+        return QStringLiteral("both");
     }
     return QStringLiteral("open");
 }
@@ -142,7 +147,7 @@ void Catalog::build() {
         source.id = QStringLiteral("%1-s%2").arg(owner).arg(index + 1);
         source.label = index == 0 ? QStringLiteral("Server 1") : QStringLiteral("Server %1").arg(index + 1);
         if (adult)
-            source.provider = QStringLiteral("direct");  // the adult catalogue keeps only direct sources
+            source.provider = QStringLiteral("direct"); // the adult catalogue keeps only direct sources
         else
             source.provider = isKey(form) ? QStringLiteral("kivo-cdn")
                                           : (sourceCounter % 2 ? QStringLiteral("Direct") : QStringLiteral("direct"));
@@ -175,7 +180,8 @@ void Catalog::build() {
 
     auto describe = [](int seed) {
         return QStringLiteral("A %1 about %2.")
-            .arg(QLatin1String(kGenres[seed % count(kGenres)]), QLatin1String(kPremises[(seed * 5) % count(kPremises)]));
+            .arg(QLatin1String(kGenres[seed % count(kGenres)]),
+                 QLatin1String(kPremises[(seed * 5) % count(kPremises)]));
     };
 
     auto addTitle = [&](TitleDef title) {
@@ -238,11 +244,11 @@ void Catalog::build() {
         t.subtitles = i % 2 == 0;
         const int servers = 1 + i % 3;
         for (int k = 0; k < servers; ++k) {
-            const SourceForm form = k == 0 ? kFirstForms[i % count(kFirstForms)]
-                                            : kMoreForms[(i + k) % count(kMoreForms)];
+            const SourceForm form =
+                k == 0 ? kFirstForms[i % count(kFirstForms)] : kMoreForms[(i + k) % count(kMoreForms)];
             const Asset asset = form == SourceForm::KeyClearKey || form == SourceForm::KeyWidevine ? Asset::Dash
-                                : (i + k) % 4 == 1                                               ? Asset::Mp4
-                                                                                                 : Asset::Vod;
+                                : (i + k) % 4 == 1                                                 ? Asset::Mp4
+                                                                                                   : Asset::Vod;
             t.sources.append(makeSource(t.slug, k, form, asset, false));
         }
         addCast(t, i, false);
@@ -277,8 +283,8 @@ void Catalog::build() {
                                                : kFirstForms[(seed + en) % count(kFirstForms)];
                 e.sources.append(makeSource(owner, 0, first, Asset::Vod, adult));
                 if ((seed + en) % 3 == 0)
-                    e.sources.append(makeSource(owner, 1, adult ? SourceForm::KeyPlain : SourceForm::KeyNested,
-                                                Asset::Mp4, adult));
+                    e.sources.append(
+                        makeSource(owner, 1, adult ? SourceForm::KeyPlain : SourceForm::KeyNested, Asset::Mp4, adult));
                 season.episodes.append(e);
             }
             t.seasons.append(season);
@@ -307,10 +313,12 @@ void Catalog::build() {
     for (int i = 0; i < 20; ++i) {
         TitleDef t;
         t.adult = true;
-        t.title = QStringLiteral("%1 %2").arg(QLatin1String(kAdultAdjectives[i % 5]), QLatin1String(kAdultNouns[i / 5]));
+        t.title =
+            QStringLiteral("%1 %2").arg(QLatin1String(kAdultAdjectives[i % 5]), QLatin1String(kAdultNouns[i / 5]));
         t.slug = slugify(t.title);
         t.id = stableId(QStringLiteral("adult:") + t.slug);
-        t.description = QStringLiteral("A late-night story of %1.").arg(QLatin1String(kPremises[(i * 7) % count(kPremises)]));
+        t.description =
+            QStringLiteral("A late-night story of %1.").arg(QLatin1String(kPremises[(i * 7) % count(kPremises)]));
         t.year = 2008 + i % 16;
         t.rating = 6.0 + double((i * 11) % 30) / 10.0;
         t.resolution = QLatin1String(kResolutions[i % count(kResolutions)]);
@@ -321,7 +329,8 @@ void Catalog::build() {
             makeSeasons(t, i, 2, true);
         } else {
             t.durationInMinutes = 70 + (i * 9) % 40;
-            t.sources.append(makeSource(t.slug, 0, i % 2 ? SourceForm::DirectUrl : SourceForm::KeyHeaders, Asset::Vod, true));
+            t.sources.append(
+                makeSource(t.slug, 0, i % 2 ? SourceForm::DirectUrl : SourceForm::KeyHeaders, Asset::Vod, true));
             t.sources.append(makeSource(t.slug, 1, SourceForm::DirectEncrypted, Asset::Mp4, true));
             // A hosted source; clients keep only direct sources of adult titles.
             SourceDef hosted = makeSource(t.slug, 2, SourceForm::KeyPlain, Asset::Vod, false);
@@ -396,7 +405,7 @@ void Catalog::build() {
         e.premium = i == 1;
         const int feeds = 2 + (i + 1) % 3;
         if (i == 4) {
-            e.fallbackUrlOnly = true;  // no feeds: the event's own stream URL plays
+            e.fallbackUrlOnly = true; // no feeds: the event's own stream URL plays
         } else {
             const char *const names[] = {"Main feed", "Backup feed", "Multi-camera", "Commentary"};
             for (int f = 0; f < feeds; ++f) {
@@ -422,16 +431,25 @@ void Catalog::build() {
 QString Catalog::mediaUrl(Asset asset, Guard guard) const {
     QString file;
     switch (asset) {
-    case Asset::Vod: file = QStringLiteral("vod/index.m3u8"); break;
-    case Asset::Mp4: file = QStringLiteral("vod/movie.mp4"); break;
-    case Asset::Audio: file = QStringLiteral("audio/index.m3u8"); break;
-    case Asset::Dash: file = QStringLiteral("dash/manifest.mpd"); break;
+    case Asset::Vod:
+        file = QStringLiteral("vod/index.m3u8");
+        break;
+    case Asset::Mp4:
+        file = QStringLiteral("vod/movie.mp4");
+        break;
+    case Asset::Audio:
+        file = QStringLiteral("audio/index.m3u8");
+        break;
+    case Asset::Dash:
+        file = QStringLiteral("dash/manifest.mpd");
+        break;
     }
     return m_ctx.mediaBase + QStringLiteral("/media/") + guardName(guard) + QLatin1Char('/') + file;
 }
 
 QString Catalog::liveUrl(const LiveEventDef &event, int feed, Guard guard) const {
-    return m_ctx.mediaBase + QStringLiteral("/media/%1/live/%2/%3/index.m3u8").arg(guardName(guard), event.key).arg(feed);
+    return m_ctx.mediaBase +
+           QStringLiteral("/media/%1/live/%2/%3/index.m3u8").arg(guardName(guard), event.key).arg(feed);
 }
 
 QString Catalog::imageUrl(const QString &kind, const QString &key) const {
@@ -441,11 +459,14 @@ QString Catalog::imageUrl(const QString &kind, const QString &key) const {
 QString Catalog::sourceKey(const SourceDef &source) const {
     const QString url = mediaUrl(source.asset, source.form == SourceForm::DirectSuffix ? Guard::Referer : Guard::Open);
     switch (source.form) {
-    case SourceForm::DirectUrl: return url;
+    case SourceForm::DirectUrl:
+        return url;
     case SourceForm::DirectSuffix:
         return url + QStringLiteral("|Referer=") + QString::fromUtf8(requiredReferer(m_ctx.apiOrigin));
-    case SourceForm::DirectEncrypted: return QString::fromLatin1(m_ctx.cipher->encryptHex(url));
-    default: return QString::fromLatin1(m_ctx.cipher->encryptHex(QStringLiteral("stream:") + source.id));
+    case SourceForm::DirectEncrypted:
+        return QString::fromLatin1(m_ctx.cipher->encryptHex(url));
+    default:
+        return QString::fromLatin1(m_ctx.cipher->encryptHex(QStringLiteral("stream:") + source.id));
     }
 }
 
@@ -573,10 +594,9 @@ Json Catalog::libraryPage(Library library, int page, int limit) const {
     Json items = Json::array();
     QList<const TitleDef *> matching;
     for (const TitleDef &t : m_titles) {
-        const bool wanted = library == Library::XMovies ? t.adult
-                            : library == Library::Series
-                                ? !t.adult && t.kind == TitleDef::Kind::Series
-                                : !t.adult && t.kind == TitleDef::Kind::Movie;
+        const bool wanted = library == Library::XMovies  ? t.adult
+                            : library == Library::Series ? !t.adult && t.kind == TitleDef::Kind::Series
+                                                         : !t.adult && t.kind == TitleDef::Kind::Movie;
         if (wanted)
             matching.append(&t);
     }
@@ -647,8 +667,11 @@ std::optional<Json> Catalog::actor(const QString &slugOrId, bool adultPath) cons
 }
 
 Json Catalog::liveHomeItem(const LiveEventDef &e) const {
-    Json j{{"_id", s(e.id)}, {"title", s(e.title)}, {"logo", s(imageUrl(QStringLiteral("logo"), e.key))},
-           {"isPremium", e.premium}, {"resolution", "1080p"}};
+    Json j{{"_id", s(e.id)},
+           {"title", s(e.title)},
+           {"logo", s(imageUrl(QStringLiteral("logo"), e.key))},
+           {"isPremium", e.premium},
+           {"resolution", "1080p"}};
     addMatchMembers(j, e);
     return j;
 }
@@ -741,8 +764,8 @@ Json Catalog::liveLinkJson(const LiveEventDef &e, int index) const {
         j["url"] = s(QString::fromLatin1(m_ctx.cipher->encryptHex(liveUrl(e, index, Guard::Open))));
         break;
     case LiveLinkDef::Form::Suffix:
-        j["url"] = s(liveUrl(e, index, Guard::Both) + QStringLiteral("|Referer=") + ref +
-                     QStringLiteral("|User-Agent=") + ua);
+        j["url"] =
+            s(liveUrl(e, index, Guard::Both) + QStringLiteral("|Referer=") + ref + QStringLiteral("|User-Agent=") + ua);
         break;
     case LiveLinkDef::Form::DrmObject:
         j["url"] = s(liveUrl(e, index, Guard::Open));
@@ -833,10 +856,11 @@ Json Catalog::streamForm(const SourceDef &src) const {
         return Json{{"url", s(mediaUrl(src.asset, Guard::Both) + QStringLiteral("|Referer=") + ref +
                               QStringLiteral("|User-Agent=") + ua)}};
     case SourceForm::KeyClearKey:
-        return Json{{"streamUrl", s(mediaUrl(Asset::Dash, Guard::Open))},
-                    {"drm",
-                     {{"type", "clearkey"},
-                      {"keys", s(clearKeyPair(src.id) + QLatin1Char(',') + clearKeyPair(src.id + QStringLiteral("b")))}}}};
+        return Json{
+            {"streamUrl", s(mediaUrl(Asset::Dash, Guard::Open))},
+            {"drm",
+             {{"type", "clearkey"},
+              {"keys", s(clearKeyPair(src.id) + QLatin1Char(',') + clearKeyPair(src.id + QStringLiteral("b")))}}}};
     case SourceForm::KeyWidevine:
         return Json{{"streamUrl", s(mediaUrl(Asset::Dash, Guard::Open))},
                     {"drmConfig",

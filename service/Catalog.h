@@ -17,16 +17,16 @@ namespace kivo::demo {
 
 // How a source reaches a playable URL.
 enum class SourceForm {
-    DirectUrl,        // plain URL in the catalogue
-    DirectSuffix,     // URL with a "|Referer=..." header suffix
-    DirectEncrypted,  // hexadecimal ciphertext of a URL, resolved by the exchange
-    KeyPlain,         // key; the exchange answers {"streamUrl": url}
-    KeyHeaders,       // ... with "headers"
-    KeyNested,        // ... with the URL as a nested object
-    KeyCiphertext,    // ... with the URL as hexadecimal ciphertext
-    KeySuffix,        // ... with a "|" header suffix
-    KeyClearKey,      // ... with a ClearKey description
-    KeyWidevine,      // ... with a Widevine description
+    DirectUrl,       // plain URL in the catalogue
+    DirectSuffix,    // URL with a "|Referer=..." header suffix
+    DirectEncrypted, // hexadecimal ciphertext of a URL, resolved by the exchange
+    KeyPlain,        // key; the exchange answers {"streamUrl": url}
+    KeyHeaders,      // ... with "headers"
+    KeyNested,       // ... with the URL as a nested object
+    KeyCiphertext,   // ... with the URL as hexadecimal ciphertext
+    KeySuffix,       // ... with a "|" header suffix
+    KeyClearKey,     // ... with a ClearKey description
+    KeyWidevine,     // ... with a Widevine description
 };
 
 // Media an URL points at, and which request headers it insists on.
@@ -48,7 +48,7 @@ struct EpisodeDef {
     QString title;
     QString description;
     int number = 0;
-    QString imageKey;  // member name the still is published under
+    QString imageKey; // member name the still is published under
     int durationInMinutes = 0;
     QString releaseDate;
     QList<SourceDef> sources;
@@ -58,12 +58,12 @@ struct SeasonDef {
     QString id;
     int number = 0;
     QString title;
-    bool embedded = true;  // episodes inside the detail, else from the seasons path
+    bool embedded = true; // episodes inside the detail, else from the seasons path
     QList<EpisodeDef> episodes;
 };
 
 struct CastDef {
-    int actor = 0;  // index into actors
+    int actor = 0; // index into actors
     QString character;
     bool nested = true;
 };
@@ -106,7 +106,7 @@ struct LiveLinkDef {
 
 struct LiveEventDef {
     QString id;
-    QString key;  // the channel name used in media URLs and live faults
+    QString key; // the channel name used in media URLs and live faults
     QString title;
     bool isMatch = true;
     bool premium = false;
@@ -115,16 +115,16 @@ struct LiveEventDef {
     QString awayTeam;
     std::optional<qint64> matchTimeMs;
     QList<LiveLinkDef> links;
-    bool fallbackUrlOnly = false;  // no links, only "streamUrl"
+    bool fallbackUrlOnly = false; // no links, only "streamUrl"
 };
 
 class Catalog {
 public:
     struct Context {
-        QString mediaBase;  // "http://127.0.0.1:47080"
-        QString apiOrigin;  // "https://localhost:47443"
+        QString mediaBase; // "http://127.0.0.1:47080"
+        QString apiOrigin; // "https://localhost:47443"
         const StreamCipher *cipher = nullptr;
-        qint64 nowMs = 0;   // start of the service; live times are set around it
+        qint64 nowMs = 0; // start of the service; live times are set around it
     };
 
     // The header values guarded media insist on.
@@ -188,10 +188,10 @@ private:
     QList<LiveEventDef> m_live;
     QHash<QString, int> m_titleBySlug;
     QHash<QString, int> m_titleById;
-    QHash<QString, QPair<int, int>> m_seasonById;  // title index, season index
-    QHash<QString, QPair<int, int>> m_sourceById;  // title index, -1 or episode ordinal
+    QHash<QString, QPair<int, int>> m_seasonById; // title index, season index
+    QHash<QString, QPair<int, int>> m_sourceById; // title index, -1 or episode ordinal
     QHash<QString, SourceDef> m_sources;
-    QHash<QString, QString> m_captions;           // "kind/key" -> caption
+    QHash<QString, QString> m_captions; // "kind/key" -> caption
 };
 
 QString slugify(const QString &text);

@@ -31,9 +31,8 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b) {
 QByteArray pbkdf2Sha256Hex(const QByteArray &password, const QByteArray &salt, int iterations) {
     QByteArray out(32, '\0');
     if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                          iterations, EVP_sha256(), int(out.size()),
-                          reinterpret_cast<unsigned char *>(out.data())) != 1)
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations,
+                          EVP_sha256(), int(out.size()), reinterpret_cast<unsigned char *>(out.data())) != 1)
         return {};
     return out.toHex();
 }
@@ -59,10 +58,14 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 
 const EVP_CIPHER *cipherFor(qsizetype keyBytes) {
     switch (keyBytes) {
-    case 16: return EVP_aes_128_cbc();
-    case 24: return EVP_aes_192_cbc();
-    case 32: return EVP_aes_256_cbc();
-    default: return nullptr;
+    case 16:
+        return EVP_aes_128_cbc();
+    case 24:
+        return EVP_aes_192_cbc();
+    case 32:
+        return EVP_aes_256_cbc();
+    default:
+        return nullptr;
     }
 }
 
@@ -71,8 +74,7 @@ std::optional<QByteArray> run(bool encrypt, const QByteArray &key, const QByteAr
     if (!cipher || iv.size() != 16)
         return std::nullopt;
     CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr,
-                                  reinterpret_cast<const unsigned char *>(key.constData()),
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
                                   reinterpret_cast<const unsigned char *>(iv.constData()), encrypt ? 1 : 0) != 1)
         return std::nullopt;
     QByteArray out(input.size() + 32, '\0');

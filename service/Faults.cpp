@@ -51,11 +51,21 @@ bool FaultRule::matches(const QString &requestPath) const {
 QString FaultRule::describe() const {
     QString action;
     switch (mode) {
-    case Mode::Slow: action = QStringLiteral("slow:%1").arg(value); break;
-    case Mode::Status: action = QStringLiteral("status:%1").arg(value); break;
-    case Mode::MalformedJson: action = QStringLiteral("malformed-json"); break;
-    case Mode::InvalidUtf8: action = QStringLiteral("invalid-utf8"); break;
-    case Mode::Drop: action = QStringLiteral("drop"); break;
+    case Mode::Slow:
+        action = QStringLiteral("slow:%1").arg(value);
+        break;
+    case Mode::Status:
+        action = QStringLiteral("status:%1").arg(value);
+        break;
+    case Mode::MalformedJson:
+        action = QStringLiteral("malformed-json");
+        break;
+    case Mode::InvalidUtf8:
+        action = QStringLiteral("invalid-utf8");
+        break;
+    case Mode::Drop:
+        action = QStringLiteral("drop");
+        break;
     }
     QString text = path + (prefix ? QStringLiteral("*") : QString()) + QLatin1Char('=') + action;
     if (remaining >= 0)

@@ -25,11 +25,11 @@ namespace kivo::demo {
 
 struct FaultRule {
     enum class Mode { Slow, Status, MalformedJson, InvalidUtf8, Drop };
-    QString path;        // without the "*"
+    QString path; // without the "*"
     bool prefix = false;
     Mode mode = Mode::Status;
-    int value = 0;       // milliseconds for Slow, status for Status
-    int remaining = -1;  // -1: unlimited
+    int value = 0;      // milliseconds for Slow, status for Status
+    int remaining = -1; // -1: unlimited
 
     bool matches(const QString &requestPath) const;
     QString describe() const;
@@ -39,7 +39,7 @@ struct LiveFault {
     enum class Mode { Stall, Break };
     QString channel;
     Mode mode = Mode::Stall;
-    qint64 fromMs = 0;   // epoch milliseconds
+    qint64 fromMs = 0; // epoch milliseconds
     qint64 untilMs = 0;
 
     QString describe() const;

@@ -21,13 +21,13 @@ namespace kivo::demo {
 using Json = nlohmann::ordered_json;
 
 struct Request {
-    QByteArray method;                    // upper case: GET, POST, ...
-    QString path;                         // decoded path, without query
+    QByteArray method; // upper case: GET, POST, ...
+    QString path;      // decoded path, without query
     QUrlQuery query;
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     bool fromLoopback = false;
-    bool secure = false;                  // arrived over TLS
+    bool secure = false; // arrived over TLS
 
     QByteArray header(const QByteArray &lowerCaseName) const { return headers.value(lowerCaseName); }
 };
@@ -37,13 +37,13 @@ struct Reply {
     QByteArray contentType;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    bool drop = false;  // close the connection without answering
-    int delayMs = 0;    // answer this much later
+    bool drop = false; // close the connection without answering
+    int delayMs = 0;   // answer this much later
 
     void addHeader(QPair<QByteArray, QByteArray> header) { headers.append(std::move(header)); }
 
     static Reply json(int status, const Json &value);
-    static Reply message(int status, const QString &text);  // {"message": text}
+    static Reply message(int status, const QString &text); // {"message": text}
     static Reply bytes(int status, const QByteArray &contentType, const QByteArray &body);
 };
 

@@ -1,12 +1,12 @@
 #include "Media.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QBuffer>
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
@@ -72,7 +72,7 @@ std::optional<QPair<qint64, qint64>> byteRange(const QByteArray &header, qint64 
         *bad = true;
         return std::nullopt;
     }
-    if (dash == 0) {  // the last N bytes
+    if (dash == 0) { // the last N bytes
         const qint64 suffix = range.mid(1).toLongLong(&okB);
         if (!okB || suffix <= 0) {
             *bad = true;
@@ -115,7 +115,7 @@ QByteArray livePlaylist(const QList<double> &loop, double elapsedSeconds, int wi
         rest -= loop[index];
         ++index;
     }
-    const qint64 current = loops * n + index;  // the segment still being "recorded"
+    const qint64 current = loops * n + index; // the segment still being "recorded"
     const qint64 first = qMax<qint64>(0, current - window);
     const qint64 removedTags = first > 0 ? (first - 1) / n : 0;
     out += "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first) + '\n';
@@ -197,9 +197,8 @@ QByteArray renderImage(const QString &kind, const QString &caption) {
         font.setPixelSize(kind == QLatin1String("backdrop") ? 72 : qMax(18, w / 11));
         p.setFont(font);
         p.setPen(Qt::white);
-        const QRect box = kind == QLatin1String("poster")
-                              ? QRect(w / 12, hgt / 3, w - w / 6, hgt / 2)
-                              : QRect(w / 16, hgt / 2, w - w / 8, hgt / 2 - hgt / 10);
+        const QRect box = kind == QLatin1String("poster") ? QRect(w / 12, hgt / 3, w - w / 6, hgt / 2)
+                                                          : QRect(w / 16, hgt / 2, w - w / 8, hgt / 2 - hgt / 10);
         p.drawText(box, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, caption);
         QFont small = font;
         small.setPixelSize(qMax(10, w / 28));
@@ -266,7 +265,8 @@ void Media::start() {
     }
     // Leftovers of runs that were killed while making media.
     const QDir cache(m_options.directory);
-    for (const QFileInfo &old : cache.entryInfoList({QStringLiteral("building-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo &old :
+         cache.entryInfoList({QStringLiteral("building-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (old.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
             QDir(old.absoluteFilePath()).removeRecursively();
     }
@@ -277,51 +277,71 @@ void Media::start() {
 
     const QStringList common = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                                 QStringLiteral("-nostdin"), QStringLiteral("-y")};
-    const QStringList video = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                               QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                               QStringLiteral("-g"), QStringLiteral("50"), QStringLiteral("-keyint_min"),
-                               QStringLiteral("50"), QStringLiteral("-sc_threshold"), QStringLiteral("0"),
-                               QStringLiteral("-b:v"), QStringLiteral("600k"), QStringLiteral("-threads"),
+    const QStringList video = {QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"),
+                               QStringLiteral("-preset"),
+                               QStringLiteral("veryfast"),
+                               QStringLiteral("-pix_fmt"),
+                               QStringLiteral("yuv420p"),
+                               QStringLiteral("-g"),
+                               QStringLiteral("50"),
+                               QStringLiteral("-keyint_min"),
+                               QStringLiteral("50"),
+                               QStringLiteral("-sc_threshold"),
+                               QStringLiteral("0"),
+                               QStringLiteral("-b:v"),
+                               QStringLiteral("600k"),
+                               QStringLiteral("-threads"),
                                QStringLiteral("2")};
     const QStringList audio = {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-                               QStringLiteral("96k"), QStringLiteral("-ac"), QStringLiteral("2")};
+                               QStringLiteral("96k"),  QStringLiteral("-ac"), QStringLiteral("2")};
     auto hls = [](const QString &dir, int seconds) {
-        return QStringList{QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
-                           QString::number(seconds), QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"),
-                           QStringLiteral("-hls_segment_filename"), dir + QStringLiteral("/seg%03d.ts"),
+        return QStringList{QStringLiteral("-f"),
+                           QStringLiteral("hls"),
+                           QStringLiteral("-hls_time"),
+                           QString::number(seconds),
+                           QStringLiteral("-hls_playlist_type"),
+                           QStringLiteral("vod"),
+                           QStringLiteral("-hls_segment_filename"),
+                           dir + QStringLiteral("/seg%03d.ts"),
                            dir + QStringLiteral("/index.m3u8")};
     };
     const QString b = m_building;
     // Three minutes of picture and tone; its HLS form; one audio-only title;
     // one minute of DASH; two live loops.
-    m_steps.append(common + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                        QStringLiteral("testsrc2=size=640x360:rate=25"), QStringLiteral("-f"),
-                                        QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                        QStringLiteral("sine=frequency=440:beep_factor=4:sample_rate=48000"),
-                                        QStringLiteral("-t"), QStringLiteral("180")} +
-                   video + audio + QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"),
-                                               b + QStringLiteral("/vod/movie.mp4")});
-    m_steps.append(common + QStringList{QStringLiteral("-i"), b + QStringLiteral("/vod/movie.mp4"), QStringLiteral("-c"),
-                                        QStringLiteral("copy")} +
+    m_steps.append(
+        common +
+        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("testsrc2=size=640x360:rate=25"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                    QStringLiteral("-i"), QStringLiteral("sine=frequency=440:beep_factor=4:sample_rate=48000"),
+                    QStringLiteral("-t"), QStringLiteral("180")} +
+        video + audio +
+        QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), b + QStringLiteral("/vod/movie.mp4")});
+    m_steps.append(common +
+                   QStringList{QStringLiteral("-i"), b + QStringLiteral("/vod/movie.mp4"), QStringLiteral("-c"),
+                               QStringLiteral("copy")} +
                    hls(b + QStringLiteral("/vod"), 6));
-    m_steps.append(common + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                        QStringLiteral("sine=frequency=330:beep_factor=2:sample_rate=48000"),
-                                        QStringLiteral("-t"), QStringLiteral("120")} +
+    m_steps.append(common +
+                   QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=frequency=330:beep_factor=2:sample_rate=48000"),
+                               QStringLiteral("-t"), QStringLiteral("120")} +
                    audio + hls(b + QStringLiteral("/audio"), 6));
-    m_steps.append(common + QStringList{QStringLiteral("-i"), b + QStringLiteral("/vod/movie.mp4"), QStringLiteral("-t"),
-                                        QStringLiteral("60"), QStringLiteral("-map"), QStringLiteral("0"),
-                                        QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
-                                        QStringLiteral("dash"), QStringLiteral("-seg_duration"), QStringLiteral("4"),
-                                        QStringLiteral("-use_template"), QStringLiteral("1"),
+    m_steps.append(common + QStringList{QStringLiteral("-i"), b + QStringLiteral("/vod/movie.mp4"),
+                                        QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-map"),
+                                        QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                                        QStringLiteral("-f"), QStringLiteral("dash"), QStringLiteral("-seg_duration"),
+                                        QStringLiteral("4"), QStringLiteral("-use_template"), QStringLiteral("1"),
                                         QStringLiteral("-use_timeline"), QStringLiteral("1"),
                                         b + QStringLiteral("/dash/manifest.mpd")});
     const char *const pictures[kLiveLoops] = {"testsrc=size=640x360:rate=25", "testsrc2=size=640x360:rate=25"};
-    const char *const tones[kLiveLoops] = {"sine=frequency=523:sample_rate=48000", "sine=frequency=659:sample_rate=48000"};
+    const char *const tones[kLiveLoops] = {"sine=frequency=523:sample_rate=48000",
+                                           "sine=frequency=659:sample_rate=48000"};
     for (int k = 0; k < kLiveLoops; ++k) {
-        m_steps.append(common + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                            QLatin1String(pictures[k]), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"), QLatin1String(tones[k]), QStringLiteral("-t"),
-                                            QStringLiteral("48")} +
+        m_steps.append(common +
+                       QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QLatin1String(pictures[k]), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                   QStringLiteral("-i"), QLatin1String(tones[k]), QStringLiteral("-t"),
+                                   QStringLiteral("48")} +
                        video + audio + hls(b + QStringLiteral("/live%1").arg(k), 4));
     }
     logLine(QStringLiteral("making media with ffmpeg in %1 (first start only)").arg(m_options.directory));
@@ -463,7 +483,7 @@ Reply Media::mediaFile(const Request &request, const QString &rest) {
         reply.status = 206;
         reply.body = file.read(range->second - range->first + 1);
         reply.addHeader({"Content-Range", "bytes " + QByteArray::number(range->first) + '-' +
-                                                   QByteArray::number(range->second) + '/' + QByteArray::number(size)});
+                                              QByteArray::number(range->second) + '/' + QByteArray::number(size)});
     } else {
         reply.body = request.method == "HEAD" ? QByteArray(int(size), '\0') : file.readAll();
     }
@@ -473,7 +493,8 @@ Reply Media::mediaFile(const Request &request, const QString &rest) {
 Reply Media::live(const Request &request, const QString &rest) {
     Q_UNUSED(request);
     // CHANNEL/FEED/index.m3u8 or CHANNEL/FEED/seg-N.ts
-    static const QRegularExpression pattern(QStringLiteral("^([a-z0-9-]+)/([0-9])/(index\\.m3u8|seg-([0-9]{1,12})\\.ts)$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([a-z0-9-]+)/([0-9])/(index\\.m3u8|seg-([0-9]{1,12})\\.ts)$"));
     const auto match = pattern.match(rest);
     if (!match.hasMatch())
         return Reply::message(404, QStringLiteral("Not found."));
@@ -497,12 +518,14 @@ Reply Media::live(const Request &request, const QString &rest) {
         for (double d : loop)
             total += d;
         const qint64 offsetMs = qint64(hashOf(event->key) % quint32(total * 1000));
-        const qint64 at = fault ? fault->fromMs : now;  // a stalled channel stops advancing
+        const qint64 at = fault ? fault->fromMs : now; // a stalled channel stops advancing
         const double elapsed = double(at - kLiveEpochMs + offsetMs) / 1000.0;
-        return Reply::bytes(200, contentTypeFor(QStringLiteral("index.m3u8")), livePlaylist(loop, elapsed, kLiveWindow));
+        return Reply::bytes(200, contentTypeFor(QStringLiteral("index.m3u8")),
+                            livePlaylist(loop, elapsed, kLiveWindow));
     }
     const qint64 seq = match.captured(4).toLongLong();
-    QFile file(QDir(m_root).filePath(QStringLiteral("live%1/seg%2.ts").arg(loopIndex).arg(seq % loop.size(), 3, 10, QLatin1Char('0'))));
+    QFile file(QDir(m_root).filePath(
+        QStringLiteral("live%1/seg%2.ts").arg(loopIndex).arg(seq % loop.size(), 3, 10, QLatin1Char('0'))));
     if (!file.open(QIODevice::ReadOnly))
         return Reply::message(404, QStringLiteral("Not found."));
     return Reply::bytes(200, contentTypeFor(QStringLiteral("x.ts")), file.readAll());

@@ -39,7 +39,7 @@ class Media : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString directory;  // cache folder
+        QString directory; // cache folder
         bool generate = true;
         QString ffmpeg = QStringLiteral("ffmpeg");
     };
@@ -73,11 +73,11 @@ private:
     QByteArray m_userAgent;
     std::function<qint64()> m_clock;
     bool m_ready = false;
-    QString m_root;      // the finished media folder
-    QString m_building;  // the folder being made
+    QString m_root;     // the finished media folder
+    QString m_building; // the folder being made
     QList<QStringList> m_steps;
     QProcess *m_process = nullptr;
-    QList<QList<double>> m_loops;  // segment durations of each live loop
+    QList<QList<double>> m_loops; // segment durations of each live loop
     QCache<QString, QByteArray> m_images;
 };
 

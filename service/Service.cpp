@@ -106,7 +106,8 @@ bool DemoService::start(QString *error) {
     QFile certFile(m_options.certFile);
     QFile keyFile(m_options.keyFile);
     if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the certificate %1 or its key %2").arg(m_options.certFile, m_options.keyFile);
+        *error =
+            QStringLiteral("cannot read the certificate %1 or its key %2").arg(m_options.certFile, m_options.keyFile);
         return false;
     }
     const QSslCertificate certificate(certFile.readAll(), QSsl::Pem);
@@ -178,8 +179,8 @@ Reply DemoService::route(const Request &request) {
     if (request.path == QLatin1String("/drm/widevine/license"))
         return Reply::message(501, QStringLiteral("The demo service does not issue Widevine licences."));
     if (request.path == QLatin1String("/"))
-        return Reply::json(200, Json{{"service", "kivo-demo-service"}, {"api", "/api/v1"},
-                                     {"mediaReady", m_media->ready()}});
+        return Reply::json(
+            200, Json{{"service", "kivo-demo-service"}, {"api", "/api/v1"}, {"mediaReady", m_media->ready()}});
     return Reply::message(404, QStringLiteral("Not found."));
 }
 
@@ -269,9 +270,12 @@ std::optional<Reply> DemoService::authenticate(const Request &request, const Acc
     if (!header.startsWith("Bearer ") || header.size() <= 7)
         return Reply::message(401, QStringLiteral("Authentication required."));
     switch (m_store->checkToken(header.mid(7).trimmed(), m_clock(), account)) {
-    case Store::TokenCheck::Valid: return std::nullopt;
-    case Store::TokenCheck::Expired: return Reply::message(401, QStringLiteral("Session expired. Please sign in again."));
-    case Store::TokenCheck::Unknown: break;
+    case Store::TokenCheck::Valid:
+        return std::nullopt;
+    case Store::TokenCheck::Expired:
+        return Reply::message(401, QStringLiteral("Session expired. Please sign in again."));
+    case Store::TokenCheck::Unknown:
+        break;
     }
     return Reply::message(401, QStringLiteral("Invalid access token."));
 }
@@ -340,15 +344,20 @@ Reply DemoService::api(const Request &request) {
         {streamAdult, post, [&] { return streamUrl(request, true); }},
         {bool(contentId), get, [&] { return found(m_catalog->detail(*contentId, false), QStringLiteral("Content")); }},
         {bool(xContentId), get, [&] { return found(m_catalog->detail(*xContentId, true), QStringLiteral("Content")); }},
-        {bool(seasonId), get, [&] { return found(m_catalog->seasonEpisodes(*seasonId, false), QStringLiteral("Season")); }},
-        {bool(xSeasonId), get, [&] { return found(m_catalog->seasonEpisodes(*xSeasonId, true), QStringLiteral("Season")); }},
+        {bool(seasonId), get,
+         [&] { return found(m_catalog->seasonEpisodes(*seasonId, false), QStringLiteral("Season")); }},
+        {bool(xSeasonId), get,
+         [&] { return found(m_catalog->seasonEpisodes(*xSeasonId, true), QStringLiteral("Season")); }},
         {bool(actorId), get, [&] { return found(m_catalog->actor(*actorId, false), QStringLiteral("Actor")); }},
         {bool(xActorId), get, [&] { return found(m_catalog->actor(*xActorId, true), QStringLiteral("Actor")); }},
-        {path == v1 + QLatin1String("search/all"), get, [&] { return Reply::json(200, m_catalog->search(query, false)); }},
-        {path == v1 + QLatin1String("search/x-all"), get, [&] { return Reply::json(200, m_catalog->search(query, true)); }},
+        {path == v1 + QLatin1String("search/all"), get,
+         [&] { return Reply::json(200, m_catalog->search(query, false)); }},
+        {path == v1 + QLatin1String("search/x-all"), get,
+         [&] { return Reply::json(200, m_catalog->search(query, true)); }},
         {watchLater, get || post,
          [&] { return post ? watchLaterAdd(request, *account) : watchLaterList(request, *account); }},
-        {bool(watchLaterId), request.method == "DELETE", [&] {
+        {bool(watchLaterId), request.method == "DELETE",
+         [&] {
              return m_store->removeWatchLater(account->id, *watchLaterId)
                         ? Reply::message(200, QStringLiteral("Removed from watch later."))
                         : Reply::message(404, QStringLiteral("This title is not in your watch later list."));
@@ -396,15 +405,13 @@ Reply DemoService::bootstrap(const Request &request) const {
     const QString ownName = QString::fromUtf8(request.header("x-app-version")).trimmed();
     const bool announce = m_options.update != QLatin1String("none");
     const int code = announce ? m_options.updateVersionCode.value_or(own + 1) : own;
-    const QString name = announce ? (m_options.updateVersionName.isEmpty() ? bumpPatch(ownName) : m_options.updateVersionName)
-                                  : ownName;
+    const QString name =
+        announce ? (m_options.updateVersionName.isEmpty() ? bumpPatch(ownName) : m_options.updateVersionName) : ownName;
     const bool forced = m_options.update == QLatin1String("forced");
     const Json version{{"windowsVersionCode", code}, {"windowsForceUpdate", forced}, {"windowsVersionName", s(name)},
                        {"versionCode", code},        {"isForceUpdate", forced},      {"versionName", s(name)}};
-    return Reply::json(200, Json{{"settings",
-                                  {{"version", version},
-                                   {"supportEmail", "support@kivo.test"},
-                                   {"maintenance", false}}}});
+    return Reply::json(
+        200, Json{{"settings", {{"version", version}, {"supportEmail", "support@kivo.test"}, {"maintenance", false}}}});
 }
 
 Reply DemoService::watchLaterList(const Request &request, const Account &account) const {
@@ -421,10 +428,11 @@ Reply DemoService::watchLaterList(const Request &request, const Account &account
     const qsizetype start = qsizetype(*p - 1) * *l;
     for (qsizetype i = start; i < entries.size() && i < start + *l; ++i) {
         const auto &[entry, title] = entries[i];
-        items.push_back({{"_id", s(stableId(account.id + QLatin1Char(':') + entry.contentId))},
-                         {"onModel", s(entry.onModel)},
-                         {"item", m_catalog->summaryItem(*title)},
-                         {"createdAt", s(QDateTime::fromMSecsSinceEpoch(entry.addedMs, Qt::UTC).toString(Qt::ISODateWithMs))}});
+        items.push_back(
+            {{"_id", s(stableId(account.id + QLatin1Char(':') + entry.contentId))},
+             {"onModel", s(entry.onModel)},
+             {"item", m_catalog->summaryItem(*title)},
+             {"createdAt", s(QDateTime::fromMSecsSinceEpoch(entry.addedMs, Qt::UTC).toString(Qt::ISODateWithMs))}});
     }
     return Reply::json(200, items);
 }

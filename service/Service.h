@@ -30,7 +30,7 @@ struct ServiceOptions {
     QString mediaDir;
     bool generateMedia = true;
     QString ffmpeg = QStringLiteral("ffmpeg");
-    QString update = QStringLiteral("none");  // none, optional, forced
+    QString update = QStringLiteral("none"); // none, optional, forced
     std::optional<int> updateVersionCode;
     QString updateVersionName;
     qint64 tokenTtlSeconds = 30 * 24 * 3600;
@@ -80,7 +80,7 @@ private:
     std::unique_ptr<Store> m_store;
     Faults m_faults;
     Media *m_media = nullptr;
-    QHash<QByteArray, qint64> m_nonces;  // nonce -> when it may be forgotten (ms)
+    QHash<QByteArray, qint64> m_nonces; // nonce -> when it may be forgotten (ms)
     qint64 m_noncesPrunedMs = 0;
 };
 

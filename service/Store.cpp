@@ -179,9 +179,9 @@ void Store::load() {
         for (const Json &j : *it) {
             if (!j.is_object())
                 continue;
-            Session session{q(j.value("tokenSha256", Json())).toLatin1(), q(j.value("refreshSha256", Json())).toLatin1(),
-                            q(j.value("accountId", Json())), q(j.value("deviceId", Json())),
-                            n(j.value("expiresAt", Json()))};
+            Session session{q(j.value("tokenSha256", Json())).toLatin1(),
+                            q(j.value("refreshSha256", Json())).toLatin1(), q(j.value("accountId", Json())),
+                            q(j.value("deviceId", Json())), n(j.value("expiresAt", Json()))};
             if (!session.tokenDigest.isEmpty() && accountById(session.accountId))
                 m_sessions.append(session);
         }

@@ -21,8 +21,8 @@ struct Account {
     QString name;
     QString role;
     bool premium = false;
-    QByteArray salt;          // hex
-    QByteArray passwordHash;  // hex PBKDF2-HMAC-SHA256
+    QByteArray salt;         // hex
+    QByteArray passwordHash; // hex PBKDF2-HMAC-SHA256
     int iterations = 0;
 };
 
@@ -34,7 +34,7 @@ struct Device {
 
 struct WatchLaterEntry {
     QString contentId;
-    QString onModel;  // "Movie" or "XMovie"
+    QString onModel; // "Movie" or "XMovie"
     qint64 addedMs = 0;
 };
 

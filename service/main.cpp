@@ -58,9 +58,9 @@ int main(int argc, char **argv) {
     QCoreApplication::setOrganizationName(QString());
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Local HTTPS service for Kivo TV: API on https://localhost:API-PORT, media and images on "
-        "http://127.0.0.1:MEDIA-PORT."));
+    parser.setApplicationDescription(
+        QStringLiteral("Local HTTPS service for Kivo TV: API on https://localhost:API-PORT, media and images on "
+                       "http://127.0.0.1:MEDIA-PORT."));
     parser.addHelpOption();
     const QCommandLineOption apiPort(QStringLiteral("api-port"), QStringLiteral("HTTPS port of the API (47443)."),
                                      QStringLiteral("port"), QStringLiteral("47443"));
@@ -74,8 +74,8 @@ int main(int argc, char **argv) {
     const QCommandLineOption dataDir(QStringLiteral("data-dir"),
                                      QStringLiteral("Folder of the persistent state (sessions, devices, watch later)."),
                                      QStringLiteral("dir"));
-    const QCommandLineOption mediaDir(QStringLiteral("media-dir"), QStringLiteral("Cache folder of the generated media."),
-                                      QStringLiteral("dir"));
+    const QCommandLineOption mediaDir(QStringLiteral("media-dir"),
+                                      QStringLiteral("Cache folder of the generated media."), QStringLiteral("dir"));
     const QCommandLineOption noMedia(QStringLiteral("no-media"),
                                      QStringLiteral("Do not make media with ffmpeg; media paths answer 503."));
     const QCommandLineOption ffmpeg(QStringLiteral("ffmpeg"), QStringLiteral("The ffmpeg program to use."),
@@ -86,9 +86,9 @@ int main(int argc, char **argv) {
     const QCommandLineOption updateCode(QStringLiteral("update-version-code"),
                                         QStringLiteral("Announced version code (default: the client's plus one)."),
                                         QStringLiteral("code"));
-    const QCommandLineOption updateName(QStringLiteral("update-version-name"),
-                                        QStringLiteral("Announced version name (default: the client's, patch plus one)."),
-                                        QStringLiteral("name"));
+    const QCommandLineOption updateName(
+        QStringLiteral("update-version-name"),
+        QStringLiteral("Announced version name (default: the client's, patch plus one)."), QStringLiteral("name"));
     const QCommandLineOption tokenTtl(QStringLiteral("token-ttl"),
                                       QStringLiteral("Lifetime of access tokens in seconds (30 days)."),
                                       QStringLiteral("seconds"), QString::number(30 * 24 * 3600));
@@ -101,8 +101,8 @@ int main(int argc, char **argv) {
                                                       "optionally ,after=SECONDS. Repeatable."),
                                        QStringLiteral("rule"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not log requests."));
-    parser.addOptions({apiPort, mediaPort, cert, key, dataDir, mediaDir, noMedia, ffmpeg, update, updateCode, updateName,
-                       tokenTtl, fault, liveFault, quiet});
+    parser.addOptions({apiPort, mediaPort, cert, key, dataDir, mediaDir, noMedia, ffmpeg, update, updateCode,
+                       updateName, tokenTtl, fault, liveFault, quiet});
     parser.process(app);
 
     ServiceOptions options;
@@ -132,11 +132,10 @@ int main(int argc, char **argv) {
     options.mediaPort = *media;
     options.certFile = parser.value(cert);
     options.keyFile = parser.value(key);
-    options.dataDir = parser.isSet(dataDir)
-                          ? parser.value(dataDir)
-                          : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir)
+                                            : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     options.mediaDir = parser.isSet(mediaDir) ? parser.value(mediaDir)
-                                               : QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+                                              : QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     options.generateMedia = !parser.isSet(noMedia);
     options.ffmpeg = parser.value(ffmpeg);
     options.update = updateKind;

@@ -95,7 +95,8 @@ double median(std::vector<double> values) {
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
 
-    const test::TestIdentity identity = test::makeIdentity({QStringLiteral("localhost"), {QStringLiteral("localhost")}});
+    const test::TestIdentity identity =
+        test::makeIdentity({QStringLiteral("localhost"), {QStringLiteral("localhost")}});
     const QByteArray page = samplePage();
 
     QThread serverThread;
@@ -106,7 +107,8 @@ int main(int argc, char *argv[]) {
     };
     server->moveToThread(&serverThread);
     quint16 port = 0;
-    QMetaObject::invokeMethod(server, [&] { port = server->start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [&] { port = server->start(); }, Qt::BlockingQueuedConnection);
     if (port == 0) {
         std::fprintf(stderr, "bench api-overhead: no loopback port\n");
         return 1;
@@ -145,7 +147,8 @@ int main(int argc, char *argv[]) {
         status = 1;
     }
 
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     return status;

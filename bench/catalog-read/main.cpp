@@ -30,8 +30,8 @@ QByteArray libraryResponse() {
         item["_id"] = "665f1c2a9b" + std::to_string(1000000 + i);
         item["title"] = "Title number " + std::to_string(i) + " \u00e9t\u00e9";
         item["slug"] = "title-number-" + std::to_string(i);
-        item["description"] = "A long evening with friends turns into something else entirely, number "
-                              + std::to_string(i) + ".";
+        item["description"] =
+            "A long evening with friends turns into something else entirely, number " + std::to_string(i) + ".";
         if (i % 5 == 0)
             item["posterUrl"] = nullptr;
         else
@@ -74,14 +74,14 @@ int main() {
 
     for (int round = 0; round < kRounds; ++round) {
         bestParse = std::min(bestParse, millis([&] {
-            const auto parsed = json::parse(text);
-            sink += parsed ? parsed->at("movies").size() : 0;
-        }));
+                                 const auto parsed = json::parse(text);
+                                 sink += parsed ? parsed->at("movies").size() : 0;
+                             }));
         bestRead = std::min(bestRead, millis([&] {
-            const auto parsed = json::parse(text);
-            const auto items = readLibraryItems(parsed->at("movies"), MediaKind::Movie);
-            sink += items.size();
-        }));
+                                const auto parsed = json::parse(text);
+                                const auto items = readLibraryItems(parsed->at("movies"), MediaKind::Movie);
+                                sink += items.size();
+                            }));
     }
     if (sink != std::size_t(2 * kRounds * kItems)) {
         std::fprintf(stderr, "catalog-read: unexpected item count %zu\n", sink);

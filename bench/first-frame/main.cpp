@@ -30,7 +30,8 @@ using namespace kivo::playback;
 
 namespace {
 
-const int kRuns = qEnvironmentVariableIntValue("KIVO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("KIVO_BENCH_RUNS") : 5;
+const int kRuns = qEnvironmentVariableIntValue("KIVO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("KIVO_BENCH_RUNS")
+                                                                      : 5;
 constexpr int kCpuSeconds = 8;
 
 double median(QList<double> values) {
@@ -43,8 +44,8 @@ double median(QList<double> values) {
 double processCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0
-        + usage.ru_stime.tv_usec / 1000.0;
+    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0 +
+           usage.ru_stime.tv_usec / 1000.0;
 }
 
 std::unique_ptr<PlaybackEngine> makeEngine(bool mpv) {
@@ -152,18 +153,25 @@ double mpvCliFirstFrame(const QString &url) {
                                QStringLiteral("--frames=1"), QStringLiteral("--ao=null"), url},
                               {}, 30000);
     const double open = logTime(run.output, QStringLiteral(R"(^\[\s*([0-9.]+)\]\s*\[ffmpeg\] Opening http)"));
-    const double frame = logTime(run.output, QStringLiteral(R"(^\[\s*([0-9.]+)\].*first video frame after restart shown)"));
+    const double frame =
+        logTime(run.output, QStringLiteral(R"(^\[\s*([0-9.]+)\].*first video frame after restart shown)"));
     return open >= 0 && frame >= open ? (frame - open) * 1000.0 : -1;
 }
 
 double gstCliFirstFrame(const QString &url) {
-    const CliRun run = runCli(QStringLiteral("timeout"),
-                              {QStringLiteral("4"), QStringLiteral("gst-play-1.0"), QStringLiteral("--no-interactive"),
-                               QStringLiteral("--audiosink=fakesink"), QStringLiteral("--videosink=glimagesink"), url},
-                              {QStringLiteral("GST_DEBUG=glimagesink:7,playbin:5"), QStringLiteral("GST_DEBUG_NO_COLOR=1")},
-                              30000);
-    const double open = logTime(run.output, QStringLiteral(R"(([0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{9}) +[0-9]+ +0x[0-9a-f]+ +[A-Z]+ +playbin .*gst_play_bin_set_uri)"));
-    const double frame = logTime(run.output, QStringLiteral(R"(([0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{9}) +[0-9]+ +0x[0-9a-f]+ +[A-Z]+ +glimagesink .*gst_glimage_sink_on_draw)"));
+    const CliRun run =
+        runCli(QStringLiteral("timeout"),
+               {QStringLiteral("4"), QStringLiteral("gst-play-1.0"), QStringLiteral("--no-interactive"),
+                QStringLiteral("--audiosink=fakesink"), QStringLiteral("--videosink=glimagesink"), url},
+               {QStringLiteral("GST_DEBUG=glimagesink:7,playbin:5"), QStringLiteral("GST_DEBUG_NO_COLOR=1")}, 30000);
+    const double open = logTime(
+        run.output,
+        QStringLiteral(
+            R"(([0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{9}) +[0-9]+ +0x[0-9a-f]+ +[A-Z]+ +playbin .*gst_play_bin_set_uri)"));
+    const double frame = logTime(
+        run.output,
+        QStringLiteral(
+            R"(([0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{9}) +[0-9]+ +0x[0-9a-f]+ +[A-Z]+ +glimagesink .*gst_glimage_sink_on_draw)"));
     return open >= 0 && frame >= open ? (frame - open) * 1000.0 : -1;
 }
 
@@ -178,12 +186,12 @@ double mpvCliCpuPerSecond(const QString &url) {
 double gstCliCpuPerSecond(const QString &url) {
     // gst-play-1.0 has no length option: it plays the title, stopped by
     // `timeout` after the start-up allowance and kCpuSeconds of playback.
-    const CliRun run = runCli(QStringLiteral("timeout"),
-                              {QStringLiteral("-s"), QStringLiteral("INT"), QString::number(kCpuSeconds + 1),
-                               QStringLiteral("gst-play-1.0"), QStringLiteral("--no-interactive"),
-                               QStringLiteral("--audiosink=fakesink sync=true"), QStringLiteral("--videosink=glimagesink"),
-                               url},
-                              {}, 60000);
+    const CliRun run =
+        runCli(QStringLiteral("timeout"),
+               {QStringLiteral("-s"), QStringLiteral("INT"), QString::number(kCpuSeconds + 1),
+                QStringLiteral("gst-play-1.0"), QStringLiteral("--no-interactive"),
+                QStringLiteral("--audiosink=fakesink sync=true"), QStringLiteral("--videosink=glimagesink"), url},
+               {}, 60000);
     return run.cpuMs < 0 ? -1 : run.cpuMs / kCpuSeconds;
 }
 
@@ -200,14 +208,31 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
 
     QTemporaryDir dir;
-    const QStringList title{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("testsrc2=s=1280x720:r=25:d=14"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                            QStringLiteral("-i"), QStringLiteral("sine=f=440:d=14"), QStringLiteral("-c:v"),
-                            QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                            QStringLiteral("-g"), QStringLiteral("50"), QStringLiteral("-pix_fmt"),
-                            QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                            QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"), QStringLiteral("2"),
-                            QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"), QStringLiteral("index.m3u8")};
+    const QStringList title{QStringLiteral("-f"),
+                            QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
+                            QStringLiteral("testsrc2=s=1280x720:r=25:d=14"),
+                            QStringLiteral("-f"),
+                            QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
+                            QStringLiteral("sine=f=440:d=14"),
+                            QStringLiteral("-c:v"),
+                            QStringLiteral("libx264"),
+                            QStringLiteral("-preset"),
+                            QStringLiteral("veryfast"),
+                            QStringLiteral("-g"),
+                            QStringLiteral("50"),
+                            QStringLiteral("-pix_fmt"),
+                            QStringLiteral("yuv420p"),
+                            QStringLiteral("-c:a"),
+                            QStringLiteral("aac"),
+                            QStringLiteral("-f"),
+                            QStringLiteral("hls"),
+                            QStringLiteral("-hls_time"),
+                            QStringLiteral("2"),
+                            QStringLiteral("-hls_playlist_type"),
+                            QStringLiteral("vod"),
+                            QStringLiteral("index.m3u8")};
     if (!dir.isValid() || !test::ffmpeg(dir.path(), title)) {
         std::fprintf(stderr, "first-frame: could not make the test title with ffmpeg\n");
         return 1;

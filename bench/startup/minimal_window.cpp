@@ -19,19 +19,23 @@ int main(int argc, char *argv[]) {
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setSource(QUrl(QStringLiteral("data:text/plain,")));
     QQmlComponent component(view.engine());
-    component.setData("import QtQuick\nRectangle { color: '#04060F'; Text { anchors.centerIn: parent; color: 'white'; text: 'Preparing...' } }",
+    component.setData("import QtQuick\nRectangle { color: '#04060F'; Text { anchors.centerIn: parent; color: 'white'; "
+                      "text: 'Preparing...' } }",
                       QUrl());
     auto *root = qobject_cast<QQuickItem *>(component.create());
     root->setParentItem(view.contentItem());
     root->setSize(QSizeF(1280, 720));
     view.resize(1280, 720);
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [&] {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        std::printf("first-frame %lld\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-        std::fflush(stdout);
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &app,
+        [&] {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("first-frame %lld\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        },
+        Qt::SingleShotConnection);
     view.show();
     return app.exec();
 }

@@ -16,8 +16,7 @@ StoredSession readLoginResponse(const net::ApiBody &body);
 class ApiAuthService : public AuthService {
 public:
     explicit ApiAuthService(std::shared_ptr<net::ApiClient> api) : m_api(std::move(api)) {}
-    QCoro::Task<StoredSession> login(QString deviceId, QString deviceName, QString email,
-                                     QString password) override;
+    QCoro::Task<StoredSession> login(QString deviceId, QString deviceName, QString email, QString password) override;
 
 private:
     std::shared_ptr<net::ApiClient> m_api;

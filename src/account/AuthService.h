@@ -12,8 +12,7 @@ namespace kivo::account {
 class AuthService {
 public:
     virtual ~AuthService() = default;
-    virtual QCoro::Task<StoredSession> login(QString deviceId, QString deviceName, QString email,
-                                             QString password) = 0;
+    virtual QCoro::Task<StoredSession> login(QString deviceId, QString deviceName, QString email, QString password) = 0;
 };
 
 } // namespace kivo::account

@@ -1,5 +1,7 @@
 #include "account/DeviceIdentity.h"
 
+#include "account/Log.h"
+#include "core/AsyncValue.h"
 namespace kivo::account {
 
 DeviceIdentity deviceIdentityFrom(const std::optional<platform::DeviceDetails> &details) {
@@ -34,6 +36,7 @@ QCoro::Task<DeviceIdentity> DeviceIdentitySource::identity() {
         if (device)
             details = co_await device->details();
     } catch (...) {
+        qCWarning(lcAccount) << "Device details unavailable:" << core::errorText(std::current_exception());
         details.reset();
     }
     if (!*cached)

@@ -1,11 +1,12 @@
 #include "account/LoginForm.h"
 
+#include "account/Log.h"
+#include "core/AsyncValue.h"
 #include "core/LiveGuard.h"
 
 namespace kivo::account {
 
-LoginForm::LoginForm(std::shared_ptr<SecureStore> store, std::shared_ptr<SessionController> session,
-                     QObject *parent)
+LoginForm::LoginForm(std::shared_ptr<SecureStore> store, std::shared_ptr<SessionController> session, QObject *parent)
     : QObject(parent), m_store(std::move(store)), m_session(std::move(session)) {
     if (m_session)
         connect(m_session.get(), &SessionController::stateChanged, this, &LoginForm::errorsChanged);
@@ -72,6 +73,7 @@ QCoro::Task<> LoginForm::prefill() {
             password = co_await store->lastPassword();
         }
     } catch (...) {
+        qCWarning(lcAccount) << "Remembered credentials unreadable:" << core::errorText(std::current_exception());
         // Nothing remembered can be read: start with empty fields.
     }
     if (!alive)

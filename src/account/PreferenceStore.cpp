@@ -74,13 +74,9 @@ QCoro::Task<> PreferenceStore::set(QString key, QVariant value) {
         m_entries->insert(key, value);
 }
 
-QCoro::Task<> PreferenceStore::setString(QString key, QString value) {
-    co_await set(std::move(key), QVariant(value));
-}
+QCoro::Task<> PreferenceStore::setString(QString key, QString value) { co_await set(std::move(key), QVariant(value)); }
 
-QCoro::Task<> PreferenceStore::setBool(QString key, bool value) {
-    co_await set(std::move(key), QVariant(value));
-}
+QCoro::Task<> PreferenceStore::setBool(QString key, bool value) { co_await set(std::move(key), QVariant(value)); }
 
 QCoro::Task<> PreferenceStore::remove(QString key) {
     co_await ensureOpen();

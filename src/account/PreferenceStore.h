@@ -16,8 +16,7 @@ namespace kivo::account {
 class PreferenceStore : public QObject {
     Q_OBJECT
 public:
-    explicit PreferenceStore(std::shared_ptr<platform::PreferenceBackend> backend,
-                             QObject *parent = nullptr);
+    explicit PreferenceStore(std::shared_ptr<platform::PreferenceBackend> backend, QObject *parent = nullptr);
 
     QCoro::Task<std::optional<QString>> getString(QString key);
     QCoro::Task<std::optional<bool>> getBool(QString key);

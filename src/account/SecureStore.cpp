@@ -28,8 +28,7 @@ struct StoreGone : std::runtime_error {
 SecureStore::SecureStore(std::shared_ptr<platform::SecureStorage> keychain,
                          std::shared_ptr<PreferenceStore> preferences,
                          std::shared_ptr<const core::StorageCipher> cipher, QObject *parent)
-    : QObject(parent), m_keychain(std::move(keychain)), m_prefs(std::move(preferences)),
-      m_cipher(std::move(cipher)) {}
+    : QObject(parent), m_keychain(std::move(keychain)), m_prefs(std::move(preferences)), m_cipher(std::move(cipher)) {}
 
 QCoro::Task<std::optional<StoredSession>> SecureStore::loadSession() {
     if (m_held)
@@ -239,7 +238,8 @@ void SecureStore::sessionRejected() {
         try {
             co_await self->clear(true);
         } catch (...) {
-            qCWarning(lcAccount) << "Could not erase the rejected session:" << core::errorText(std::current_exception());
+            qCWarning(lcAccount) << "Could not erase the rejected session:"
+                                 << core::errorText(std::current_exception());
         }
     }(shared_from_this());
 }

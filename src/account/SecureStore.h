@@ -1,8 +1,8 @@
 #pragma once
 
 #include "account/PreferenceStore.h"
-#include "core/StorageCipher.h"
 #include "account/StoredSession.h"
+#include "core/StorageCipher.h"
 #include "net/SessionAccess.h"
 #include "platform/SecureStorage.h"
 
@@ -17,8 +17,7 @@ namespace kivo::account {
 class SecureStore : public QObject, public net::SessionAccess, public std::enable_shared_from_this<SecureStore> {
     Q_OBJECT
 public:
-    SecureStore(std::shared_ptr<platform::SecureStorage> keychain,
-                std::shared_ptr<PreferenceStore> preferences,
+    SecureStore(std::shared_ptr<platform::SecureStorage> keychain, std::shared_ptr<PreferenceStore> preferences,
                 std::shared_ptr<const core::StorageCipher> cipher = core::StorageCipher::shared(),
                 QObject *parent = nullptr);
 

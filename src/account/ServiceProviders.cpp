@@ -4,13 +4,12 @@
 
 namespace kivo::account {
 
-const core::Provider<std::shared_ptr<net::ApiClient>> apiClientProvider(
-    QStringLiteral("apiClientProvider"), [](core::Ref &ref) {
-        return std::make_shared<net::ApiClient>(ref.watch(secureStoreProvider));
-    });
+const core::Provider<std::shared_ptr<net::ApiClient>>
+    apiClientProvider(QStringLiteral("apiClientProvider"),
+                      [](core::Ref &ref) { return std::make_shared<net::ApiClient>(ref.watch(secureStoreProvider)); });
 
-const core::Provider<std::shared_ptr<net::BootstrapService>> bootstrapServiceProvider(
-    QStringLiteral("bootstrapServiceProvider"), [](core::Ref &ref) {
+const core::Provider<std::shared_ptr<net::BootstrapService>>
+    bootstrapServiceProvider(QStringLiteral("bootstrapServiceProvider"), [](core::Ref &ref) {
         return std::make_shared<net::BootstrapService>(ref.watch(apiClientProvider));
     });
 

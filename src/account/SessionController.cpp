@@ -1,5 +1,7 @@
 #include "account/SessionController.h"
 
+#include "account/Log.h"
+#include "core/AsyncValue.h"
 #include "core/LiveGuard.h"
 #include "net/ApiException.h"
 
@@ -30,9 +32,7 @@ QString SessionController::displayName() const {
     return m_state->session ? m_state->session->user.profile.displayName : QString();
 }
 
-bool SessionController::isPremium() const {
-    return m_state->session && m_state->session->user.isPremium();
-}
+bool SessionController::isPremium() const { return m_state->session && m_state->session->user.isPremium(); }
 
 void SessionController::setState(SessionState state) {
     m_state = std::make_shared<const SessionState>(std::move(state));
@@ -55,6 +55,7 @@ QCoro::Task<> SessionController::restore() {
             next.session = std::move(session);
         }
     } catch (...) {
+        qCWarning(lcAccount) << "Session restore failed:" << core::errorText(std::current_exception());
         next = SessionState{AuthStatus::Unauthenticated, std::nullopt, false,
                             QStringLiteral("Unable to restore session.")};
     }
@@ -100,9 +101,9 @@ QCoro::Task<> SessionController::login(QString email, QString password, bool rem
         try {
             co_await store->clear(true);
         } catch (const std::exception &error) {
-            qWarning().noquote() << "Could not erase the session of a failed sign-in:" << error.what();
+            qCWarning(lcAccount).noquote() << "Could not erase the session of a failed sign-in:" << error.what();
         } catch (...) {
-            qWarning() << "Could not erase the session of a failed sign-in";
+            qCWarning(lcAccount) << "Could not erase the session of a failed sign-in";
         }
     }
     if (!alive)
@@ -125,6 +126,8 @@ QCoro::Task<> SessionController::logoutAsync() {
     try {
         co_await store->clear(true);
     } catch (...) {
+        qCWarning(lcAccount) << "Sign-out could not erase the stored session:"
+                             << core::errorText(std::current_exception());
         // Signing out always ends the session on screen.
     }
     if (alive)

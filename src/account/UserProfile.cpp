@@ -84,9 +84,7 @@ UserProfile UserProfile::fromJsonText(const QString &text) {
 
 Json UserProfile::toJson() const {
     const auto text = [](const QString &s) { return json::fromQString(s); };
-    const auto optional = [&](const std::optional<QString> &s) -> Json {
-        return s ? Json(text(*s)) : Json(nullptr);
-    };
+    const auto optional = [&](const std::optional<QString> &s) -> Json { return s ? Json(text(*s)) : Json(nullptr); };
     Json out = Json::object();
     out["_id"] = text(id);
     out["id"] = text(id);
@@ -99,9 +97,8 @@ Json UserProfile::toJson() const {
     if (subscription) {
         Json s = Json::object();
         s["status"] = text(subscription->status);
-        s["expiresAt"] = subscription->expiresAt
-                             ? Json(text(formatIsoDateTime(*subscription->expiresAt)))
-                             : Json(nullptr);
+        s["expiresAt"] =
+            subscription->expiresAt ? Json(text(formatIsoDateTime(*subscription->expiresAt))) : Json(nullptr);
         out["subscription"] = s;
     } else {
         out["subscription"] = nullptr;

@@ -9,7 +9,7 @@
 namespace kivo::account {
 
 struct DisplayProfile {
-    QString displayName;          // trimmed, empty when missing
+    QString displayName;           // trimmed, empty when missing
     std::optional<QString> avatar; // trimmed, or absent
     bool operator==(const DisplayProfile &) const = default;
 };

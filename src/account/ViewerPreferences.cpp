@@ -1,6 +1,8 @@
 #include "account/ViewerPreferences.h"
 
+#include "account/Log.h"
 #include "account/StorageKeys.h"
+#include "core/AsyncValue.h"
 #include "core/LiveGuard.h"
 
 namespace kivo::account {
@@ -9,8 +11,8 @@ bool adultAllowed(const AdultModeState &state) { return state.isPremium && state
 
 // --- Adult mode ---------------------------------------------------------------
 
-AdultModeController::AdultModeController(std::shared_ptr<PreferenceStore> prefs, bool isPremium,
-                                         QString adultPin, QObject *parent)
+AdultModeController::AdultModeController(std::shared_ptr<PreferenceStore> prefs, bool isPremium, QString adultPin,
+                                         QObject *parent)
     : QObject(parent), m_prefs(std::move(prefs)), m_pin(std::move(adultPin)), m_premiumPlan(isPremium),
       m_state(std::make_shared<const AdultModeState>()) {
     // The initial state reports "not premium" until the stored flag is read,
@@ -30,6 +32,7 @@ QCoro::Task<> AdultModeController::load() {
     try {
         stored = (co_await prefs->getBool(keys::adultMode)).value_or(false);
     } catch (...) {
+        qCWarning(lcAccount) << "Adult-mode flag unreadable:" << core::errorText(std::current_exception());
         stored = false;
     }
     if (!alive)

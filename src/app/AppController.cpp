@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <kivo/BuildConfig.h>
 
-
 namespace kivo::app {
 namespace {
 QPointer<AppController> g_instance;
@@ -38,8 +37,8 @@ void AppController::openUpdate() {
 }
 
 account::LoginForm *AppController::newLoginForm() {
-    auto *form = new account::LoginForm(m_scope->read(account::secureStoreProvider),
-                                        m_scope->read(account::sessionProvider));
+    auto *form =
+        new account::LoginForm(m_scope->read(account::secureStoreProvider), m_scope->read(account::sessionProvider));
     QJSEngine::setObjectOwnership(form, QJSEngine::JavaScriptOwnership);
     return form;
 }
@@ -56,10 +55,10 @@ void AppController::readDevice() {
     if (m_device == GateScreens::Device::Supported && !m_sessionWatch) {
         // The update gate and the authentication gate show together: the
         // bootstrap request and the session restore run concurrently.
-        m_updateGate = std::make_unique<UpdateGateController>(
-            m_scope, m_snackBar, m_scope->read(platform::platformProvider).browser, QUrl(QString::fromUtf8(build::websiteUrl)));
-        connect(m_updateGate.get(), &UpdateGateController::forcedChanged, this,
-                &AppController::forcedUpdateChanged);
+        m_updateGate = std::make_unique<UpdateGateController>(m_scope, m_snackBar,
+                                                              m_scope->read(platform::platformProvider).browser,
+                                                              QUrl(QString::fromUtf8(build::websiteUrl)));
+        connect(m_updateGate.get(), &UpdateGateController::forcedChanged, this, &AppController::forcedUpdateChanged);
         m_sessionWatch = m_scope->watch(account::sessionProvider, [this] { readSession(); });
         readSession();
     }

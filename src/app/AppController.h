@@ -2,10 +2,10 @@
 
 #include "account/LoginForm.h"
 #include "account/SessionController.h"
-#include "ui/SnackBar.h"
-#include "app/UpdatePolicy.h"
 #include "app/Gates.h"
+#include "app/UpdatePolicy.h"
 #include "core/Scope.h"
+#include "ui/SnackBar.h"
 
 #include <QObject>
 #include <QQmlEngine>

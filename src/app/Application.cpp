@@ -40,12 +40,9 @@ QCoro::Task<> prepareWindow(platform::WindowManager &window) {
     co_await window.focus();
 }
 
-Application::~Application() {
-    AppController::setInstance(nullptr);
-}
+Application::~Application() { AppController::setInstance(nullptr); }
 
-QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform platform,
-                                                              QQuickView *window) {
+QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform platform, QQuickView *window) {
     initializeToolkit();
     QPointer<QQuickView> view(window);
     auto windowManager = platform.window;

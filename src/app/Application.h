@@ -38,8 +38,7 @@ public:
     // initialises the mpv runtime (on failure prints its diagnostic between
     // two rules of dashes and rethrows), creates the root scope and mounts
     // the root view. Returns once the root view is mounted.
-    static QCoro::Task<std::unique_ptr<Application>> start(platform::Platform platform,
-                                                           QQuickView *window);
+    static QCoro::Task<std::unique_ptr<Application>> start(platform::Platform platform, QQuickView *window);
 
     core::Scope *scope() const { return m_scope.get(); }
     AppController *controller() const { return m_controller.get(); }

@@ -1,6 +1,4 @@
 import QtQuick
-import Kivo.Ui
-import Kivo.Account
 import Kivo.Screens
 import Kivo.App
 

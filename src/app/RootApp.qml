@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Kivo.Ui
-import Kivo.Account
 import Kivo.Screens
 import Kivo.App
 
@@ -10,7 +9,7 @@ Control {
     id: root
     readonly property string title: App.title
     padding: 0
-    locale: Qt.locale("en_US")
+    locale: Qt.locale("en_US")  // qmllint disable type
 
     palette.window: Theme.background
     palette.base: Theme.surface

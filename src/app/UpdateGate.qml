@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Kivo.Ui
-import Kivo.Account
 import Kivo.Screens
 import Kivo.App
 

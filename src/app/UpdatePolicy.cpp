@@ -1,7 +1,9 @@
 #include "app/UpdatePolicy.h"
 
-#include "core/LiveGuard.h"
 #include "account/ServiceProviders.h"
+#include "app/Log.h"
+#include "core/AsyncValue.h"
+#include "core/LiveGuard.h"
 
 #include <QTimer>
 
@@ -24,6 +26,7 @@ UpdateGateController::UpdateGateController(core::Scope *scope, ui::SnackBar *sna
             if (value.hasValue())
                 react(*value.value());
         } catch (...) {
+            qCWarning(lcApp) << "Bootstrap document unavailable:" << core::errorText(std::current_exception());
             // Errors and loading cause nothing.
         }
     };
@@ -43,8 +46,8 @@ void UpdateGateController::react(const net::BootstrapConfig &config) {
         m_forcedShown = true;
         QTimer::singleShot(0, this, [this, label] {
             m_snackBar->hide();
-            m_forcedText = QStringLiteral("A new version (") + label
-                           + QStringLiteral(") is available. You must update to continue using Kivo TV.");
+            m_forcedText = QStringLiteral("A new version (") + label +
+                           QStringLiteral(") is available. You must update to continue using Kivo TV.");
             m_forcedVisible = true;
             Q_EMIT forcedChanged();
         });
@@ -54,8 +57,8 @@ void UpdateGateController::react(const net::BootstrapConfig &config) {
             return;
         m_optionalShown = true;
         QTimer::singleShot(0, this, [this, label] {
-            m_snackBar->show(QStringLiteral("A new version (") + label + QStringLiteral(") is available."),
-                             10000, QStringLiteral("UPDATE"), [this] { openUpdate(); });
+            m_snackBar->show(QStringLiteral("A new version (") + label + QStringLiteral(") is available."), 10000,
+                             QStringLiteral("UPDATE"), [this] { openUpdate(); });
         });
         return;
     }
@@ -70,6 +73,7 @@ QCoro::Task<> UpdateGateController::openUpdateAsync() {
     try {
         opened = browser && co_await browser->openUrl(m_website);
     } catch (...) {
+        qCWarning(lcApp) << "Update link could not be opened:" << core::errorText(std::current_exception());
         opened = false;
     }
     if (!opened && alive)

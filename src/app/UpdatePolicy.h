@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Scope.h"
-#include "ui/SnackBar.h"
 #include "net/Bootstrap.h"
 #include "platform/BrowserLauncher.h"
+#include "ui/SnackBar.h"
 
 #include <QObject>
 #include <QUrl>

@@ -1,8 +1,8 @@
 #include "catalog/CatalogProviders.h"
 
 #include "account/AccountProviders.h"
-#include "core/Notifier.h"
 #include "account/ServiceProviders.h"
+#include "core/Notifier.h"
 
 #include <QCoro/QCoroSignal>
 #include <QObject>
@@ -53,9 +53,8 @@ QCoro::Task<HomeSectionsValue> loadHome(std::shared_ptr<HomeService> service) {
 template<typename Value, typename Key>
 auto catalogLookup(QCoro::Task<Value> (*load)(ServicePtr, Key)) {
     return [load](core::Ref &ref, const Key &key) {
-        return core::futureFactory<Value>([load, key](core::Ref &r) {
-            return load(r.watch(catalogServiceProvider), key);
-        })(ref);
+        return core::futureFactory<Value>(
+            [load, key](core::Ref &r) { return load(r.watch(catalogServiceProvider), key); })(ref);
     };
 }
 
@@ -63,8 +62,8 @@ core::Provider<std::shared_ptr<CatalogPager>>::Factory pagerOf(MediaLibraryCateg
     return [category](core::Ref &ref) {
         const ServicePtr service = ref.watch(catalogServiceProvider);
         auto pager = core::notifying(ref, std::make_shared<CatalogPager>([service, category](int page, int limit) {
-                                        return service->fetchLibraryPage(category, page, limit);
-                                    }));
+                                         return service->fetchLibraryPage(category, page, limit);
+                                     }));
         ref.onDispose([weak = std::weak_ptr<CatalogPager>(pager)] {
             if (const auto held = weak.lock())
                 held->dispose();
@@ -75,9 +74,7 @@ core::Provider<std::shared_ptr<CatalogPager>>::Factory pagerOf(MediaLibraryCateg
 }
 
 // The session status as the session provider holds it now.
-account::AuthStatus sessionStatus(core::Scope &scope) {
-    return scope.read(account::sessionProvider)->state()->status;
-}
+account::AuthStatus sessionStatus(core::Scope &scope) { return scope.read(account::sessionProvider)->state()->status; }
 
 class Arrival : public QObject {
     Q_OBJECT
@@ -103,26 +100,29 @@ QCoro::Task<> untilListingSettles(core::Scope &scope) {
 
 // --- Services -----------------------------------------------------------------
 
-const core::Provider<std::shared_ptr<CatalogService>> catalogServiceProvider(
-    QStringLiteral("catalogServiceProvider"),
-    [](core::Ref &ref) { return std::make_shared<CatalogService>(ref.watch(account::apiClientProvider)); });
+const core::Provider<std::shared_ptr<CatalogService>>
+    catalogServiceProvider(QStringLiteral("catalogServiceProvider"), [](core::Ref &ref) {
+        return std::make_shared<CatalogService>(ref.watch(account::apiClientProvider));
+    });
 
-const core::Provider<std::shared_ptr<HomeService>> homeServiceProvider(
-    QStringLiteral("homeServiceProvider"),
-    [](core::Ref &ref) { return std::make_shared<HomeService>(ref.watch(account::apiClientProvider)); });
+const core::Provider<std::shared_ptr<HomeService>>
+    homeServiceProvider(QStringLiteral("homeServiceProvider"), [](core::Ref &ref) {
+        return std::make_shared<HomeService>(ref.watch(account::apiClientProvider));
+    });
 
-const core::Provider<std::shared_ptr<WatchLaterService>> watchLaterServiceProvider(
-    QStringLiteral("watchLaterServiceProvider"),
-    [](core::Ref &ref) { return std::make_shared<WatchLaterService>(ref.watch(account::apiClientProvider)); });
+const core::Provider<std::shared_ptr<WatchLaterService>>
+    watchLaterServiceProvider(QStringLiteral("watchLaterServiceProvider"), [](core::Ref &ref) {
+        return std::make_shared<WatchLaterService>(ref.watch(account::apiClientProvider));
+    });
 
 // --- Library pagers and lookups ---------------------------------------------------------
 
-const core::Provider<std::shared_ptr<CatalogPager>> moviesPagerProvider(
-    QStringLiteral("moviesPagerProvider"), pagerOf(MediaLibraryCategory::Movies), true);
-const core::Provider<std::shared_ptr<CatalogPager>> seriesPagerProvider(
-    QStringLiteral("seriesPagerProvider"), pagerOf(MediaLibraryCategory::Series), true);
-const core::Provider<std::shared_ptr<CatalogPager>> adultMoviesPagerProvider(
-    QStringLiteral("adultMoviesPagerProvider"), pagerOf(MediaLibraryCategory::XMovies), true);
+const core::Provider<std::shared_ptr<CatalogPager>> moviesPagerProvider(QStringLiteral("moviesPagerProvider"),
+                                                                        pagerOf(MediaLibraryCategory::Movies), true);
+const core::Provider<std::shared_ptr<CatalogPager>> seriesPagerProvider(QStringLiteral("seriesPagerProvider"),
+                                                                        pagerOf(MediaLibraryCategory::Series), true);
+const core::Provider<std::shared_ptr<CatalogPager>>
+    adultMoviesPagerProvider(QStringLiteral("adultMoviesPagerProvider"), pagerOf(MediaLibraryCategory::XMovies), true);
 
 const core::Provider<std::shared_ptr<CatalogPager>> &pagerProviderFor(MediaLibraryCategory category) {
     switch (category) {
@@ -136,14 +136,14 @@ const core::Provider<std::shared_ptr<CatalogPager>> &pagerProviderFor(MediaLibra
     return moviesPagerProvider;
 }
 
-const core::Family<ContentKey, core::AsyncValue<DetailValue>> contentDetailProvider(
-    QStringLiteral("contentDetailProvider"), catalogLookup(&loadDetail));
+const core::Family<ContentKey, core::AsyncValue<DetailValue>>
+    contentDetailProvider(QStringLiteral("contentDetailProvider"), catalogLookup(&loadDetail));
 
-const core::Family<SeasonKey, core::AsyncValue<EpisodesValue>> seasonEpisodesProvider(
-    QStringLiteral("seasonEpisodesProvider"), catalogLookup(&loadEpisodes));
+const core::Family<SeasonKey, core::AsyncValue<EpisodesValue>>
+    seasonEpisodesProvider(QStringLiteral("seasonEpisodesProvider"), catalogLookup(&loadEpisodes));
 
-const core::Family<ActorKey, core::AsyncValue<ActorValue>> actorProvider(
-    QStringLiteral("actorProvider"), catalogLookup(&loadActor), true);
+const core::Family<ActorKey, core::AsyncValue<ActorValue>> actorProvider(QStringLiteral("actorProvider"),
+                                                                         catalogLookup(&loadActor), true);
 
 // --- Home and live -------------------------------------------------------------------
 
@@ -151,14 +151,14 @@ const core::FutureProvider<HomeSectionsValue> homeSectionsProvider(
     QStringLiteral("homeSectionsProvider"),
     core::futureFactory<HomeSectionsValue>([](core::Ref &ref) { return loadHome(ref.watch(homeServiceProvider)); }));
 
-const core::FutureProvider<LiveLineupValue> liveEventsProvider(
-    QStringLiteral("liveEventsProvider"),
-    core::futureFactory<LiveLineupValue>([](core::Ref &ref) { return loadLineup(ref.watch(catalogServiceProvider)); }),
-    true);
+const core::FutureProvider<LiveLineupValue> liveEventsProvider(QStringLiteral("liveEventsProvider"),
+                                                               core::futureFactory<LiveLineupValue>([](core::Ref &ref) {
+                                                                   return loadLineup(ref.watch(catalogServiceProvider));
+                                                               }),
+                                                               true);
 
-const core::Family<QString, core::AsyncValue<LiveEventValue>> liveEventProvider(
-    QStringLiteral("liveEventProvider"),
-    catalogLookup(&loadLiveEvent), true);
+const core::Family<QString, core::AsyncValue<LiveEventValue>> liveEventProvider(QStringLiteral("liveEventProvider"),
+                                                                                catalogLookup(&loadLiveEvent), true);
 
 QCoro::Task<> refreshLive(core::Scope &scope) {
     // The family holds a member for each event some scope still has.
@@ -172,13 +172,13 @@ QCoro::Task<> refreshLive(core::Scope &scope) {
 
 // --- State holders ----------------------------------------------------------------------
 
-const core::Provider<std::shared_ptr<SearchController>> searchProvider(
-    QStringLiteral("searchProvider"), [](core::Ref &ref) {
+const core::Provider<std::shared_ptr<SearchController>>
+    searchProvider(QStringLiteral("searchProvider"), [](core::Ref &ref) {
         return core::notifying(ref, std::make_shared<SearchController>(ref.watch(catalogServiceProvider)));
     });
 
-const core::Provider<std::shared_ptr<WatchLaterController>> watchLaterProvider(
-    QStringLiteral("watchLaterProvider"), [](core::Ref &ref) {
+const core::Provider<std::shared_ptr<WatchLaterController>>
+    watchLaterProvider(QStringLiteral("watchLaterProvider"), [](core::Ref &ref) {
         auto controller =
             core::notifying(ref, std::make_shared<WatchLaterController>(ref.watch(watchLaterServiceProvider)));
         controller->load();
@@ -191,10 +191,10 @@ const core::Provider<std::shared_ptr<WatchLaterController>> watchLaterProvider(
         return controller;
     });
 
-const core::Provider<std::shared_ptr<ContinueWatchingController>> continueWatchingProvider(
-    QStringLiteral("continueWatchingProvider"), [](core::Ref &ref) {
-        auto store = core::notifying(ref, std::make_shared<ContinueWatchingController>(
-                                             ref.watch(account::secureStoreProvider)->preferences()));
+const core::Provider<std::shared_ptr<ContinueWatchingController>>
+    continueWatchingProvider(QStringLiteral("continueWatchingProvider"), [](core::Ref &ref) {
+        auto store = core::notifying(
+            ref, std::make_shared<ContinueWatchingController>(ref.watch(account::secureStoreProvider)->preferences()));
         store->restoreAsync();
         core::Scope *scope = &ref.scope();
         ref.listen(account::sessionProvider, [scope, weak = std::weak_ptr<ContinueWatchingController>(store)] {

@@ -9,8 +9,6 @@
 // live listing, single live events, and actor lookups (each opening of an
 // actor page has its own key, so its value goes with its page).
 
-#include "core/AsyncValue.h"
-#include "core/Scope.h"
 #include "catalog/services/CatalogKeys.h"
 #include "catalog/services/CatalogService.h"
 #include "catalog/services/HomeService.h"
@@ -19,6 +17,8 @@
 #include "catalog/state/ContinueWatchingController.h"
 #include "catalog/state/SearchController.h"
 #include "catalog/state/WatchLaterController.h"
+#include "core/AsyncValue.h"
+#include "core/Scope.h"
 
 #include <QCoro/QCoroTask>
 

@@ -12,8 +12,8 @@ namespace json {
 static const char *typeName(const Json &value) { return value.type_name(); }
 
 void typeError(std::string_view key, std::string_view expected, const Json &value) {
-    throw JsonTypeError("Expected " + std::string(expected) + " for \"" + std::string(key)
-                        + "\" but found " + typeName(value));
+    throw JsonTypeError("Expected " + std::string(expected) + " for \"" + std::string(key) + "\" but found " +
+                        typeName(value));
 }
 
 const Json *member(const Json &object, std::string_view key) {
@@ -92,8 +92,7 @@ std::optional<qint64> optTruncatedInteger(const Json &object, std::string_view k
         return v->get<std::int64_t>();
     if (v->is_number_unsigned()) {
         const auto u = v->get<std::uint64_t>();
-        return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                     : qint64(u);
+        return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
     }
     const double d = std::trunc(v->get<double>());
     // Out-of-range doubles would be undefined behaviour when converted.
@@ -155,9 +154,7 @@ std::optional<Json> parse(const QByteArray &bytes) {
 
 std::optional<Json> parse(const QString &text) { return parse(text.toUtf8()); }
 
-QString dump(const Json &value) {
-    return toQString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+QString dump(const Json &value) { return toQString(value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
 
 } // namespace json
 
@@ -200,8 +197,6 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text) {
     return QDateTime(effectiveDate, time, Qt::LocalTime);
 }
 
-QString formatIsoDateTime(const QDateTime &value) {
-    return value.toUTC().toString(Qt::ISODateWithMs);
-}
+QString formatIsoDateTime(const QDateTime &value) { return value.toUTC().toString(Qt::ISODateWithMs); }
 
 } // namespace kivo

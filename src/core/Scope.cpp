@@ -25,8 +25,7 @@ struct ScopeEntry {
 
 // --- Subscription -----------------------------------------------------------
 
-Subscription::Subscription(Scope *scope, ScopeEntry *entry, quint64 id)
-    : m_scope(scope), m_entry(entry), m_id(id) {}
+Subscription::Subscription(Scope *scope, ScopeEntry *entry, quint64 id) : m_scope(scope), m_entry(entry), m_id(id) {}
 
 Subscription::Subscription(Subscription &&other) noexcept
     : m_scope(other.m_scope), m_entry(other.m_entry), m_id(other.m_id) {
@@ -66,9 +65,7 @@ void Ref::listen(const ProviderBase &provider, std::function<void()> reaction) {
     m_entry->listens.push_back(m_scope->watch(provider, std::move(reaction)));
 }
 
-void Ref::onDispose(std::function<void()> callback) {
-    m_entry->disposers.push_back(std::move(callback));
-}
+void Ref::onDispose(std::function<void()> callback) { m_entry->disposers.push_back(std::move(callback)); }
 
 std::function<void()> Ref::notifier() const {
     QPointer<Scope> scope = m_scope;

@@ -203,9 +203,7 @@ public:
     // provider's first read.
     template<typename T>
     void overrideWith(const Provider<T> &provider, std::function<T(Ref &)> factory) {
-        m_overrides[&provider] = [factory = std::move(factory)](Ref &ref) {
-            return std::any(factory(ref));
-        };
+        m_overrides[&provider] = [factory = std::move(factory)](Ref &ref) { return std::any(factory(ref)); };
     }
 
     // Watches the provider: keeps it alive and calls onChange after each

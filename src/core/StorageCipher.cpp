@@ -8,10 +8,14 @@ namespace {
 
 const EVP_CIPHER *cipherFor(qsizetype keyBytes) {
     switch (keyBytes) {
-    case 16: return EVP_aes_128_cbc();
-    case 24: return EVP_aes_192_cbc();
-    case 32: return EVP_aes_256_cbc();
-    default: return nullptr;
+    case 16:
+        return EVP_aes_128_cbc();
+    case 24:
+        return EVP_aes_192_cbc();
+    case 32:
+        return EVP_aes_256_cbc();
+    default:
+        return nullptr;
     }
 }
 
@@ -19,8 +23,7 @@ struct CtxDeleter {
     void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
-std::optional<QByteArray> run(bool encrypt, const QByteArray &key, const QByteArray &iv,
-                              const QByteArray &input) {
+std::optional<QByteArray> run(bool encrypt, const QByteArray &key, const QByteArray &iv, const QByteArray &input) {
     const EVP_CIPHER *cipher = cipherFor(key.size());
     if (!cipher || iv.size() != 16)
         return std::nullopt;
@@ -35,8 +38,7 @@ std::optional<QByteArray> run(bool encrypt, const QByteArray &key, const QByteAr
     int written = 0;
     int last = 0;
     auto *o = reinterpret_cast<unsigned char *>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), o, &written,
-                         reinterpret_cast<const unsigned char *>(input.constData()),
+    if (EVP_CipherUpdate(ctx.get(), o, &written, reinterpret_cast<const unsigned char *>(input.constData()),
                          int(input.size())) != 1)
         return std::nullopt;
     if (EVP_CipherFinal_ex(ctx.get(), o + written, &last) != 1)
@@ -74,8 +76,7 @@ std::shared_ptr<const StorageCipher> StorageCipher::create(const QString &key, c
 }
 
 std::shared_ptr<const StorageCipher> StorageCipher::shared() {
-    static const auto instance = create(QString::fromUtf8(build::storageKey),
-                                        QString::fromUtf8(build::storageIv));
+    static const auto instance = create(QString::fromUtf8(build::storageKey), QString::fromUtf8(build::storageIv));
     return instance;
 }
 
@@ -93,8 +94,8 @@ std::optional<QByteArray> StorageCipher::decryptBytes(const QByteArray &cipherTe
 }
 
 std::optional<QString> StorageCipher::decrypt(const QString &base64) const {
-    const auto decoded = QByteArray::fromBase64Encoding(
-        base64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(base64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     const auto out = decryptBytes(*decoded);

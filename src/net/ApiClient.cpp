@@ -1,10 +1,13 @@
 #include "net/ApiClient.h"
 
+#include "core/AsyncValue.h"
+#include "net/Log.h"
 #include "net/QtHttpTransport.h"
 
 #include <kivo/BuildConfig.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QMessageAuthenticationCode>
 #include <QObject>
 #include <QStringDecoder>
@@ -127,8 +130,8 @@ void applyQuery(QUrl &url, const QueryMap &query) {
     for (const auto &[key, value] : query) {
         if (value.isNull())
             continue;
-        parts << QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'='
-                     + QString::fromLatin1(QUrl::toPercentEncoding(value.toString()));
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'=' +
+                     QString::fromLatin1(QUrl::toPercentEncoding(value.toString()));
     }
     if (parts.isEmpty())
         url.setQuery(QString());
@@ -149,15 +152,12 @@ QString signingPathOf(const QString &path) {
 
 // Plain prefix tests: "/api/v1/authx" counts as an auth path.
 bool isSignedPath(const QString &path) {
-    return path.startsWith(QLatin1String("/api/v1/"))
-           && !path.startsWith(QLatin1String("/api/v1/auth"))
-           && !path.startsWith(QLatin1String("/api/v1/contact-us"))
-           && !path.startsWith(QLatin1String("/api/v1/config"));
+    return path.startsWith(QLatin1String("/api/v1/")) && !path.startsWith(QLatin1String("/api/v1/auth")) &&
+           !path.startsWith(QLatin1String("/api/v1/contact-us")) && !path.startsWith(QLatin1String("/api/v1/config"));
 }
 
 bool carriesApiKey(const QString &path) {
-    return path.startsWith(QLatin1String("/api/v1/mvdb"))
-           || path.startsWith(QLatin1String("/api/v1/bootstrap"));
+    return path.startsWith(QLatin1String("/api/v1/mvdb")) || path.startsWith(QLatin1String("/api/v1/bootstrap"));
 }
 
 QByteArray sha256Hex(const QByteArray &bytes) {
@@ -166,16 +166,14 @@ QByteArray sha256Hex(const QByteArray &bytes) {
 
 QCoro::Task<> ensureFreshPins(CorePtr core);
 
-QCoro::Task<HttpHeaders> buildHeaders(CorePtr core, QString signingPath, QByteArray body,
-                                      bool authenticated, bool refreshPins) {
+QCoro::Task<HttpHeaders> buildHeaders(CorePtr core, QString signingPath, QByteArray body, bool authenticated,
+                                      bool refreshPins) {
     if (refreshPins)
         co_await ensureFreshPins(core);
 
     const ApiSettings &settings = core->settings;
     HttpHeaders headers;
-    const auto add = [&headers](const QByteArray &name, const QByteArray &value) {
-        headers.append({name, value});
-    };
+    const auto add = [&headers](const QByteArray &name, const QByteArray &value) { headers.append({name, value}); };
     add("Accept", "application/json");
     add("Content-Type", kJsonContentType);
     add("x-app-version", settings.appVersion.toUtf8());
@@ -192,10 +190,10 @@ QCoro::Task<HttpHeaders> buildHeaders(CorePtr core, QString signingPath, QByteAr
         const qint64 micros = core->clock().count();
         const QByteArray timestamp = QByteArray::number(seconds);
         const QByteArray nonce = "kivopro-nonce-" + QByteArray::number(micros);
-        const QByteArray signature = QMessageAuthenticationCode::hash(
-                                         timestamp + '.' + nonce, settings.clientSecret.toUtf8(),
-                                         QCryptographicHash::Sha256)
-                                         .toHex();
+        const QByteArray signature =
+            QMessageAuthenticationCode::hash(timestamp + '.' + nonce, settings.clientSecret.toUtf8(),
+                                             QCryptographicHash::Sha256)
+                .toHex();
         add("x-timestamp", timestamp);
         add("x-nonce", nonce);
         add("x-signature", signature);
@@ -222,8 +220,7 @@ std::optional<QString> decodePinsBody(const HttpResponse &response) {
             charset = QString::fromLatin1(item.mid(8)).remove(u'"').trimmed().toLower();
     }
     static const QStringList latin1 = {QStringLiteral("iso-8859-1"), QStringLiteral("latin1"),
-                                       QStringLiteral("latin-1"), QStringLiteral("l1"),
-                                       QStringLiteral("iso_8859-1")};
+                                       QStringLiteral("latin-1"), QStringLiteral("l1"), QStringLiteral("iso_8859-1")};
     static const QStringList ascii = {QStringLiteral("us-ascii"), QStringLiteral("ascii")};
     if (latin1.contains(charset))
         return QString::fromLatin1(response.body);
@@ -263,6 +260,7 @@ QCoro::Task<> ensureFreshPins(CorePtr core) {
             }
         }
     } catch (...) {
+        qCWarning(lcNet) << "Pin refresh failed; the current pins stay:" << core::errorText(std::current_exception());
     }
     pins->inFlight = false;
 }
@@ -290,8 +288,8 @@ QString failureMessage(const ApiBody &body, int status) {
     return QStringLiteral("Request failed with status ") + QString::number(status);
 }
 
-QCoro::Task<ApiBody> send(CorePtr core, QByteArray method, QString path,
-                          std::optional<QueryMap> query, QByteArray body, bool authenticated) {
+QCoro::Task<ApiBody> send(CorePtr core, QByteArray method, QString path, std::optional<QueryMap> query, QByteArray body,
+                          bool authenticated) {
     const QString normalised = normalisePath(path);
     QUrl url = requestUrl(*core, normalised);
     if (query)
@@ -299,7 +297,19 @@ QCoro::Task<ApiBody> send(CorePtr core, QByteArray method, QString path,
     HttpRequest request{std::move(method), std::move(url), {}, body};
     request.headers = co_await buildHeaders(core, signingPathOf(normalised), body, authenticated, true);
 
-    const HttpResponse response = co_await sendTimed(core, std::move(request));
+    // One line per request: method, path without the query, status, time.
+    // Never a header, a body or a token.
+    const QByteArray verb = request.method;
+    QElapsedTimer clock;
+    clock.start();
+    HttpResponse response;
+    try {
+        response = co_await sendTimed(core, std::move(request));
+    } catch (...) {
+        qCDebug(lcNet).noquote() << verb << normalised << "failed after" << clock.elapsed() << "ms";
+        throw;
+    }
+    qCDebug(lcNet).noquote() << verb << normalised << response.statusCode << clock.elapsed() << "ms";
     ApiBody decoded = decodeBody(response.body);
     const int status = response.statusCode;
     if (status >= 200 && status <= 299)
@@ -323,14 +333,13 @@ QString ApiClient::validateBaseUrl(const QString &configured) {
     if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty()) {
         if (url.scheme().toLower() == QLatin1String("https"))
             return url.toString();
-        throw StateError(QStringLiteral("API base URL must use HTTPS. Received \"") + configured
-                         + QStringLiteral("\"."));
+        throw StateError(QStringLiteral("API base URL must use HTTPS. Received \"") + configured +
+                         QStringLiteral("\"."));
     }
     throw StateError(QStringLiteral("Invalid API base URL \"") + configured + QStringLiteral("\"."));
 }
 
-ApiClient::ApiClient(std::shared_ptr<SessionAccess> session, ApiSettings settings,
-                     ApiOptions options)
+ApiClient::ApiClient(std::shared_ptr<SessionAccess> session, ApiSettings settings, ApiOptions options)
     : m_core(std::make_shared<Core>()) {
     settings.baseUrl = validateBaseUrl(settings.baseUrl);
     m_core->settings = std::move(settings);
@@ -342,8 +351,7 @@ ApiClient::ApiClient(std::shared_ptr<SessionAccess> session, ApiSettings setting
         m_core->transport = std::move(options.transport);
     } else {
         const QString host = QUrl(m_core->settings.baseUrl).host();
-        m_core->transport = createPinnedTransport(
-            m_core->pins, host.isEmpty() ? QStringList() : QStringList{host});
+        m_core->transport = createPinnedTransport(m_core->pins, host.isEmpty() ? QStringList() : QStringList{host});
     }
 }
 
@@ -354,8 +362,7 @@ QCoro::Task<ApiBody> ApiClient::get(QString path, bool authenticated, QueryMap q
 }
 
 QCoro::Task<ApiBody> ApiClient::post(QString path, Json body, bool authenticated) {
-    return send(m_core, "POST", std::move(path), std::nullopt, json::dump(body).toUtf8(),
-                authenticated);
+    return send(m_core, "POST", std::move(path), std::nullopt, json::dump(body).toUtf8(), authenticated);
 }
 
 QCoro::Task<ApiBody> ApiClient::del(QString path) {
@@ -367,4 +374,3 @@ const QString &ApiClient::baseUrl() const { return m_core->settings.baseUrl; }
 const PinSet &ApiClient::pins() const { return *m_core->pins; }
 
 } // namespace kivo::net
-

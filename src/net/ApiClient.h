@@ -65,8 +65,8 @@ class ApiClient {
 public:
     // Validates the base URL (StateError when invalid or not HTTPS). `session`
     // may be null: authenticated calls then carry no token.
-    explicit ApiClient(std::shared_ptr<SessionAccess> session,
-                       ApiSettings settings = ApiSettings::fromBuild(), ApiOptions options = {});
+    explicit ApiClient(std::shared_ptr<SessionAccess> session, ApiSettings settings = ApiSettings::fromBuild(),
+                       ApiOptions options = {});
     ~ApiClient();
     ApiClient(const ApiClient &) = delete;
     ApiClient &operator=(const ApiClient &) = delete;

@@ -19,10 +19,9 @@ ApiException::ApiException(QString message, std::optional<int> statusCode, ApiBo
 }
 
 QString ApiException::toString() const {
-    return QStringLiteral("ApiException(statusCode: ")
-           + (m_statusCode ? QString::number(*m_statusCode) : QStringLiteral("null"))
-           + QStringLiteral(", message: ") + m_message + QStringLiteral(", body: ")
-           + bodyText(m_body) + QStringLiteral(")");
+    return QStringLiteral("ApiException(statusCode: ") +
+           (m_statusCode ? QString::number(*m_statusCode) : QStringLiteral("null")) + QStringLiteral(", message: ") +
+           m_message + QStringLiteral(", body: ") + bodyText(m_body) + QStringLiteral(")");
 }
 
 } // namespace kivo::net

@@ -28,8 +28,7 @@ using ApiBody = std::optional<Json>;
 
 class ApiException : public std::exception {
 public:
-    explicit ApiException(QString message, std::optional<int> statusCode = std::nullopt,
-                          ApiBody body = std::nullopt);
+    explicit ApiException(QString message, std::optional<int> statusCode = std::nullopt, ApiBody body = std::nullopt);
 
     // What screens show.
     const QString &message() const { return m_message; }
@@ -69,8 +68,7 @@ public:
 // ApiClient reports it as ApiException "Network error: " + message.
 class NetworkError : public std::runtime_error {
 public:
-    explicit NetworkError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit NetworkError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString &message() const { return m_message; }
 
 private:

@@ -1,6 +1,8 @@
 #include "net/Bootstrap.h"
 
+#include "core/AsyncValue.h"
 #include "net/ApiClient.h"
+#include "net/Log.h"
 
 #include <kivo/BuildConfig.h>
 
@@ -48,8 +50,7 @@ std::optional<qint64> readVersionCode(const Json *value) {
     }
     if (value->is_string()) {
         bool ok = false;
-        const qint64 code =
-            json::toQString(value->get_ref<const std::string &>()).trimmed().toLongLong(&ok, 10);
+        const qint64 code = json::toQString(value->get_ref<const std::string &>()).trimmed().toLongLong(&ok, 10);
         if (ok)
             return code;
     }
@@ -119,6 +120,7 @@ QCoro::Task<BootstrapConfig> BootstrapService::fetch() {
         const ApiBody body = co_await api->get(QStringLiteral("/api/v1/bootstrap"));
         co_return readBootstrapConfig(body, own);
     } catch (...) {
+        qCWarning(lcNet) << "Bootstrap failed; no update is announced:" << core::errorText(std::current_exception());
         co_return BootstrapConfig::noUpdate();
     }
 }

@@ -10,8 +10,7 @@ namespace kivo::net {
 using Clock = std::function<std::chrono::microseconds()>;
 
 inline std::chrono::microseconds systemNow() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
 }
 
 } // namespace kivo::net

@@ -118,8 +118,8 @@ std::optional<QString> publicKeyDigest(const QByteArray &der) {
     X509_PUBKEY *spki = X509_get_X509_PUBKEY(cert.get());
     ASN1_OBJECT *algorithm = nullptr;
     X509_ALGOR *algorithmId = nullptr;
-    if (!spki || X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, &algorithmId, spki) != 1
-        || !algorithmId || OBJ_obj2nid(algorithm) != NID_rsaEncryption)
+    if (!spki || X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, &algorithmId, spki) != 1 || !algorithmId ||
+        OBJ_obj2nid(algorithm) != NID_rsaEncryption)
         return std::nullopt;
     EVP_PKEY *key = X509_PUBKEY_get0(spki);
     if (!key || EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA)

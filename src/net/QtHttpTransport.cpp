@@ -20,8 +20,8 @@ bool isTransportLevel(QNetworkReply::NetworkError error) {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
-void checkWithPins(QNetworkReply *reply, const std::shared_ptr<const PinSet> &pins,
-                   const QStringList &trustedHosts, const QList<QSslError> &errors) {
+void checkWithPins(QNetworkReply *reply, const std::shared_ptr<const PinSet> &pins, const QStringList &trustedHosts,
+                   const QList<QSslError> &errors) {
     QSslCertificate leaf = reply->sslConfiguration().peerCertificate();
     if (leaf.isNull()) {
         for (const QSslError &error : errors) {
@@ -48,8 +48,7 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     // A 3xx is the answer, never followed: a redirect would carry the
     // signature and Authorization headers to wherever it points, and turn
     // a POST into a GET.
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 
@@ -74,8 +73,8 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     co_await qCoro(reply).waitForFinished();
     if (!guard)
         throw NetworkError(QStringLiteral("Connection closed"));
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
-        reply, [](QNetworkReply *r) { r->deleteLater(); });
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply,
+                                                                          [](QNetworkReply *r) { r->deleteLater(); });
 
     const auto error = reply->error();
     if (error == QNetworkReply::SslHandshakeFailedError)
@@ -84,13 +83,11 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
         throw NetworkError(reply->errorString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw NetworkError(error != QNetworkReply::NoError ? reply->errorString()
-                                                           : QStringLiteral("No HTTP response"));
+        throw NetworkError(error != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("No HTTP response"));
     co_return HttpResponse{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
 }
 
-std::shared_ptr<HttpTransport> createPinnedTransport(std::shared_ptr<const PinSet> pins,
-                                                     QStringList trustedHosts) {
+std::shared_ptr<HttpTransport> createPinnedTransport(std::shared_ptr<const PinSet> pins, QStringList trustedHosts) {
     if (!pins || pins->isEmpty())
         pins.reset();
     return std::make_shared<QtHttpTransport>(std::move(pins), std::move(trustedHosts));

@@ -36,7 +36,6 @@ private:
 // The client ApiClient sends through: with the pin check when either list of
 // `pins` is non-empty at this moment, without it otherwise (later refreshes
 // then have no effect on it).
-std::shared_ptr<HttpTransport> createPinnedTransport(std::shared_ptr<const PinSet> pins,
-                                                     QStringList trustedHosts);
+std::shared_ptr<HttpTransport> createPinnedTransport(std::shared_ptr<const PinSet> pins, QStringList trustedHosts);
 
 } // namespace kivo::net

@@ -9,8 +9,7 @@ namespace kivo::platform {
 // (keychain locked, preference file unwritable, bus unreachable, ...).
 class PlatformError : public std::runtime_error {
 public:
-    explicit PlatformError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit PlatformError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     QString message() const { return m_message; }
 
 private:

@@ -1,7 +1,9 @@
 #include "playback/EngineHost.h"
 
+#include "core/AsyncValue.h"
 #include "core/LiveGuard.h"
 #include "playback/GstEngine.h"
+#include "playback/Log.h"
 #include "playback/MpvEngine.h"
 
 #include <QDebug>
@@ -87,12 +89,30 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
     PlaybackEngine *e = engine.get();
     m_engine = std::move(engine);
     using E = PlaybackEngine;
-    connect(e, &E::playingChanged, this, [this](E::Id id, bool v) { if (isCurrent(id)) Q_EMIT playingChanged(v); });
-    connect(e, &E::positionChanged, this, [this](E::Id id, qint64 v) { if (isCurrent(id)) Q_EMIT positionChanged(v); });
-    connect(e, &E::durationChanged, this, [this](E::Id id, qint64 v) { if (isCurrent(id)) Q_EMIT durationChanged(v); });
-    connect(e, &E::completedChanged, this, [this](E::Id id, bool v) { if (isCurrent(id)) Q_EMIT completedChanged(v); });
-    connect(e, &E::bufferingChanged, this, [this](E::Id id, bool v) { if (isCurrent(id)) Q_EMIT bufferingChanged(v); });
-    connect(e, &E::firstFrameRendered, this, [this](E::Id id) { if (isCurrent(id)) Q_EMIT firstFrameRendered(); });
+    connect(e, &E::playingChanged, this, [this](E::Id id, bool v) {
+        if (isCurrent(id))
+            Q_EMIT playingChanged(v);
+    });
+    connect(e, &E::positionChanged, this, [this](E::Id id, qint64 v) {
+        if (isCurrent(id))
+            Q_EMIT positionChanged(v);
+    });
+    connect(e, &E::durationChanged, this, [this](E::Id id, qint64 v) {
+        if (isCurrent(id))
+            Q_EMIT durationChanged(v);
+    });
+    connect(e, &E::completedChanged, this, [this](E::Id id, bool v) {
+        if (isCurrent(id))
+            Q_EMIT completedChanged(v);
+    });
+    connect(e, &E::bufferingChanged, this, [this](E::Id id, bool v) {
+        if (isCurrent(id))
+            Q_EMIT bufferingChanged(v);
+    });
+    connect(e, &E::firstFrameRendered, this, [this](E::Id id) {
+        if (isCurrent(id))
+            Q_EMIT firstFrameRendered();
+    });
     connect(e, &E::videoSizeChanged, this, [this](E::Id id, QSize size) {
         if (!isCurrent(id))
             return;
@@ -105,7 +125,7 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
         if (!isCurrent(id))
             return;
         if (m_runtimeFallback && m_inUse == PlayerPreference::MpvEngine) {
-            qInfo().noquote() << "mpv-based engine failed, switching to the built-in engine:" << message;
+            qCInfo(lcPlayback).noquote() << "mpv-based engine failed, switching to the built-in engine:" << message;
             fallBackToBuiltIn();
             return;
         }
@@ -175,7 +195,8 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
         } catch (const std::exception &error) {
             if (!alive || generation != m_generation)
                 co_return;
-            qInfo().noquote() << "mpv-based engine could not start, using the built-in engine:" << error.what();
+            qCInfo(lcPlayback).noquote() << "mpv-based engine could not start, using the built-in engine:"
+                                         << error.what();
         }
         dropEngine();
         setInUse(PlayerPreference::BuiltInEngine);
@@ -194,7 +215,7 @@ QCoro::Task<> EngineHost::startBuiltIn(PlaybackSource source, std::optional<qint
         // A later start or a release took over: nobody wants this start, so
         // its failure (usually the release itself) is no error.
         if (!alive || generation != m_generation) {
-            qDebug() << "A superseded start of the built-in engine ended";
+            qCDebug(lcPlayback) << "A superseded start of the built-in engine ended";
             co_return;
         }
         dropEngine();
@@ -208,7 +229,7 @@ void EngineHost::onPictureWatchdog() {
     const QSize size = m_engine->videoSize();
     if (size.width() >= 1 || size.height() >= 1)
         return;
-    qInfo() << "mpv-based engine shows no picture, switching to the built-in engine";
+    qCInfo(lcPlayback) << "mpv-based engine shows no picture, switching to the built-in engine";
     fallBackToBuiltIn();
 }
 
@@ -227,9 +248,10 @@ QCoro::Task<> EngineHost::fallBackToBuiltIn() {
     try {
         co_await startBuiltIn(*m_source, std::nullopt, generation);
     } catch (const std::exception &error) {
-        qWarning().noquote() << "The built-in engine could not start after a fallback:" << error.what();
+        qCWarning(lcPlayback).noquote() << "The built-in engine could not start after a fallback:" << error.what();
         failure = kPlaybackErrorMessage;
     } catch (...) {
+        qCWarning(lcPlayback) << "Engine start failed:" << core::errorText(std::current_exception());
         failure = kPlaybackErrorMessage;
     }
     // A start or release meanwhile took over; it also cleared the flag.

@@ -1,7 +1,9 @@
 #include "playback/EnginePreference.h"
 
 #include "account/StorageKeys.h"
+#include "core/AsyncValue.h"
 #include "core/LiveGuard.h"
+#include "playback/Log.h"
 
 namespace kivo::playback {
 
@@ -11,7 +13,7 @@ QString playerPreferenceId(PlayerPreference preference) {
 
 PlayerPreference playerPreferenceFromId(const std::optional<QString> &id) {
     return id && *id == playerPreferenceId(PlayerPreference::MpvEngine) ? PlayerPreference::MpvEngine
-                                                                       : PlayerPreference::BuiltInEngine;
+                                                                        : PlayerPreference::BuiltInEngine;
 }
 
 PlayerPreferenceController::PlayerPreferenceController(std::shared_ptr<account::PreferenceStore> prefs, QObject *parent)
@@ -31,6 +33,7 @@ QCoro::Task<> PlayerPreferenceController::load() {
     try {
         next.preference = playerPreferenceFromId(co_await prefs->getString(account::keys::preferredPlayer));
     } catch (...) {
+        qCWarning(lcPlayback) << "Engine preference unreadable:" << core::errorText(std::current_exception());
         next.preference = PlayerPreference::BuiltInEngine;
     }
     if (alive)
@@ -47,6 +50,7 @@ QCoro::Task<> PlayerPreferenceController::setPreference(PlayerPreference prefere
     try {
         co_await prefs->setString(account::keys::preferredPlayer, playerPreferenceId(preference));
     } catch (...) {
+        qCWarning(lcPlayback) << "Engine preference not saved:" << core::errorText(std::current_exception());
         if (alive)
             setState(PlayerPreferenceState{previous, false, false});
         co_return;

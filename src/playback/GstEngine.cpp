@@ -1,8 +1,10 @@
 #include "playback/GstEngine.h"
 
 #include "core/LiveGuard.h"
+#include "playback/Log.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 #include <QQmlComponent>
@@ -11,7 +13,6 @@
 #include <QQuickWindow>
 #include <QRunnable>
 #include <QThreadPool>
-#include <QCoro/QCoroFuture>
 
 #include <QUrl>
 
@@ -209,8 +210,8 @@ void onObjectCreated(GObject *, GstClockTime, GstObject *object) {
 
 // What the headers changed on a source, so that a later start can undo it.
 struct AppliedHeaders {
-    QList<QByteArray> names;  // added to extra-headers
-    std::optional<QByteArray> userAgent;  // the source's own value, when replaced
+    QList<QByteArray> names;             // added to extra-headers
+    std::optional<QByteArray> userAgent; // the source's own value, when replaced
 };
 
 void removeHeaders(GstElement *element) {
@@ -291,8 +292,8 @@ HeaderRegistry &headerRegistry() {
 
 QString originOf(const QString &url) {
     const QUrl u(url);
-    return u.scheme().toLower() + QStringLiteral("://") + u.host().toLower() + QLatin1Char(':')
-        + QString::number(u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+    return u.scheme().toLower() + QStringLiteral("://") + u.host().toLower() + QLatin1Char(':') +
+           QString::number(u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
 }
 
 // Every HTTP source, in a pipeline or run by a demuxer's downloader, gets the
@@ -323,9 +324,9 @@ struct KivoHeaderTracerClass {
 };
 
 GType kivoHeaderTracerType() {
-    static GType type = g_type_register_static_simple(
-        GST_TYPE_TRACER, "KivoHeaderTracer", sizeof(KivoHeaderTracerClass), nullptr, sizeof(KivoHeaderTracer),
-        nullptr, GTypeFlags(0));
+    static GType type =
+        g_type_register_static_simple(GST_TYPE_TRACER, "KivoHeaderTracer", sizeof(KivoHeaderTracerClass), nullptr,
+                                      sizeof(KivoHeaderTracer), nullptr, GTypeFlags(0));
     return type;
 }
 
@@ -413,7 +414,7 @@ public:
             g_object_set(m_selector, "active-pad", source, nullptr);
             g_object_set(m_placeholder, "async", FALSE, nullptr);
         } else {
-            qWarning() << "The built-in engine could not attach its video sink";
+            qCWarning(lcGst) << "The built-in engine could not attach its video sink";
         }
         if (input)
             gst_object_unref(input);
@@ -473,8 +474,8 @@ QString initRuntime() {
     std::call_once(once, [] {
         GError *error = nullptr;
         if (!gst_init_check(nullptr, nullptr, &error)) {
-            failure = QStringLiteral("GStreamer could not be initialised: ")
-                + QString::fromUtf8(error ? error->message : "unknown error");
+            failure = QStringLiteral("GStreamer could not be initialised: ") +
+                      QString::fromUtf8(error ? error->message : "unknown error");
             g_clear_error(&error);
             return;
         }
@@ -539,7 +540,7 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
         throw EngineStartError("The built-in engine instance cannot be opened again");
     if (media.drm) {
         const QString diagnostic = drmDiagnostic(*media.drm);
-        qWarning().noquote() << diagnostic;
+        qCWarning(lcGst).noquote() << diagnostic;
         throw EngineStartError(diagnostic.toStdString());
     }
     if (!surface || !surface->window())
@@ -577,8 +578,9 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
         delete created;
         gst_object_unref(gst_object_ref_sink(sink));
         gst_object_unref(gst_object_ref_sink(glsinkbin));
-        throw EngineStartError((QStringLiteral("The GStreamer video item could not be created: ") + component.errorString())
-                                   .toStdString());
+        throw EngineStartError(
+            (QStringLiteral("The GStreamer video item could not be created: ") + component.errorString())
+                .toStdString());
     }
     QQmlEngine::setObjectOwnership(m_video, QQmlEngine::CppOwnership);
     m_frame = new QQuickItem();
@@ -619,7 +621,7 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
         GstPad *input = gst_element_get_static_pad(selector, "sink");
         gst_element_add_pad(videoSink, gst_ghost_pad_new("sink", input));
         gst_object_unref(input);
-        gst_object_ref_sink(glsinkbin);  // held by the attach job until it joins
+        gst_object_ref_sink(glsinkbin); // held by the attach job until it joins
     }
     const QByteArray uri = media.url.toUtf8();
     g_object_set(playbin, "uri", uri.constData(), "video-sink", videoSink, "buffer-duration",
@@ -648,7 +650,7 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     // after the video item has picked up the window's GL context; otherwise
     // on the worker, with the GL sink joining later. A live source goes
     // straight to PLAYING: it has no preroll to wait for.
-    auto gate = std::make_shared<StartGate>();
+    auto gate = std::make_shared<OneShotPromise>();
     m_gate = gate.get();
     m_job = std::make_shared<StartJobState>();
     const GstState firstState = media.isLive ? GST_STATE_PLAYING : GST_STATE_PAUSED;
@@ -661,7 +663,7 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
         postToPipeline([firstState](GstElement *pipeline) { startPipeline(pipeline, firstState); });
     }
     window->update();
-    co_await StartGate::wait(gate, kPrerollTimeoutMs, QStringLiteral("The built-in engine did not start in time"));
+    co_await OneShotPromise::wait(gate, kPrerollTimeoutMs, QStringLiteral("The built-in engine did not start in time"));
     if (!alive || isReleased())
         throw EngineStartError("The built-in engine was released while opening");
     m_prerolled = true;
@@ -672,14 +674,15 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
         if (duration() > 0)
             target = std::clamp<qint64>(target, 0, duration());
         if (target > 0) {
-            auto seekGate = std::make_shared<StartGate>();
+            auto seekGate = std::make_shared<OneShotPromise>();
             m_gate = seekGate.get();
             postToPipeline([target](GstElement *pipeline) {
                 gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target * GST_MSECOND);
+                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        target * GST_MSECOND);
             });
-            co_await StartGate::wait(seekGate, kPrerollTimeoutMs,
-                                     QStringLiteral("The built-in engine could not reach the start position"));
+            co_await OneShotPromise::wait(seekGate, kPrerollTimeoutMs,
+                                          QStringLiteral("The built-in engine could not reach the start position"));
             if (!alive || isReleased())
                 throw EngineStartError("The built-in engine was released while opening");
             poll();
@@ -712,8 +715,17 @@ void GstEngine::handleMessageFromBus(GstMessage *message) {
                 m_gate->succeed();
         }
         break;
+    case GST_MESSAGE_WARNING: {
+        GError *warning = nullptr;
+        gst_message_parse_warning(message, &warning, nullptr);
+        qCWarning(lcGst).noquote() << GST_OBJECT_NAME(GST_MESSAGE_SRC(message))
+                                   << loggable(QString::fromUtf8(warning ? warning->message : "warning"));
+        g_clear_error(&warning);
+        break;
+    }
     case GST_MESSAGE_ERROR: {
         const QString text = errorText(message);
+        qCWarning(lcGst).noquote() << loggable(text);
         if (m_gate && !m_gate->isSettled()) {
             m_gate->fail(QStringLiteral("The built-in engine could not start: ") + text);
             break;

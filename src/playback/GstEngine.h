@@ -9,12 +9,10 @@
 // render job of the window, after the video item has wrapped the window's GL
 // context. Bringing GStreamer up, the later state changes, seeks and the
 // teardown, which can block, run on a worker thread (in the order asked
-// for); the video item goes once the pipeline is down. Media headers reach the HTTP sources of the engine's own pipeline
-// (manifest, playlists and segments, including the playlist downloads the
-// adaptive demuxers run outside it) through a tracer hook, and only those
-// that fetch from the stream's origin; the adaptive demuxers that fetch on
-// their own (hlsdemux2, dashdemux2) are ranked below the ones that use source
-// elements.
+// for); the video item goes once the pipeline is down. Media headers reach the HTTP sources of the engine's own
+// pipeline (manifest, playlists and segments, including the playlist downloads the adaptive demuxers run outside it)
+// through a tracer hook, and only those that fetch from the stream's origin; the adaptive demuxers that fetch on their
+// own (hlsdemux2, dashdemux2) are ranked below the ones that use source elements.
 
 #include "playback/PlaybackEngine.h"
 
@@ -88,14 +86,14 @@ private:
 
     GstElement *m_pipeline = nullptr;
     std::shared_ptr<class SerialWorker> m_worker;
-    GstElement *m_sink = nullptr;  // owned by the pipeline
+    GstElement *m_sink = nullptr; // owned by the pipeline
     std::shared_ptr<std::atomic<bool>> m_shown;
     std::shared_ptr<UiLink> m_link;
     std::shared_ptr<StartJobState> m_job;
     QPointer<QQuickItem> m_frame;
     QPointer<QQuickItem> m_video;
     QPointer<QQuickWindow> m_window;
-    QPointer<StartGate> m_gate;
+    QPointer<OneShotPromise> m_gate;
     QTimer m_poll;
     PictureFit m_fit = PictureFit::Contain;
     bool m_prerolled = false;

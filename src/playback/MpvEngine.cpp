@@ -1,9 +1,11 @@
 #include "playback/MpvEngine.h"
 
 #include "core/LiveGuard.h"
+#include "playback/Log.h"
 #include "playback/MpvRuntime.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -11,7 +13,6 @@
 #include <QQuickWindow>
 #include <QThreadPool>
 #include <QTimer>
-#include <QCoro/QCoroSignal>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -193,9 +194,7 @@ private:
             m_context = nullptr;
             m_failed = true;
             const QString message = QString::fromUtf8(mpv_error_string(result));
-            postToUi(m_link, [message](MpvVideoItem::Link &link) {
-                Q_EMIT link.item->renderContextFailed(message);
-            });
+            postToUi(m_link, [message](MpvVideoItem::Link &link) { Q_EMIT link.item->renderContextFailed(message); });
             return;
         }
         mpv_render_context_set_update_callback(m_context, &MpvRenderer::onUpdate, this);
@@ -213,8 +212,7 @@ private:
 };
 
 MpvVideoItem::MpvVideoItem(std::shared_ptr<MpvCore> core, QQuickItem *parent)
-    : QQuickFramebufferObject(parent), m_core(std::move(core)), m_link(std::make_shared<Link>(Link{this})) {
-}
+    : QQuickFramebufferObject(parent), m_core(std::move(core)), m_link(std::make_shared<Link>(Link{this})) {}
 
 MpvVideoItem::~MpvVideoItem() = default;
 
@@ -337,14 +335,14 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
             reportError(QStringLiteral("The mpv render context could not be created: ") + message);
         });
     } else if (!m_item->renderContextReady()) {
-        auto gate = std::make_shared<StartGate>();
+        auto gate = std::make_shared<OneShotPromise>();
         m_gate = gate.get();
-        connect(m_item, &MpvVideoItem::renderContextCreated, gate.get(), &StartGate::succeed);
+        connect(m_item, &MpvVideoItem::renderContextCreated, gate.get(), &OneShotPromise::succeed);
         connect(m_item, &MpvVideoItem::renderContextFailed, gate.get(), [g = gate.get()](const QString &message) {
             g->fail(QStringLiteral("The mpv render context could not be created: ") + message);
         });
-        co_await StartGate::wait(gate, kRenderContextTimeoutMs,
-                                 QStringLiteral("The mpv render context was not created in time"));
+        co_await OneShotPromise::wait(gate, kRenderContextTimeoutMs,
+                                      QStringLiteral("The mpv render context was not created in time"));
     }
     if (!alive || isReleased() || !m_core)
         throw EngineStartError("The mpv-based engine was released while opening");
@@ -420,6 +418,7 @@ void MpvEngine::handleEvent(const mpv_event &event) {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
         const QString text = QString::fromUtf8(message->text).trimmed();
         if (!text.isEmpty()) {
+            qCWarning(lcMpv).noquote() << QString::fromUtf8(message->prefix) << loggable(text);
             m_warnings << QStringLiteral("[%1] %2").arg(QString::fromUtf8(message->prefix), text);
             while (m_warnings.size() > 5)
                 m_warnings.removeFirst();
@@ -465,8 +464,8 @@ void MpvEngine::pause() { setProperty("pause", true); }
 void MpvEngine::seek(qint64 positionMs) {
     if (!m_core)
         return;
-    MpvNode command(QVariantList{QStringLiteral("seek"), secondsText(std::max<qint64>(0, positionMs)),
-                                 QStringLiteral("absolute")});
+    MpvNode command(
+        QVariantList{QStringLiteral("seek"), secondsText(std::max<qint64>(0, positionMs)), QStringLiteral("absolute")});
     mpv_command_node_async(m_core->handle(), 0, command.get());
 }
 

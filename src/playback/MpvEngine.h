@@ -115,7 +115,7 @@ private:
     std::shared_ptr<MpvCore> m_core;
     std::shared_ptr<EventLink> m_events;
     QPointer<MpvVideoItem> m_item;
-    QPointer<StartGate> m_gate;
+    QPointer<OneShotPromise> m_gate;
     WakeLockKeeper m_wakeLock;
     bool m_fileStarted = false;
     bool m_paused = false;

@@ -13,10 +13,10 @@ void initializeMpvRuntime() {
         return;
     const unsigned long version = mpv_client_api_version();
     if ((version >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
-        throw MpvInitError("libmpv client API " + std::to_string(version >> 16) + "."
-                           + std::to_string(version & 0xffff) + " does not match the "
-                           + std::to_string(MPV_CLIENT_API_VERSION >> 16)
-                           + ".x this build expects. Install libmpv2 (mpv 0.35).");
+        throw MpvInitError("libmpv client API " + std::to_string(version >> 16) + "." +
+                           std::to_string(version & 0xffff) + " does not match the " +
+                           std::to_string(MPV_CLIENT_API_VERSION >> 16) +
+                           ".x this build expects. Install libmpv2 (mpv 0.35).");
     }
     // mpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -1,8 +1,8 @@
 #include "playback/PlaybackEngine.h"
 
+#include <QCoro/QCoroSignal>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <atomic>
@@ -102,14 +102,14 @@ void PlaybackEngine::noteFrameReady(QQuickItem *view) {
     window->update();
 }
 
-void StartGate::succeed() {
+void OneShotPromise::succeed() {
     if (m_settled)
         return;
     m_settled = true;
     Q_EMIT settled();
 }
 
-void StartGate::fail(const QString &message) {
+void OneShotPromise::fail(const QString &message) {
     if (m_settled)
         return;
     m_settled = true;
@@ -117,9 +117,9 @@ void StartGate::fail(const QString &message) {
     Q_EMIT settled();
 }
 
-QCoro::Task<> StartGate::wait(std::shared_ptr<StartGate> gate, int timeoutMs, QString timeoutMessage) {
+QCoro::Task<> OneShotPromise::wait(std::shared_ptr<OneShotPromise> gate, int timeoutMs, QString timeoutMessage) {
     if (!gate->m_settled) {
-        const auto result = co_await qCoro(gate.get(), &StartGate::settled, std::chrono::milliseconds(timeoutMs));
+        const auto result = co_await qCoro(gate.get(), &OneShotPromise::settled, std::chrono::milliseconds(timeoutMs));
         if (!result && !gate->m_settled)
             throw EngineStartError(timeoutMessage.toStdString());
     }

@@ -97,7 +97,7 @@ protected:
 
     // State updates: each reports only a change, and nothing after release.
     void setPlaying(bool playing);
-    void setPosition(qint64 positionMs);  // clamped to the duration when known
+    void setPosition(qint64 positionMs); // clamped to the duration when known
     void setDuration(qint64 durationMs);
     void setCompleted(bool completed);
     void setBuffering(bool buffering);
@@ -121,17 +121,18 @@ private:
     bool m_released = false;
 };
 
-// A one-shot start outcome that an opening engine waits for.
-class StartGate : public QObject {
+// A promise settled once (success or a failure text) that an opening engine
+// waits for, with a time-out.
+class OneShotPromise : public QObject {
     Q_OBJECT
 public:
     void succeed();
     void fail(const QString &message);
     bool isSettled() const { return m_settled; }
 
-    // Waits until the gate settles; throws EngineStartError on a failure or
+    // Waits until the promise settles; throws EngineStartError on a failure or
     // when `timeoutMs` pass first (with `timeoutMessage`).
-    static QCoro::Task<> wait(std::shared_ptr<StartGate> gate, int timeoutMs, QString timeoutMessage);
+    static QCoro::Task<> wait(std::shared_ptr<OneShotPromise> promise, int timeoutMs, QString timeoutMessage);
 
 Q_SIGNALS:
     void settled();

@@ -29,8 +29,7 @@ QString hexToBase64Url(const QString &text) {
     if (digits.size() % 2)
         digits.chop(1);
     const QByteArray bytes = QByteArray::fromHex(digits);
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 } // namespace
@@ -107,9 +106,7 @@ std::optional<QString> buildClearKeyLicense(const Json &value) {
     return json::dump(license);
 }
 
-std::optional<QString> buildClearKeyLicense(const Json *value) {
-    return buildClearKeyLicense(value ? *value : kNull);
-}
+std::optional<QString> buildClearKeyLicense(const Json *value) { return buildClearKeyLicense(value ? *value : kNull); }
 
 std::optional<EngineDrmSetting> engineDrmSetting(const std::optional<DrmConfig> &drm) {
     if (!drm)

@@ -23,9 +23,9 @@ enum class PlaybackDrmType { Widevine, Clearkey };
 // clearkey config always has a license text.
 struct DrmConfig {
     PlaybackDrmType type = PlaybackDrmType::Widevine;
-    QString licenseUrl;       // widevine only
-    HeaderMap headers;        // for the license exchange
-    QString clearKeyLicense;  // clearkey only
+    QString licenseUrl;      // widevine only
+    HeaderMap headers;       // for the license exchange
+    QString clearKeyLicense; // clearkey only
 
     bool operator==(const DrmConfig &) const = default;
 };
@@ -52,8 +52,8 @@ struct PlaybackSource {
 // The DRM setting handed to the built-in engine.
 struct EngineDrmSetting {
     PlaybackDrmType type = PlaybackDrmType::Widevine;
-    QString licenseUrl;       // widevine
-    QString clearKeyLicense;  // clearkey
+    QString licenseUrl;      // widevine
+    QString clearKeyLicense; // clearkey
     HeaderMap headers;
 
     bool operator==(const EngineDrmSetting &) const = default;

@@ -1,6 +1,5 @@
 #include "playback/StreamResolver.h"
 
-
 #include <QUrl>
 
 namespace kivo::playback {
@@ -36,9 +35,7 @@ QString decryptStreamText(const QString &text, const core::StorageCipher *cipher
     return result.isEmpty() ? trimmed : result;
 }
 
-QString decryptStreamText(const QString &text) {
-    return decryptStreamText(text, core::StorageCipher::shared().get());
-}
+QString decryptStreamText(const QString &text) { return decryptStreamText(text, core::StorageCipher::shared().get()); }
 
 PlaybackSource normalizeSource(const PlaybackSource &source) {
     const QString url = decryptStreamText(source.url);

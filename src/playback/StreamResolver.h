@@ -5,10 +5,10 @@
 // not http(s) URLs are tried as hexadecimal AES ciphertext, and a "|" suffix
 // of name=value pairs becomes request headers.
 
-#include "core/StorageCipher.h"
-#include "core/Scope.h"
 #include "catalog/model/ContentRecords.h"
 #include "catalog/model/MediaKind.h"
+#include "core/Scope.h"
+#include "core/StorageCipher.h"
 #include "net/ApiClient.h"
 #include "playback/PlaybackSource.h"
 

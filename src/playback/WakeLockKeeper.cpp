@@ -1,9 +1,10 @@
 #include "playback/WakeLockKeeper.h"
 
+#include "core/AsyncValue.h"
+#include "playback/Log.h"
 namespace kivo::playback {
 
-WakeLockKeeper::WakeLockKeeper(std::shared_ptr<platform::WakeLock> lock)
-    : m_state(std::make_shared<State>()) {
+WakeLockKeeper::WakeLockKeeper(std::shared_ptr<platform::WakeLock> lock) : m_state(std::make_shared<State>()) {
     m_state->lock = std::move(lock);
 }
 
@@ -12,7 +13,7 @@ WakeLockKeeper::~WakeLockKeeper() { want(false); }
 void WakeLockKeeper::want(bool held) {
     m_state->wanted = held;
     if (m_state->lock && !m_state->running && m_state->applied != held)
-        apply(m_state);  // runs detached and catches everything
+        apply(m_state); // runs detached and catches everything
 }
 
 QCoro::Task<> WakeLockKeeper::apply(std::shared_ptr<State> state) {
@@ -25,6 +26,7 @@ QCoro::Task<> WakeLockKeeper::apply(std::shared_ptr<State> state) {
             else
                 co_await state->lock->release();
         } catch (...) {
+            qCWarning(lcPlayback) << "Screen-saver inhibit unavailable:" << core::errorText(std::current_exception());
             // A desktop without the inhibit service: nothing to keep awake.
         }
         state->applied = target;

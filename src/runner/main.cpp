@@ -24,13 +24,16 @@ namespace {
 // Start-up benchmark hook: prints the wall-clock time of the first frame of
 // the gate screens, then quits.
 void reportFirstFrame(QQuickView *window) {
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        std::printf("first-frame %lld\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-        std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("first-frame %lld\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        },
+        Qt::SingleShotConnection);
 }
 
 QCoro::Task<> launch(QQuickView *window, std::unique_ptr<kivo::app::Application> *slot) {

@@ -13,7 +13,7 @@ Rectangle {
 
     required property LoginForm form
     // Space taken at the bottom by an on-screen keyboard, if any.
-    readonly property real bottomInset: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    readonly property real bottomInset: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0  // qmllint disable type
 
     function submit() {
         form.email = emailField.text
@@ -25,7 +25,7 @@ Rectangle {
     Component.onCompleted: {
         form.start()
         // After the first frame the e-mail field takes focus.
-        Qt.callLater(function() { emailField.forceActiveFocus() })
+        Qt.callLater(function() { emailField.forceActiveFocus() })  // qmllint disable type
     }
 
     Connections {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kivo.Ui
 
 // The theme's text field: filled, 12-unit rounded outline that turns
 // primary-coloured and 1.4 units wide when focused.

@@ -7,8 +7,7 @@ SnackBar::SnackBar(QObject *parent) : QObject(parent) {
     connect(&m_timer, &QTimer::timeout, this, &SnackBar::hide);
 }
 
-void SnackBar::show(const QString &text, int durationMs, const QString &actionLabel,
-                    std::function<void()> action) {
+void SnackBar::show(const QString &text, int durationMs, const QString &actionLabel, std::function<void()> action) {
     if (m_visible)
         hide();
     m_text = text;

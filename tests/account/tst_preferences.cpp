@@ -110,7 +110,8 @@ void PreferencesTest::disable() {
 
 void PreferencesTest::engineIdentifiers() {
     QCOMPARE(playerPreferenceFromId(playerPreferenceId(PlayerPreference::MpvEngine)), PlayerPreference::MpvEngine);
-    QCOMPARE(playerPreferenceFromId(playerPreferenceId(PlayerPreference::BuiltInEngine)), PlayerPreference::BuiltInEngine);
+    QCOMPARE(playerPreferenceFromId(playerPreferenceId(PlayerPreference::BuiltInEngine)),
+             PlayerPreference::BuiltInEngine);
     QCOMPARE(playerPreferenceFromId(QStringLiteral("vlc")), PlayerPreference::BuiltInEngine);
     QCOMPARE(playerPreferenceFromId(QString()), PlayerPreference::BuiltInEngine);
     QCOMPARE(playerPreferenceFromId(std::nullopt), PlayerPreference::BuiltInEngine);
@@ -130,7 +131,8 @@ void PreferencesTest::engineChoice() {
     test::await(controller.setPreference(PlayerPreference::BuiltInEngine));
     QCOMPARE(controller.preference(), PlayerPreference::BuiltInEngine);
     QVERIFY(!controller.isSaving());
-    QCOMPARE(file->entries.value(keys::preferredPlayer).toString(), playerPreferenceId(PlayerPreference::BuiltInEngine));
+    QCOMPARE(file->entries.value(keys::preferredPlayer).toString(),
+             playerPreferenceId(PlayerPreference::BuiltInEngine));
 
     // A failed save rolls the choice back.
     auto readOnly = std::make_shared<ReadOnlyPreferences>();
@@ -148,12 +150,31 @@ void PreferencesTest::deviceIdentity_data() {
     QTest::addColumn<QString>("guid");
     QTest::addColumn<QString>("deviceId");
     QTest::addColumn<QString>("deviceName");
-    QTest::newRow("trimmed name, guid lower-cased, underscores dropped")
-        << true << "  Living Room  " << "host" << " AB_CD-12_Ef " << "abcd-12ef" << "Living Room";
-    QTest::newRow("no guid: host name") << true << "Den" << " My.Host_1 " << "" << "myhost1" << "Den";
-    QTest::newRow("nothing: defaults") << true << "  " << "" << "" << "unknown-tv" << "Kivo TV";
-    QTest::newRow("only symbols") << true << "x" << "" << "___" << "unknown-tv" << "x";
-    QTest::newRow("query failed") << false << "" << "" << "" << "unknown-tv" << "Kivo TV";
+    QTest::newRow("trimmed name, guid lower-cased, underscores dropped") << true << "  Living Room  "
+                                                                         << "host"
+                                                                         << " AB_CD-12_Ef "
+                                                                         << "abcd-12ef"
+                                                                         << "Living Room";
+    QTest::newRow("no guid: host name") << true << "Den"
+                                        << " My.Host_1 "
+                                        << ""
+                                        << "myhost1"
+                                        << "Den";
+    QTest::newRow("nothing: defaults") << true << "  "
+                                       << ""
+                                       << ""
+                                       << "unknown-tv"
+                                       << "Kivo TV";
+    QTest::newRow("only symbols") << true << "x"
+                                  << ""
+                                  << "___"
+                                  << "unknown-tv"
+                                  << "x";
+    QTest::newRow("query failed") << false << ""
+                                  << ""
+                                  << ""
+                                  << "unknown-tv"
+                                  << "Kivo TV";
 }
 
 void PreferencesTest::deviceIdentity() {

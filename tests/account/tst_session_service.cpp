@@ -2,8 +2,8 @@
 // (through the pin check), with the platform stores faked.
 
 #include "account/AccountProviders.h"
-#include "account/StorageKeys.h"
 #include "account/ServiceProviders.h"
+#include "account/StorageKeys.h"
 #include "support/Await.h"
 #include "support/DemoService.h"
 #include "support/FakePlatform.h"
@@ -18,15 +18,17 @@ namespace {
 
 // One launch of the app's account side: a fresh scope over the same stores.
 struct Launch {
-    Launch(test::FakePlatform &fakes, const QString &baseUrl, std::chrono::milliseconds timeout = std::chrono::seconds(25))
+    Launch(test::FakePlatform &fakes, const QString &baseUrl,
+           std::chrono::milliseconds timeout = std::chrono::seconds(25))
         : scope(fakes.platform()) {
-        scope.overrideWith<std::shared_ptr<net::ApiClient>>(account::apiClientProvider, [baseUrl, timeout](core::Ref &ref) {
-            auto settings = net::ApiSettings::fromBuild();
-            settings.baseUrl = baseUrl;
-            net::ApiOptions options;
-            options.timeout = timeout;
-            return std::make_shared<net::ApiClient>(ref.watch(account::secureStoreProvider), settings, options);
-        });
+        scope.overrideWith<std::shared_ptr<net::ApiClient>>(
+            account::apiClientProvider, [baseUrl, timeout](core::Ref &ref) {
+                auto settings = net::ApiSettings::fromBuild();
+                settings.baseUrl = baseUrl;
+                net::ApiOptions options;
+                options.timeout = timeout;
+                return std::make_shared<net::ApiClient>(ref.watch(account::secureStoreProvider), settings, options);
+            });
         session = scope.read(account::sessionProvider);
     }
     std::shared_ptr<const account::SessionState> settled() {
@@ -55,9 +57,9 @@ private:
 };
 
 void SessionServiceTest::initTestCase() {
-    m_service = std::make_unique<test::DemoService>(m_dir.filePath("data"), m_dir.filePath("media"),
-                                                    QStringList{QStringLiteral("--fault"),
-                                                                QStringLiteral("/api/v1/auth/login=slow:3000,times=1")});
+    m_service = std::make_unique<test::DemoService>(
+        m_dir.filePath("data"), m_dir.filePath("media"),
+        QStringList{QStringLiteral("--fault"), QStringLiteral("/api/v1/auth/login=slow:3000,times=1")});
     QVERIFY(m_service->start());
 }
 

@@ -5,11 +5,11 @@
 // in and out.
 
 #include "account/AccountProviders.h"
+#include "account/ServiceProviders.h"
+#include "core/Json.h"
 #include "core/Notifier.h"
 #include "core/Scope.h"
-#include "core/Json.h"
 #include "net/ApiClient.h"
-#include "account/ServiceProviders.h"
 #include "net/support/MemoryTransport.h"
 #include "support/FakePlatform.h"
 

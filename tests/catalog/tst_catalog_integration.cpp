@@ -6,8 +6,8 @@
 // slugs and counts below are fixed.
 
 #include "account/AccountProviders.h"
-#include "catalog/CatalogProviders.h"
 #include "account/ServiceProviders.h"
+#include "catalog/CatalogProviders.h"
 #include "support/Await.h"
 #include "support/DemoService.h"
 #include "support/FakePlatform.h"
@@ -149,12 +149,12 @@ void CatalogIntegrationTest::libraryPages() {
 void CatalogIntegrationTest::seriesSeasonsAndEpisodes_data() {
     QTest::addColumn<QString>("slug");
     QTest::addColumn<bool>("adult");
-    QTest::addColumn<QList<int>>("episodeCounts");  // per season, in order
-    QTest::addColumn<QList<bool>>("embedded");      // which seasons carry their episodes
-    QTest::newRow("every season fetched") << "harbor-street-stories" << false << QList<int>{7, 8, 4}
-                                          << QList<bool>{false, false, false};
-    QTest::newRow("first season embedded") << "the-quiet-precinct" << false << QList<int>{6, 7}
-                                           << QList<bool>{true, false};
+    QTest::addColumn<QList<int>>("episodeCounts"); // per season, in order
+    QTest::addColumn<QList<bool>>("embedded");     // which seasons carry their episodes
+    QTest::newRow("every season fetched")
+        << "harbor-street-stories" << false << QList<int>{7, 8, 4} << QList<bool>{false, false, false};
+    QTest::newRow("first season embedded")
+        << "the-quiet-precinct" << false << QList<int>{6, 7} << QList<bool>{true, false};
     QTest::newRow("adult series") << "candlelit-rendezvous" << true << QList<int>{4, 5} << QList<bool>{true, false};
 }
 
@@ -304,8 +304,9 @@ void CatalogIntegrationTest::searchWithAdultMode() {
     // The regular results first, in the same order, then the adult ones.
     QVERIFY(all->size() > regular->size());
     QVERIFY(std::equal(regular->begin(), regular->end(), all->begin()));
-    QVERIFY(std::all_of(all->begin() + regular->size(), all->end(),
-                        [](auto &i) { return i.isAdult && (i.kind == MediaKind::XMovie || i.kind == MediaKind::Series); }));
+    QVERIFY(std::all_of(all->begin() + regular->size(), all->end(), [](auto &i) {
+        return i.isAdult && (i.kind == MediaKind::XMovie || i.kind == MediaKind::Series);
+    }));
     QVERIFY(titlesOf(*all).contains(QStringLiteral("Velvet Rendezvous")));
 
     // A word only adult titles carry finds nothing without adult mode.

@@ -107,8 +107,9 @@ void CatalogLookupsTest::actorsPerOpening() {
 
 void CatalogLookupsTest::homeFetchedOnce() {
     test::CatalogWorld w;
-    w.route("/api/v1/home", Json{{"sections", Json::array({Json{{"title", "Top"}, {"contentType", "movie"},
-                                                                {"items", test::titles(2)}}})}});
+    w.route("/api/v1/home",
+            Json{{"sections",
+                  Json::array({Json{{"title", "Top"}, {"contentType", "movie"}, {"items", test::titles(2)}}})}});
     {
         const auto watch = w.scope->watch(homeSectionsProvider);
         QTRY_VERIFY(w.scope->read(homeSectionsProvider).hasValue());

@@ -85,18 +85,54 @@ void CatalogServiceTest::exactRequests() {
          "/api/v1/series", "page=1&limit=20"},
         {"adult page", [&] { await(s.catalog.fetchLibraryPage(MediaLibraryCategory::XMovies, 3, 20)); },
          "/api/v1/x-movies", "page=3&limit=20"},
-        {"movie detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::Movie})); }, "/api/v1/content/dune", {}},
-        {"series detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::Series})); }, "/api/v1/content/dune", {}},
-        {"live detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::Live})); }, "/api/v1/content/dune", {}},
-        {"unknown detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::Unknown})); }, "/api/v1/content/dune", {}},
-        {"adult detail", [&] { await(s.catalog.fetchDetail({"dune", MediaKind::XMovie})); }, "/api/v1/x-content/dune", {}},
-        {"season", [&] { await(s.catalog.fetchSeasonEpisodes({"s1", false})); }, "/api/v1/seasons/s1/episodes", {}},
-        {"adult season", [&] { await(s.catalog.fetchSeasonEpisodes({"s1", true})); }, "/api/v1/x-seasons/s1/episodes", {}},
+        {"movie detail",
+         [&] {
+             await(s.catalog.fetchDetail({"dune", MediaKind::Movie}));
+         },
+         "/api/v1/content/dune",
+         {}},
+        {"series detail",
+         [&] {
+             await(s.catalog.fetchDetail({"dune", MediaKind::Series}));
+         },
+         "/api/v1/content/dune",
+         {}},
+        {"live detail",
+         [&] {
+             await(s.catalog.fetchDetail({"dune", MediaKind::Live}));
+         },
+         "/api/v1/content/dune",
+         {}},
+        {"unknown detail",
+         [&] {
+             await(s.catalog.fetchDetail({"dune", MediaKind::Unknown}));
+         },
+         "/api/v1/content/dune",
+         {}},
+        {"adult detail",
+         [&] {
+             await(s.catalog.fetchDetail({"dune", MediaKind::XMovie}));
+         },
+         "/api/v1/x-content/dune",
+         {}},
+        {"season",
+         [&] {
+             await(s.catalog.fetchSeasonEpisodes({"s1", false}));
+         },
+         "/api/v1/seasons/s1/episodes",
+         {}},
+        {"adult season",
+         [&] {
+             await(s.catalog.fetchSeasonEpisodes({"s1", true}));
+         },
+         "/api/v1/x-seasons/s1/episodes",
+         {}},
         {"actor", [&] { await(s.catalog.fetchActor(ActorKey("ana", false))); }, "/api/v1/actors/ana", {}},
         {"adult actor", [&] { await(s.catalog.fetchActor(ActorKey("ana", true))); }, "/api/v1/x-actors/ana", {}},
         {"live lineup", [&] { await(s.catalog.fetchLiveLineup()); }, "/api/v1/live", {}},
         {"live event", [&] { await(s.catalog.fetchLiveEvent("e7")); }, "/api/v1/live/e7", {}},
-        {"search", [&] { await(s.catalog.search("  dune part two \t")); }, "/api/v1/search/all", "query=dune%20part%20two"},
+        {"search", [&] { await(s.catalog.search("  dune part two \t")); }, "/api/v1/search/all",
+         "query=dune%20part%20two"},
         {"adult search", [&] { await(s.catalog.searchAdult(" x ")); }, "/api/v1/search/x-all", "query=x"},
         {"home", [&] { await(s.home.fetchSections()); }, "/api/v1/home", {}},
         {"watch-later page", [&] { await(s.watchLater.fetchPage(4)); }, "/api/v1/user/watch-later", "page=4&limit=20"},
@@ -154,10 +190,8 @@ void CatalogServiceTest::identifiersStayInOneSegment() {
         await(s.catalog.fetchLiveEvent(c.id));
         await(s.watchLater.remove(c.id));
         const QStringList expected = {
-            "/api/v1/x-content/" + c.segment,
-            "/api/v1/seasons/" + c.segment + "/episodes",
-            "/api/v1/x-actors/" + c.segment,
-            "/api/v1/live/" + c.segment,
+            "/api/v1/x-content/" + c.segment,        "/api/v1/seasons/" + c.segment + "/episodes",
+            "/api/v1/x-actors/" + c.segment,         "/api/v1/live/" + c.segment,
             "/api/v1/user/watch-later/" + c.segment,
         };
         QStringList sent;
@@ -176,8 +210,12 @@ void CatalogServiceTest::dotIdentifiersAreRefused() {
     s.answer(Json::object());
     for (const QString &id : {QStringLiteral("."), QStringLiteral("..")}) {
         const QList<std::function<void()>> calls = {
-            [&] { await(s.catalog.fetchDetail({id, MediaKind::Movie})); },
-            [&] { await(s.catalog.fetchSeasonEpisodes({id, true})); },
+            [&] {
+                await(s.catalog.fetchDetail({id, MediaKind::Movie}));
+            },
+            [&] {
+                await(s.catalog.fetchSeasonEpisodes({id, true}));
+            },
             [&] { await(s.catalog.fetchActor(ActorKey(id, false))); },
             [&] { await(s.catalog.fetchLiveEvent(id)); },
             [&] { await(s.watchLater.remove(id)); },
@@ -205,7 +243,10 @@ void CatalogServiceTest::libraryEnvelopes() {
     const QList<Case> cases = {
         {"series from data", MediaLibraryCategory::Series, Json{{"data", two}}, {"m1", "m2"}},
         {"series key not a list", MediaLibraryCategory::Series, Json{{"series", Json::object()}, {"data", two}}, {}},
-        {"movies null, then data", MediaLibraryCategory::Movies, Json{{"movies", nullptr}, {"data", two}}, {"m1", "m2"}},
+        {"movies null, then data",
+         MediaLibraryCategory::Movies,
+         Json{{"movies", nullptr}, {"data", two}},
+         {"m1", "m2"}},
         {"items last", MediaLibraryCategory::Movies, Json{{"items", two}}, {"m1", "m2"}},
         {"data before items", MediaLibraryCategory::Movies, Json{{"data", test::titles(1, 5)}, {"items", two}}, {"m5"}},
         {"movies key for series ignored", MediaLibraryCategory::Series, Json{{"movies", two}}, {}},
@@ -236,13 +277,19 @@ void CatalogServiceTest::liveLineupShapes() {
     };
     const QList<Case> cases = {
         {"matches and channels", Json{{"matches", events({"a"})}, {"channels", events({"c"})}}, {"a"}, {"c"}},
-        {"matches empty, streams used", Json{{"matches", Json::array()}, {"streams", events({"s1", "s2"})}},
-         {"s1", "s2"}, {}},
-        {"channels only, items ignored", Json{{"matches", Json::array()}, {"channels", events({"c"})}, {"items", events({"i"})}},
-         {}, {"c"}},
+        {"matches empty, streams used",
+         Json{{"matches", Json::array()}, {"streams", events({"s1", "s2"})}},
+         {"s1", "s2"},
+         {}},
+        {"channels only, items ignored",
+         Json{{"matches", Json::array()}, {"channels", events({"c"})}, {"items", events({"i"})}},
+         {},
+         {"c"}},
         {"matches not a list, channels given", Json{{"matches", "x"}, {"channels", events({"c"})}}, {}, {"c"}},
-        {"items null, streams an object", Json{{"items", nullptr}, {"streams", Json::object()}, {"data", events({"d"})}},
-         {}, {}},
+        {"items null, streams an object",
+         Json{{"items", nullptr}, {"streams", Json::object()}, {"data", events({"d"})}},
+         {},
+         {}},
         {"data last", Json{{"data", events({"d"})}}, {"d"}, {}},
         {"bare array", events({"x", "y", "z"}), {"x", "y", "z"}, {}},
         {"text", Json("live"), {}, {}},
@@ -288,7 +335,8 @@ void CatalogServiceTest::homeSections() {
     QVERIFY_THROWS_EXCEPTION(JsonTypeError, readHomeSections(Json{{"sections", Json::object()}}));
     QVERIFY_THROWS_EXCEPTION(JsonTypeError, readHomeSections(Json{{"sections", Json::array({"x"})}}));
     QVERIFY_THROWS_EXCEPTION(JsonTypeError,
-                             readHomeSections(Json::parse(R"({"sections":[{"contentType":"movie","items":[{"_id":"a","resolution":1080}]}]})")));
+                             readHomeSections(Json::parse(
+                                 R"({"sections":[{"contentType":"movie","items":[{"_id":"a","resolution":1080}]}]})")));
 }
 
 void CatalogServiceTest::visibleSections() {
@@ -300,7 +348,9 @@ void CatalogServiceTest::visibleSections() {
         return s;
     };
     const std::vector<HomeSection> sections = {
-        {"Adult only", MediaKind::XMovie, {title("x1", MediaKind::XMovie, false), title("x2", MediaKind::XMovie, true)}},
+        {"Adult only",
+         MediaKind::XMovie,
+         {title("x1", MediaKind::XMovie, false), title("x2", MediaKind::XMovie, true)}},
         {"Mixed", MediaKind::Movie, {title("a", MediaKind::Movie, true), title("r", MediaKind::Movie, false)}},
         {"Empty", MediaKind::Series, {}},
     };
@@ -344,12 +394,14 @@ void CatalogServiceTest::unexpectedShapesAreNotFailures() {
     QVERIFY(actor->filmography.at(0).isAdult); // the adult actor page
 
     // An adult detail keeps only direct sources.
-    s.answer(Json::parse(R"({"_id":"d","videoSources":[{"provider":"Direct"},{"provider":"vidhost"},{"provider":"direct"}]})"));
+    s.answer(Json::parse(
+        R"({"_id":"d","videoSources":[{"provider":"Direct"},{"provider":"vidhost"},{"provider":"direct"}]})"));
     QCOMPARE(await(s.catalog.fetchDetail({"d", MediaKind::XMovie}))->videoSources.size(), std::size_t(2));
     QCOMPARE(await(s.catalog.fetchDetail({"d", MediaKind::Movie}))->videoSources.size(), std::size_t(3));
 
     // Search: results without slug never arrive; the adult search marks all adult.
-    s.answer(Json::parse(R"([{"_id":"a","slug":"a"},{"_id":"b"},{"_id":"c","slug":""},{"id":"d","slug":"d","isSeries":true}])"));
+    s.answer(Json::parse(
+        R"([{"_id":"a","slug":"a"},{"_id":"b"},{"_id":"c","slug":""},{"id":"d","slug":"d","isSeries":true}])"));
     const auto regular = await(s.catalog.search("q"));
     QCOMPARE(ids(regular), (QStringList{"a", "d"}));
     QCOMPARE(regular[1].kind, MediaKind::Series);

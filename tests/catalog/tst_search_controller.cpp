@@ -118,13 +118,19 @@ void SearchControllerTest::failuresKeepEarlierResults() {
     };
     const QList<Case> cases = {
         {"service failure", kRegular,
-         [](const net::HttpRequest &) { return jsonResponse(Json{{"message", "Search is resting"}}, 503); },
+         [](const net::HttpRequest &) {
+             return jsonResponse(Json{{"message", "Search is resting"}}, 503);
+         },
          "Search is resting"},
         {"format error", kRegular,
-         [](const net::HttpRequest &) { return jsonResponse(Json::array({Json{{"slug", 7}}})); },
+         [](const net::HttpRequest &) {
+             return jsonResponse(Json::array({Json{{"slug", 7}}}));
+         },
          "Search failed. Please try again."},
         {"adult failure after regular success", kAdult,
-         [](const net::HttpRequest &) { return jsonResponse(Json{{"error", "Adult search down"}}, 500); },
+         [](const net::HttpRequest &) {
+             return jsonResponse(Json{{"error", "Adult search down"}}, 500);
+         },
          "Adult search down"},
     };
     for (const Case &c : cases) {

@@ -46,8 +46,8 @@ QStringList ids(const WatchLaterState &state) {
 QCoro::Task<> startInto(bool *result, QCoro::Task<bool> task) { *result = co_await std::move(task); }
 
 struct WatchLaterWorld : test::CatalogWorld {
-    QMap<int, Json> pages;     // GET answers by page number (empty list beyond)
-    QStringList failing;       // "GET", "POST", "DELETE": answered with a 500
+    QMap<int, Json> pages; // GET answers by page number (empty list beyond)
+    QStringList failing;   // "GET", "POST", "DELETE": answered with a 500
     std::shared_ptr<WatchLaterController> list;
 
     WatchLaterWorld() {

@@ -65,7 +65,8 @@ void WatchProgressTest::roundTrips() {
     e.episodeId = "ep-7";
     e.episodeTitle = "Pilot";
     e.episodeNumber = 3;
-    e.videoSource = parse(R"({"label":"HD","provider":"direct","quality":"auto","urlOrKey":"https://v","isDownloadable":false})");
+    e.videoSource =
+        parse(R"({"label":"HD","provider":"direct","quality":"auto","urlOrKey":"https://v","isDownloadable":false})");
     QCOMPARE(readWatchProgress(writeWatchProgress(e)), e);
     QCOMPARE(readWatchProgress(*json::parse(json::dump(writeWatchProgress(e)))), e);
 }
@@ -125,7 +126,8 @@ void WatchProgressTest::showsResumeCard_data() {
     QTest::newRow("at 99.6 %") << true << qint64(99600) << qint64(100000) << "series" << false << false << false;
     QTest::newRow("unknown duration") << true << qint64(45000) << qint64(0) << "movie" << false << false << false;
     QTest::newRow("live") << true << qint64(45000) << qint64(100000) << "Live" << false << false << false;
-    QTest::newRow("adult, not allowed") << true << qint64(45000) << qint64(100000) << "xMovie" << true << false << false;
+    QTest::newRow("adult, not allowed") << true << qint64(45000) << qint64(100000) << "xMovie" << true << false
+                                        << false;
     QTest::newRow("adult, allowed") << true << qint64(45000) << qint64(100000) << "xMovie" << true << true << true;
 }
 

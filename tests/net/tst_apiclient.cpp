@@ -45,8 +45,8 @@ account::StoredSession sampleSession(QString token = QStringLiteral("token-1")) 
     return account::StoredSession{std::move(token), QStringLiteral("refresh-1"), user};
 }
 
-ApiSettings settingsFor(QString baseUrl = QStringLiteral("https://api.kivo.test"),
-                        QString secret = kSecret, QString apiKey = {}) {
+ApiSettings settingsFor(QString baseUrl = QStringLiteral("https://api.kivo.test"), QString secret = kSecret,
+                        QString apiKey = {}) {
     ApiSettings settings = ApiSettings::fromBuild();
     settings.baseUrl = std::move(baseUrl);
     settings.clientSecret = std::move(secret);
@@ -66,8 +66,7 @@ struct Fixture {
     explicit Fixture(ApiSettings settings = settingsFor(), std::chrono::milliseconds timeout = 25s) {
         // Pins fresh, so that requests go out alone.
         pins->replace(pins->certPins(), pins->spkiPins(), clock.now);
-        store = std::make_shared<account::SecureStore>(
-            keychain, std::make_shared<account::PreferenceStore>(prefsFile));
+        store = std::make_shared<account::SecureStore>(keychain, std::make_shared<account::PreferenceStore>(prefsFile));
         api = std::make_shared<ApiClient>(store, std::move(settings),
                                           ApiOptions{transport, pins, clock.clock(), timeout});
     }
@@ -96,8 +95,8 @@ QList<QByteArray> headerNames(const HttpRequest &request) {
 QByteArray hmacHex(const QByteArray &key, const QByteArray &text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), int(key.size()),
-         reinterpret_cast<const unsigned char *>(text.constData()), size_t(text.size()), digest, &length);
+    HMAC(EVP_sha256(), key.constData(), int(key.size()), reinterpret_cast<const unsigned char *>(text.constData()),
+         size_t(text.size()), digest, &length);
     return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
 }
 
@@ -225,8 +224,7 @@ void ApiClientTest::signingPrefixRule_data() {
     QTest::newRow("bootstrap") << "/api/v1/bootstrap" << QByteArray("/api/v1/bootstrap");
     QTest::newRow("no leading slash") << "api/v1/home" << QByteArray("/api/v1/home");
     QTest::newRow("query not signed") << "/api/v1/movies?page=2" << QByteArray("/api/v1/movies");
-    QTest::newRow("unparseable path cut at ?") << "/api/v1/search/a b?q=1"
-                                               << QByteArray("/api/v1/search/a b");
+    QTest::newRow("unparseable path cut at ?") << "/api/v1/search/a b?q=1" << QByteArray("/api/v1/search/a b");
 }
 
 void ApiClientTest::signingPrefixRule() {
@@ -248,23 +246,25 @@ void ApiClientTest::requestUrls_data() {
 
     const QString base = QStringLiteral("https://api.kivo.test");
     QTest::newRow("plain") << base << "/api/v1/home" << QVariantList() << base + "/api/v1/home";
-    QTest::newRow("base with slash") << base + "/" << "/api/v1/home" << QVariantList() << base + "/api/v1/home";
-    QTest::newRow("path without slash") << base + "/" << "api/v1/home" << QVariantList() << base + "/api/v1/home";
-    QTest::newRow("base with path") << base + "/svc/" << "/api/v1/home" << QVariantList()
-                                    << base + "/svc/api/v1/home";
+    QTest::newRow("base with slash") << base + "/"
+                                     << "/api/v1/home" << QVariantList() << base + "/api/v1/home";
+    QTest::newRow("path without slash") << base + "/"
+                                        << "api/v1/home" << QVariantList() << base + "/api/v1/home";
+    QTest::newRow("base with path") << base + "/svc/"
+                                    << "/api/v1/home" << QVariantList() << base + "/svc/api/v1/home";
     QTest::newRow("empty path") << base << "" << QVariantList() << base;
     QTest::newRow("query values as text")
         << base << "/api/v1/movies" << QVariantList{"page", 2, "limit", 20, "adult", true}
         << base + "/api/v1/movies?page=2&limit=20&adult=true";
     QTest::newRow("absent value dropped") << base << "/api/v1/movies" << QVariantList{"page", QVariant(), "limit", 20}
                                           << base + "/api/v1/movies?limit=20";
-    QTest::newRow("only absent value: no query") << base << "/api/v1/search/all" << QVariantList{"query", QVariant()}
-                                                 << base + "/api/v1/search/all";
-    QTest::newRow("map replaces path query") << base << "/api/v1/search/all?query=old"
-                                             << QVariantList{"query", "a b&c=d+e"}
-                                             << base + "/api/v1/search/all?query=a%20b%26c%3Dd%2Be";
-    QTest::newRow("path query kept without map") << base << "/api/v1/movies?page=1" << QVariantList()
-                                                 << base + "/api/v1/movies?page=1";
+    QTest::newRow("only absent value: no query")
+        << base << "/api/v1/search/all" << QVariantList{"query", QVariant()} << base + "/api/v1/search/all";
+    QTest::newRow("map replaces path query")
+        << base << "/api/v1/search/all?query=old" << QVariantList{"query", "a b&c=d+e"}
+        << base + "/api/v1/search/all?query=a%20b%26c%3Dd%2Be";
+    QTest::newRow("path query kept without map")
+        << base << "/api/v1/movies?page=1" << QVariantList() << base + "/api/v1/movies?page=1";
 }
 
 void ApiClientTest::requestUrls() {
@@ -284,25 +284,31 @@ void ApiClientTest::baseUrlValidation_data() {
     QTest::addColumn<QString>("configured");
     QTest::addColumn<QString>("result"); // normalised URL or the error text
 
-    QTest::newRow("trimmed and normalised") << " https://API.Kivo.test:8443/ " << "https://api.kivo.test:8443/";
-    QTest::newRow("upper-case scheme") << "HTTPS://api.kivo.test" << "https://api.kivo.test";
+    QTest::newRow("trimmed and normalised") << " https://API.Kivo.test:8443/ "
+                                            << "https://api.kivo.test:8443/";
+    QTest::newRow("upper-case scheme") << "HTTPS://api.kivo.test"
+                                       << "https://api.kivo.test";
     QTest::newRow("http") << "http://api.kivo.test"
                           << "API base URL must use HTTPS. Received \"http://api.kivo.test\".";
     QTest::newRow("other scheme") << "ftp://api.kivo.test"
                                   << "API base URL must use HTTPS. Received \"ftp://api.kivo.test\".";
-    QTest::newRow("no scheme") << "api.kivo.test" << "Invalid API base URL \"api.kivo.test\".";
-    QTest::newRow("no host") << "https://" << "Invalid API base URL \"https://\".";
-    QTest::newRow("empty") << "" << "Invalid API base URL \"\".";
-    QTest::newRow("unparseable") << "https://api kivo.test" << "Invalid API base URL \"https://api kivo.test\".";
+    QTest::newRow("no scheme") << "api.kivo.test"
+                               << "Invalid API base URL \"api.kivo.test\".";
+    QTest::newRow("no host") << "https://"
+                             << "Invalid API base URL \"https://\".";
+    QTest::newRow("empty") << ""
+                           << "Invalid API base URL \"\".";
+    QTest::newRow("unparseable") << "https://api kivo.test"
+                                 << "Invalid API base URL \"https://api kivo.test\".";
 }
 
 void ApiClientTest::baseUrlValidation() {
     QFETCH(QString, configured);
     QFETCH(QString, result);
     try {
-        const ApiClient client(nullptr, settingsFor(configured),
-                               ApiOptions{std::make_shared<test::MemoryTransport>(),
-                                          std::make_shared<PinSet>(), {}, 25s});
+        const ApiClient client(
+            nullptr, settingsFor(configured),
+            ApiOptions{std::make_shared<test::MemoryTransport>(), std::make_shared<PinSet>(), {}, 25s});
         QCOMPARE(client.baseUrl(), result);
     } catch (const StateError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), result);
@@ -376,8 +382,8 @@ void ApiClientTest::authorizationFromHeldOrStoredSession() {
 void ApiClientTest::responses_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QByteArray>("result");   // JSON of the result or of the exception body; "<none>"
-    QTest::addColumn<QString>("message");     // empty: success
+    QTest::addColumn<QByteArray>("result"); // JSON of the result or of the exception body; "<none>"
+    QTest::addColumn<QString>("message");   // empty: success
 
     QTest::newRow("map") << 200 << QByteArray(R"({"a":1})") << QByteArray(R"({"a":1})") << QString();
     QTest::newRow("list, 201") << 201 << QByteArray("[1,2]") << QByteArray("[1,2]") << QString();
@@ -390,8 +396,8 @@ void ApiClientTest::responses_data() {
                                    << QByteArray(R"({"message":"Not here","error":"x"})") << "Not here";
     QTest::newRow("empty message, error used") << 400 << QByteArray(R"({"message":"","error":"Bad page"})")
                                                << QByteArray(R"({"message":"","error":"Bad page"})") << "Bad page";
-    QTest::newRow("empty message only") << 500 << QByteArray(R"({"message":""})")
-                                        << QByteArray(R"({"message":""})") << "Request failed with status 500";
+    QTest::newRow("empty message only") << 500 << QByteArray(R"({"message":""})") << QByteArray(R"({"message":""})")
+                                        << "Request failed with status 500";
     QTest::newRow("message not text") << 422 << QByteArray(R"({"message":5,"error":["x"]})")
                                       << QByteArray(R"({"message":5,"error":["x"]})")
                                       << "Request failed with status 422";
@@ -399,8 +405,7 @@ void ApiClientTest::responses_data() {
                                << "Request failed with status 502";
     QTest::newRow("empty error body") << 503 << QByteArray() << QByteArray("<none>")
                                       << "Request failed with status 503";
-    QTest::newRow("redirect status") << 302 << QByteArray() << QByteArray("<none>")
-                                     << "Request failed with status 302";
+    QTest::newRow("redirect status") << 302 << QByteArray() << QByteArray("<none>") << "Request failed with status 302";
 }
 
 void ApiClientTest::responses() {
@@ -557,11 +562,13 @@ void ApiClientTest::timeoutIgnoresLateResult() {
 
 void ApiClientTest::exceptionTextForm() {
     const ApiException full(QStringLiteral("Database down"), 500, Json::parse(R"({"error":"Database down"})"));
-    QCOMPARE(QString::fromUtf8(full.what()),
-             QStringLiteral(R"(ApiException(statusCode: 500, message: Database down, body: {"error":"Database down"}))"));
+    QCOMPARE(
+        QString::fromUtf8(full.what()),
+        QStringLiteral(R"(ApiException(statusCode: 500, message: Database down, body: {"error":"Database down"}))"));
     const ApiException text(QStringLiteral("Request failed with status 502"), 502, Json("Bad gateway"));
-    QCOMPARE(text.toString(),
-             QStringLiteral("ApiException(statusCode: 502, message: Request failed with status 502, body: Bad gateway)"));
+    QCOMPARE(
+        text.toString(),
+        QStringLiteral("ApiException(statusCode: 502, message: Request failed with status 502, body: Bad gateway)"));
     const ApiException bare(QStringLiteral("Request timed out"));
     QCOMPARE(QString::fromUtf8(bare.what()),
              QStringLiteral("ApiException(statusCode: null, message: Request timed out, body: null)"));

@@ -1,8 +1,8 @@
 // The bootstrap document, its value rules and the provider that holds it.
 
 #include "account/AccountProviders.h"
-#include "net/Bootstrap.h"
 #include "account/ServiceProviders.h"
+#include "net/Bootstrap.h"
 #include "net/support/MemoryTransport.h"
 #include "support/Await.h"
 #include "support/FakePlatform.h"
@@ -48,10 +48,11 @@ void BootstrapTest::valueRules_data() {
 
     using T = AppUpdateType;
     QTest::newRow("platform set used as a whole")
-        << QByteArray(R"({"windowsVersionCode":9,"isForceUpdate":true,"versionName":"x"})") << T::Optional
-        << qint64(9) << QString();
+        << QByteArray(R"({"windowsVersionCode":9,"isForceUpdate":true,"versionName":"x"})") << T::Optional << qint64(9)
+        << QString();
     QTest::newRow("platform set with its own flag and name")
-        << QByteArray(R"({"windowsVersionCode":10,"windowsForceUpdate":"TRUE","windowsVersionName":" 6.1.0 ","versionCode":99})")
+        << QByteArray(
+               R"({"windowsVersionCode":10,"windowsForceUpdate":"TRUE","windowsVersionName":" 6.1.0 ","versionCode":99})")
         << T::Forced << qint64(10) << QStringLiteral("6.1.0");
     QTest::newRow("generic text code with spaces, flag \"1\"")
         << QByteArray(R"({"versionCode":" 8 ","isForceUpdate":"1"})") << T::Forced << qint64(8) << QString();
@@ -61,12 +62,13 @@ void BootstrapTest::valueRules_data() {
     QTest::newRow("own version") << QByteArray(R"({"versionCode":7,"isForceUpdate":true})") << T::None << qint64(0)
                                  << QString();
     QTest::newRow("older version") << QByteArray(R"({"versionCode":"-3"})") << T::None << qint64(0) << QString();
-    QTest::newRow("next version, no flag") << QByteArray(R"({"versionCode":8})") << T::Optional << qint64(8) << QString();
+    QTest::newRow("next version, no flag")
+        << QByteArray(R"({"versionCode":8})") << T::Optional << qint64(8) << QString();
     QTest::newRow("8.9 read as 8") << QByteArray(R"({"versionCode":8.9,"versionName":"6.0.6"})") << T::Optional
                                    << qint64(8) << QStringLiteral("6.0.6");
     QTest::newRow("7.9 read as 7") << QByteArray(R"({"versionCode":7.9})") << T::None << qint64(0) << QString();
-    QTest::newRow("text 8.5 does not parse") << QByteArray(R"({"versionCode":"8.5"})") << T::None << qint64(0)
-                                             << QString();
+    QTest::newRow("text 8.5 does not parse")
+        << QByteArray(R"({"versionCode":"8.5"})") << T::None << qint64(0) << QString();
     QTest::newRow("bool code") << QByteArray(R"({"versionCode":true})") << T::None << qint64(0) << QString();
     QTest::newRow("unknown force text") << QByteArray(R"({"versionCode":8,"isForceUpdate":"yes"})") << T::Optional
                                         << qint64(8) << QString();
@@ -76,16 +78,15 @@ void BootstrapTest::valueRules_data() {
                                   << QString();
     QTest::newRow("force zero") << QByteArray(R"({"versionCode":8,"isForceUpdate":0.0})") << T::Optional << qint64(8)
                                 << QString();
-    QTest::newRow("force list") << QByteArray(R"({"versionCode":8,"isForceUpdate":[true]})") << T::Optional
-                                << qint64(8) << QString();
+    QTest::newRow("force list") << QByteArray(R"({"versionCode":8,"isForceUpdate":[true]})") << T::Optional << qint64(8)
+                                << QString();
     QTest::newRow("blank name") << QByteArray(R"({"versionCode":8,"versionName":"  "})") << T::Optional << qint64(8)
                                 << QString();
     QTest::newRow("no code") << QByteArray(R"({"isForceUpdate":true,"versionName":"9"})") << T::None << qint64(0)
                              << QString();
-    QTest::newRow("version not an object") << QByteArray(R"(!{"settings":{"version":[8]}})") << T::None
-                                           << qint64(0) << QString();
-    QTest::newRow("settings not an object") << QByteArray(R"(!{"settings":"v8"})") << T::None << qint64(0)
-                                            << QString();
+    QTest::newRow("version not an object")
+        << QByteArray(R"(!{"settings":{"version":[8]}})") << T::None << qint64(0) << QString();
+    QTest::newRow("settings not an object") << QByteArray(R"(!{"settings":"v8"})") << T::None << qint64(0) << QString();
     QTest::newRow("not an object") << QByteArray("![8]") << T::None << qint64(0) << QString();
 }
 
@@ -94,9 +95,8 @@ void BootstrapTest::valueRules() {
     QFETCH(AppUpdateType, type);
     QFETCH(qint64, code);
     QFETCH(QString, name);
-    const QByteArray document = version.startsWith('!')
-                                    ? version.mid(1)
-                                    : R"({"settings":{"other":1,"version":)" + version + "}}";
+    const QByteArray document =
+        version.startsWith('!') ? version.mid(1) : R"({"settings":{"other":1,"version":)" + version + "}}";
     const BootstrapConfig config = readBootstrapConfig(Json::parse(document.toStdString()), 7);
     QCOMPARE(config.updateType, type);
     QCOMPARE(config.latestVersionCode, code);
@@ -127,7 +127,9 @@ void BootstrapTest::everyFailureGivesNone() {
         },
         [](const HttpRequest &) -> HttpResponse { throw NetworkError(QStringLiteral("down")); },
         [](const HttpRequest &) -> HttpResponse { throw TlsError(QStringLiteral("handshake")); },
-        [](const HttpRequest &) { return HttpResponse{200, "\xff", {}}; },
+        [](const HttpRequest &) {
+            return HttpResponse{200, "\xff", {}};
+        },
     };
     for (const auto &failure : failures) {
         auto transport = std::make_shared<test::MemoryTransport>();
@@ -144,9 +146,8 @@ void BootstrapTest::providerFetchesOnce() {
     transport->respond = [](const HttpRequest &) {
         return HttpResponse{200, R"({"settings":{"version":{"windowsVersionCode":8,"windowsForceUpdate":true}}})", {}};
     };
-    scope.overrideWith<std::shared_ptr<ApiClient>>(account::apiClientProvider, [transport](core::Ref &) {
-        return clientOver(transport);
-    });
+    scope.overrideWith<std::shared_ptr<ApiClient>>(account::apiClientProvider,
+                                                   [transport](core::Ref &) { return clientOver(transport); });
 
     transport->held.insert(QStringLiteral("/api/v1/bootstrap"));
 
@@ -168,7 +169,8 @@ void BootstrapTest::providerFetchesOnce() {
     // The real client provider builds from the build's (valid) base URL.
     test::TestScope real(platform.platform());
     QVERIFY(real.read(account::apiClientProvider) != nullptr);
-    QCOMPARE(real.read(account::apiClientProvider)->baseUrl(), ApiClient::validateBaseUrl(ApiSettings::fromBuild().baseUrl));
+    QCOMPARE(real.read(account::apiClientProvider)->baseUrl(),
+             ApiClient::validateBaseUrl(ApiSettings::fromBuild().baseUrl));
     QCOMPARE(real.read(account::bootstrapServiceProvider) != nullptr, true);
 }
 

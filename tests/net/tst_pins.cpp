@@ -22,8 +22,8 @@ const QString kCertA = QString(64, u'a');
 const QString kCertB = QString(64, u'b');
 const QString kSpkiC = QString(64, u'c');
 
-const QByteArray kPinsDocument = R"({"pins":{"certSha256":[")" + kCertB.toLatin1() + R"("],"spkiSha256":")"
-                                 + kSpkiC.toLatin1() + R"("}})";
+const QByteArray kPinsDocument =
+    R"({"pins":{"certSha256":[")" + kCertB.toLatin1() + R"("],"spkiSha256":")" + kSpkiC.toLatin1() + R"("}})";
 
 QString sha256Hex(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -39,8 +39,7 @@ struct Fixture {
         ApiSettings settings = ApiSettings::fromBuild();
         settings.baseUrl = QStringLiteral("https://api.kivo.test/");
         settings.clientSecret = QStringLiteral("secret");
-        api = std::make_shared<ApiClient>(nullptr, settings,
-                                          ApiOptions{transport, pins, clock.clock(), timeout});
+        api = std::make_shared<ApiClient>(nullptr, settings, ApiOptions{transport, pins, clock.clock(), timeout});
         servePins(200, kPinsDocument);
     }
 
@@ -87,8 +86,7 @@ void PinsTest::buildListNormalisation_data() {
     QTest::addColumn<QStringList>("pins");
     QTest::newRow("empty") << "" << QStringList();
     QTest::newRow("one") << kCertA << QStringList{kCertA};
-    QTest::newRow("colons, case, spaces, empties")
-        << " AB:CD:EF , ,, 12:34 " << QStringList{"abcdef", "1234"};
+    QTest::newRow("colons, case, spaces, empties") << " AB:CD:EF , ,, 12:34 " << QStringList{"abcdef", "1234"};
 }
 
 void PinsTest::buildListNormalisation() {
@@ -110,10 +108,10 @@ void PinsTest::pinsDocument_data() {
                                 << QStringList{"aa", "bb"} << QStringList{"cc"};
     QTest::newRow("service colons kept") << QByteArray(R"({"pins":{"certSha256":["AB:CD"]}})") << true
                                          << QStringList{"ab:cd"} << QStringList();
-    QTest::newRow("spki absent empties it") << QByteArray(R"({"pins":{"certSha256":["aa"]}})") << true
-                                            << QStringList{"aa"} << QStringList();
-    QTest::newRow("wrong type is empty") << QByteArray(R"({"pins":{"certSha256":{"x":1},"spkiSha256":["cc"]}})")
-                                         << true << QStringList() << QStringList{"cc"};
+    QTest::newRow("spki absent empties it")
+        << QByteArray(R"({"pins":{"certSha256":["aa"]}})") << true << QStringList{"aa"} << QStringList();
+    QTest::newRow("wrong type is empty") << QByteArray(R"({"pins":{"certSha256":{"x":1},"spkiSha256":["cc"]}})") << true
+                                         << QStringList() << QStringList{"cc"};
     QTest::newRow("both empty") << QByteArray(R"({"pins":{"certSha256":[],"spkiSha256":" "}})") << false
                                 << QStringList() << QStringList();
     QTest::newRow("pins not an object") << QByteArray(R"({"pins":["aa"]})") << false << QStringList() << QStringList();

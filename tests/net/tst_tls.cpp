@@ -60,11 +60,8 @@ private slots:
 
 private:
     // Starts a server with this identity and points the proxy at it.
-    std::unique_ptr<test::TlsTestServer> serve(const test::TestIdentity &identity,
-                                               QList<QSslCertificate> chain = {});
-    QString url(const QString &host) const {
-        return QStringLiteral("https://%1:%2").arg(host).arg(m_port);
-    }
+    std::unique_ptr<test::TlsTestServer> serve(const test::TestIdentity &identity, QList<QSslCertificate> chain = {});
+    QString url(const QString &host) const { return QStringLiteral("https://%1:%2").arg(host).arg(m_port); }
     // Runs a GET and returns "ok", "tls" or the other error's text.
     QString outcome(ApiClient &api);
 
@@ -76,8 +73,8 @@ private:
 };
 
 void TlsTest::initTestCase() {
-    m_selfSigned = test::makeIdentity({QStringLiteral("kivo.test"),
-                                       {QStringLiteral("kivo.test"), QStringLiteral("*.kivo.test")}});
+    m_selfSigned =
+        test::makeIdentity({QStringLiteral("kivo.test"), {QStringLiteral("kivo.test"), QStringLiteral("*.kivo.test")}});
     m_root = test::makeIdentity({QStringLiteral("Kivo Test Root"), {}, false, test::KeyType::Rsa, true});
     m_issued = test::makeIdentity({QStringLiteral("kivo.test"), {QStringLiteral("kivo.test")}}, &m_root);
 
@@ -94,8 +91,7 @@ void TlsTest::initTestCase() {
 
 void TlsTest::cleanupTestCase() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
 
-std::unique_ptr<test::TlsTestServer> TlsTest::serve(const test::TestIdentity &identity,
-                                                    QList<QSslCertificate> chain) {
+std::unique_ptr<test::TlsTestServer> TlsTest::serve(const test::TestIdentity &identity, QList<QSslCertificate> chain) {
     auto server = std::make_unique<test::TlsTestServer>(identity, std::move(chain));
     m_port = server->start();
     m_proxy->setTargetPort(m_port);
@@ -129,10 +125,14 @@ void TlsTest::certificatePinForBaseHost() {
 void TlsTest::certificatePinHostRule_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("result");
-    QTest::newRow("base host") << "kivo.test" << "ok";
-    QTest::newRow("sub-domain") << "api.kivo.test" << "ok";
-    QTest::newRow("other host") << "other.test" << "tls";
-    QTest::newRow("suffix without dot") << "notkivo.test" << "tls";
+    QTest::newRow("base host") << "kivo.test"
+                               << "ok";
+    QTest::newRow("sub-domain") << "api.kivo.test"
+                                << "ok";
+    QTest::newRow("other host") << "other.test"
+                                << "tls";
+    QTest::newRow("suffix without dot") << "notkivo.test"
+                                        << "tls";
 }
 
 void TlsTest::certificatePinHostRule() {
@@ -247,8 +247,8 @@ void TlsTest::redirectIsNotFollowed() {
     };
 
     test::FakePlatform platform;
-    auto store = std::make_shared<account::SecureStore>(
-        platform.secure, std::make_shared<account::PreferenceStore>(platform.prefs));
+    auto store = std::make_shared<account::SecureStore>(platform.secure,
+                                                        std::make_shared<account::PreferenceStore>(platform.prefs));
     await(store->saveSession(account::StoredSession{QStringLiteral("token-1"), {}, {}}));
     ApiClient api(store, settingsFor(QStringLiteral("https://127.0.0.1:%1").arg(port)),
                   ApiOptions{{}, freshPins({certificateDigest(m_selfSigned.der)}, {}), {}, 25s});

@@ -6,10 +6,10 @@
 
 #include "MediaServer.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,9 +24,9 @@ namespace kivo::test {
 inline bool ffmpeg(const QString &dir, const QStringList &args) {
     QProcess process;
     process.setWorkingDirectory(dir);
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                              QStringLiteral("-y")} + args);
+    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                                        QStringLiteral("error"), QStringLiteral("-y")} +
+                                                args);
     if (!process.waitForFinished(120000) || process.exitCode() != 0) {
         qWarning().noquote() << "ffmpeg failed:" << process.readAllStandardError();
         return false;
@@ -38,27 +38,44 @@ inline bool ffmpeg(const QString &dir, const QStringList &args) {
 // file ("clip.mp4"), as HLS in two-second segments ("hls/index.m3u8" under
 // "hls/master.m3u8"), and an audio-only MP4 ("tone.m4a").
 inline bool makeTestMedia(const QString &dir) {
-    const QStringList input{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+    const QStringList input{QStringLiteral("-f"),
+                            QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
                             QStringLiteral("color=c=red:s=320x90:r=25:d=6"),
-                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("-f"),
+                            QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
                             QStringLiteral("color=c=blue:s=320x90:r=25:d=6"),
-                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("-f"),
+                            QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
                             QStringLiteral("sine=f=440:d=6"),
-                            QStringLiteral("-filter_complex"), QStringLiteral("[0:v][1:v]vstack[v]"),
-                            QStringLiteral("-map"), QStringLiteral("[v]"), QStringLiteral("-map"), QStringLiteral("2:a"),
-                            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                            QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                            QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                            QStringLiteral("-filter_complex"),
+                            QStringLiteral("[0:v][1:v]vstack[v]"),
+                            QStringLiteral("-map"),
+                            QStringLiteral("[v]"),
+                            QStringLiteral("-map"),
+                            QStringLiteral("2:a"),
+                            QStringLiteral("-c:v"),
+                            QStringLiteral("libx264"),
+                            QStringLiteral("-preset"),
+                            QStringLiteral("ultrafast"),
+                            QStringLiteral("-pix_fmt"),
+                            QStringLiteral("yuv420p"),
+                            QStringLiteral("-g"),
+                            QStringLiteral("25"),
+                            QStringLiteral("-c:a"),
+                            QStringLiteral("aac"),
                             QStringLiteral("-shortest")};
     QDir(dir).mkpath(QStringLiteral("hls"));
     return ffmpeg(dir, input + QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"),
-                                           QStringLiteral("clip.mp4")})
-        && ffmpeg(dir, input + QStringList{QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
+                                           QStringLiteral("clip.mp4")}) &&
+           ffmpeg(dir, input + QStringList{QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
                                            QStringLiteral("2"), QStringLiteral("-hls_playlist_type"),
                                            QStringLiteral("vod"), QStringLiteral("-master_pl_name"),
                                            QStringLiteral("master.m3u8"), QStringLiteral("-hls_segment_filename"),
-                                           QStringLiteral("hls/seg%d.ts"), QStringLiteral("hls/index.m3u8")})
-        && ffmpeg(dir, QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("hls/seg%d.ts"), QStringLiteral("hls/index.m3u8")}) &&
+           ffmpeg(dir, QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                    QStringLiteral("sine=f=440:d=30"), QStringLiteral("-c:a"), QStringLiteral("aac"),
                                    QStringLiteral("tone.m4a")});
 }
@@ -93,7 +110,7 @@ public:
             if (segment.open(QIODevice::ReadOnly))
                 m_stream += segment.readAll();
         }
-        QUdpSocket probe;  // a free port for the receiver
+        QUdpSocket probe; // a free port for the receiver
         probe.bind(QHostAddress::LocalHost, 0);
         m_port = probe.localPort();
         probe.close();
@@ -108,11 +125,11 @@ public:
 private:
     void send() {
         constexpr qint64 datagram = 7 * 188;
-        const qint64 due = m_clock.elapsed() * m_stream.size() / 6000;  // six seconds of media
+        const qint64 due = m_clock.elapsed() * m_stream.size() / 6000; // six seconds of media
         while (m_sent + datagram <= due) {
             const qint64 at = m_sent % m_stream.size();
-            m_socket.writeDatagram(m_stream.mid(at, std::min(datagram, m_stream.size() - at)),
-                                   QHostAddress::LocalHost, m_port);
+            m_socket.writeDatagram(m_stream.mid(at, std::min(datagram, m_stream.size() - at)), QHostAddress::LocalHost,
+                                   m_port);
             m_sent += datagram;
         }
     }

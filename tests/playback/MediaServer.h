@@ -16,7 +16,7 @@ namespace kivo::test {
 
 struct RecordedRequest {
     QString path;
-    QHash<QString, QString> headers;  // names in lower case; repeats joined by ", "
+    QHash<QString, QString> headers; // names in lower case; repeats joined by ", "
 };
 
 class MediaServer : public QObject {
@@ -89,7 +89,9 @@ private:
             partial = true;
             if (from >= size) {
                 socket->write(QStringLiteral("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */%1\r\n"
-                                             "Content-Length: 0\r\n\r\n").arg(size).toLatin1());
+                                             "Content-Length: 0\r\n\r\n")
+                                  .arg(size)
+                                  .toLatin1());
                 return;
             }
         }
@@ -101,10 +103,13 @@ private:
         else if (request.path.endsWith(QLatin1String(".mp4")) || request.path.endsWith(QLatin1String(".m4a")))
             type = QStringLiteral("video/mp4");
         QString header = partial ? QStringLiteral("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes %1-%2/%3\r\n")
-                                       .arg(from).arg(to).arg(size)
+                                       .arg(from)
+                                       .arg(to)
+                                       .arg(size)
                                  : QStringLiteral("HTTP/1.1 200 OK\r\n");
         header += QStringLiteral("Accept-Ranges: bytes\r\nContent-Type: %1\r\nContent-Length: %2\r\n\r\n")
-                      .arg(type).arg(to - from + 1);
+                      .arg(type)
+                      .arg(to - from + 1);
         socket->write(header.toLatin1());
         if (!head_only) {
             file.seek(from);
@@ -113,7 +118,7 @@ private:
     }
 
     QString m_root;
-    QHash<QTcpSocket *, QByteArray> m_buffers;  // outlives the server's sockets
+    QHash<QTcpSocket *, QByteArray> m_buffers; // outlives the server's sockets
     QTcpServer m_server;
 };
 

@@ -48,8 +48,8 @@ public:
     }
 
     using PlaybackEngine::reportError;
-    using PlaybackEngine::setVideoSize;
     using PlaybackEngine::setPosition;
+    using PlaybackEngine::setVideoSize;
 
     std::optional<EngineMedia> opened;
     PictureFit fit = PictureFit::Contain;
@@ -70,8 +70,8 @@ struct Factory {
     EngineHost::EngineFactory make() {
         return [this](PlayerPreference kind) -> std::unique_ptr<PlaybackEngine> {
             const bool mpv = kind == PlayerPreference::MpvEngine;
-            auto engine = std::make_unique<ScriptedEngine>(kind, mpv ? failMpv : failBuiltIn,
-                                                           mpv ? nullptr : holdBuiltIn);
+            auto engine =
+                std::make_unique<ScriptedEngine>(kind, mpv ? failMpv : failBuiltIn, mpv ? nullptr : holdBuiltIn);
             created << engine.get();
             createdKinds << kind;
             return engine;
@@ -82,10 +82,15 @@ struct Factory {
     QList<PlayerPreference> kinds() const { return createdKinds; }
 };
 
-PlaybackSource clear(HeaderMap headers = {}) { return PlaybackSource{"https://cdn.example/a.m3u8", headers, {}, false}; }
+PlaybackSource clear(HeaderMap headers = {}) {
+    return PlaybackSource{"https://cdn.example/a.m3u8", headers, {}, false};
+}
 PlaybackSource protectedBy(PlaybackDrmType type) {
     PlaybackSource s = clear();
-    s.drm = DrmConfig{type, type == PlaybackDrmType::Widevine ? "https://lic" : "", {}, type == PlaybackDrmType::Clearkey ? "{}" : ""};
+    s.drm = DrmConfig{type,
+                      type == PlaybackDrmType::Widevine ? "https://lic" : "",
+                      {},
+                      type == PlaybackDrmType::Clearkey ? "{}" : ""};
     return s;
 }
 
@@ -103,7 +108,8 @@ private Q_SLOTS:
                                        << PlayerPreference::BuiltInEngine;
         QTest::newRow("mpv, clearkey") << PlayerPreference::MpvEngine << protectedBy(PlaybackDrmType::Clearkey)
                                        << PlayerPreference::BuiltInEngine;
-        QTest::newRow("built-in, clear") << PlayerPreference::BuiltInEngine << clear() << PlayerPreference::BuiltInEngine;
+        QTest::newRow("built-in, clear") << PlayerPreference::BuiltInEngine << clear()
+                                         << PlayerPreference::BuiltInEngine;
     }
     void choosesEngine() {
         QFETCH(PlayerPreference, preference);
@@ -137,8 +143,9 @@ private Q_SLOTS:
         host.setRuntimeFallback(true);
         QSignalSpy fallbacks(&host, &EngineHost::fallbackStarted);
         test::await(host.startEngine(clear(), PlayerPreference::MpvEngine, 5000));
-        QCOMPARE(factory.kinds(), (QList<PlayerPreference>{PlayerPreference::MpvEngine, PlayerPreference::BuiltInEngine}));
-        QTRY_VERIFY(!factory.created[0]);  // the failed engine is gone
+        QCOMPARE(factory.kinds(),
+                 (QList<PlayerPreference>{PlayerPreference::MpvEngine, PlayerPreference::BuiltInEngine}));
+        QTRY_VERIFY(!factory.created[0]); // the failed engine is gone
         QCOMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
         QCOMPARE(factory.last()->opened->startPositionMs, std::optional<qint64>(5000));
         QCOMPARE(fallbacks.count(), 0);
@@ -173,8 +180,9 @@ private Q_SLOTS:
         Q_EMIT gate.opened();
         QVERIFY(finished.wait(2000));
         QCOMPARE(finished.first().at(0).toString(), QString());
-        QCOMPARE(factory.kinds(), (QList<PlayerPreference>{PlayerPreference::MpvEngine, PlayerPreference::BuiltInEngine}));
-        QVERIFY(!factory.last()->opened->startPositionMs);  // from the beginning
+        QCOMPARE(factory.kinds(),
+                 (QList<PlayerPreference>{PlayerPreference::MpvEngine, PlayerPreference::BuiltInEngine}));
+        QVERIFY(!factory.last()->opened->startPositionMs); // from the beginning
         QTRY_VERIFY(!mpv);
         QCOMPARE(started.count(), 1);
 
@@ -213,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(positions.count(), 1);
         mpv->reportError("demuxer failed");
         QCOMPARE(started.count(), 1);
-        QCOMPARE(errors.count(), 0);  // not shown to the viewer
+        QCOMPARE(errors.count(), 0); // not shown to the viewer
         QTRY_COMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
         QTRY_VERIFY(!host.fallbackInProgress());
         ScriptedEngine *builtIn = factory.last();
@@ -244,7 +252,7 @@ private Q_SLOTS:
 
     void liveErrorsAreForwarded() {
         Factory factory;
-        EngineHost host(factory.make());  // no runtime fallback: the live player decides
+        EngineHost host(factory.make()); // no runtime fallback: the live player decides
         QSignalSpy errors(&host, &EngineHost::errorOccurred);
         test::await(host.startEngine(clear(), PlayerPreference::MpvEngine));
         factory.last()->reportError("gone");
@@ -255,7 +263,7 @@ private Q_SLOTS:
     void releaseDropsEverything() {
         Factory factory;
         EngineHost host(factory.make());
-        host.releaseEngines();  // nothing held
+        host.releaseEngines(); // nothing held
         host.setFit(PictureFit::Cover);
         test::await(host.startEngine(clear(), PlayerPreference::MpvEngine));
         QPointer<ScriptedEngine> engine = factory.last();

@@ -5,8 +5,8 @@
 #include "support/FakePlatform.h"
 
 #include "core/AsyncValue.h"
-#include "playback/GstEngine.h"
 #include "playback/EngineHost.h"
+#include "playback/GstEngine.h"
 #include "playback/MpvEngine.h"
 
 #include <QElapsedTimer>
@@ -39,8 +39,8 @@ std::unique_ptr<PlaybackEngine> makeEngine(PlayerPreference kind, std::shared_pt
 
 bool near(QRgb pixel, QColor expected) {
     const QColor c(pixel);
-    return std::abs(c.red() - expected.red()) < 60 && std::abs(c.green() - expected.green()) < 60
-        && std::abs(c.blue() - expected.blue()) < 60;
+    return std::abs(c.red() - expected.red()) < 60 && std::abs(c.green() - expected.green()) < 60 &&
+           std::abs(c.blue() - expected.blue()) < 60;
 }
 
 // Waits until `done` holds, processing events.
@@ -88,8 +88,8 @@ void wait() {
 }
 void onStateChange(GObject *, GstClockTime, GstElement *element, GstStateChange transition) {
     int expected = teardown;
-    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY && GST_IS_PIPELINE(element)
-        && armed.compare_exchange_strong(expected, none))
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY && GST_IS_PIPELINE(element) &&
+        armed.compare_exchange_strong(expected, none))
         wait();
 }
 void onPushEvent(GObject *, GstClockTime, GstPad *, GstEvent *event) {
@@ -99,9 +99,8 @@ void onPushEvent(GObject *, GstClockTime, GstPad *, GstEvent *event) {
 }
 void install() {
     static const bool installed = [] {
-        const GType type = g_type_register_static_simple(GST_TYPE_TRACER, "KivoTestHoldTracer",
-                                                         sizeof(GstTracerClass), nullptr, sizeof(GstTracer),
-                                                         nullptr, GTypeFlags(0));
+        const GType type = g_type_register_static_simple(GST_TYPE_TRACER, "KivoTestHoldTracer", sizeof(GstTracerClass),
+                                                         nullptr, sizeof(GstTracer), nullptr, GTypeFlags(0));
         auto *tracer = static_cast<GstTracer *>(g_object_new(type, nullptr));
         gst_tracing_register_hook(tracer, "element-change-state-pre", G_CALLBACK(onStateChange));
         gst_tracing_register_hook(tracer, "pad-push-event-pre", G_CALLBACK(onPushEvent));
@@ -313,7 +312,7 @@ private Q_SLOTS:
                                 {QStringLiteral("X-Token"), QStringLiteral("a, b=c")},
                                 {QStringLiteral("User-Agent"), QStringLiteral("KivoTV/1.0 (test)")}};
         test::await(engine->open(media(QStringLiteral("hls/master.m3u8"), headers), surface()));
-        QVERIFY(waitFor([&] { return engine->position() > 2500; }));  // into the second segment
+        QVERIFY(waitFor([&] { return engine->position() > 2500; })); // into the second segment
         QStringList paths;
         for (const auto &request : m_server->requests) {
             paths << request.path;
@@ -321,8 +320,9 @@ private Q_SLOTS:
             QCOMPARE(request.headers.value(QStringLiteral("x-token")), headers.value(QStringLiteral("X-Token")));
             QCOMPARE(request.headers.value(QStringLiteral("user-agent")), headers.value(QStringLiteral("User-Agent")));
         }
-        QVERIFY2(paths.contains(QStringLiteral("/hls/master.m3u8")) && paths.contains(QStringLiteral("/hls/index.m3u8"))
-                     && paths.contains(QStringLiteral("/hls/seg0.ts")) && paths.contains(QStringLiteral("/hls/seg1.ts")),
+        QVERIFY2(paths.contains(QStringLiteral("/hls/master.m3u8")) &&
+                     paths.contains(QStringLiteral("/hls/index.m3u8")) &&
+                     paths.contains(QStringLiteral("/hls/seg0.ts")) && paths.contains(QStringLiteral("/hls/seg1.ts")),
                  qPrintable(paths.join(QLatin1Char(' '))));
     }
 
@@ -334,7 +334,8 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return engine->position() > 200; }));
         QVERIFY(!m_server->requests.isEmpty());
         for (const auto &request : m_server->requests)
-            QVERIFY(!request.headers.contains(QStringLiteral("x-token")) && !request.headers.contains(QStringLiteral("referer")));
+            QVERIFY(!request.headers.contains(QStringLiteral("x-token")) &&
+                    !request.headers.contains(QStringLiteral("referer")));
     }
 
     void mpvFallsBackAfterItsWatchdogOnAudioOnly() {
@@ -373,8 +374,12 @@ private Q_SLOTS:
         host.setSurface(surface());
         PlaybackSource source{m_server->url(QStringLiteral("clip.mp4")).toString(), {}, {}, false};
         source.drm = type == PlaybackDrmType::Widevine
-            ? DrmConfig{type, QStringLiteral("https://licence.example/wv"), {}, {}}
-            : DrmConfig{type, {}, {}, *buildClearKeyLicense(Json("00112233445566778899aabbccddeeff:00112233445566778899aabbccddeeff"))};
+                         ? DrmConfig{type, QStringLiteral("https://licence.example/wv"), {}, {}}
+                         : DrmConfig{type,
+                                     {},
+                                     {},
+                                     *buildClearKeyLicense(
+                                         Json("00112233445566778899aabbccddeeff:00112233445566778899aabbccddeeff"))};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(diagnostic));
         try {
             test::await(host.startEngine(source, PlayerPreference::MpvEngine));
@@ -435,8 +440,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         Opening opening(&engine, live, surface());
-        QVERIFY2(waitFor([&] { return opening.done; }, 15000),
-                 "the live start still waits after 15 s");
+        QVERIFY2(waitFor([&] { return opening.done; }, 15000), "the live start still waits after 15 s");
         QVERIFY2(!opening.error, qPrintable(opening.failure()));
         QVERIFY(waitFor([&] { return engine.hasRenderedFrame() && engine.isPlaying(); }));
         engine.release();
@@ -455,7 +459,7 @@ private Q_SLOTS:
         test::await(engine.open(media(QStringLiteral("clip.mp4")), surface()));
         QVERIFY(waitFor([&] { return engine.position() > 300; }));
         hold::install();
-        QTest::qWait(300);  // earlier engines' teardowns are over
+        QTest::qWait(300); // earlier engines' teardowns are over
         hold::arm(seek ? hold::seek : hold::teardown);
         QElapsedTimer clock;
         clock.start();
@@ -492,9 +496,9 @@ private Q_SLOTS:
                                 {QStringLiteral("User-Agent"), QStringLiteral("KivoTV/1.0 (test)")}};
         // Any one of them (the demuxers send their own Referer).
         const auto carriesHeaders = [&headers](const test::RecordedRequest &request) {
-            return request.headers.contains(QStringLiteral("x-token"))
-                || request.headers.value(QStringLiteral("referer")) == headers.value(QStringLiteral("Referer"))
-                || request.headers.value(QStringLiteral("user-agent")) == headers.value(QStringLiteral("User-Agent"));
+            return request.headers.contains(QStringLiteral("x-token")) ||
+                   request.headers.value(QStringLiteral("referer")) == headers.value(QStringLiteral("Referer")) ||
+                   request.headers.value(QStringLiteral("user-agent")) == headers.value(QStringLiteral("User-Agent"));
         };
         GstEngine withHeaders;
         m_server->requests.clear();
@@ -513,7 +517,8 @@ private Q_SLOTS:
             otherPaths << request.path;
             QVERIFY2(!carriesHeaders(request), qPrintable(QStringLiteral("sent to another origin: ") + request.path));
         }
-        QVERIFY2(otherPaths.contains(QStringLiteral("/hls/index.m3u8")) && otherPaths.contains(QStringLiteral("/hls/seg1.ts")),
+        QVERIFY2(otherPaths.contains(QStringLiteral("/hls/index.m3u8")) &&
+                     otherPaths.contains(QStringLiteral("/hls/seg1.ts")),
                  qPrintable(otherPaths.join(QLatin1Char(' '))));
 
         // A second engine on the first engine's origin, without headers.
@@ -526,7 +531,8 @@ private Q_SLOTS:
         QStringList paths;
         for (const auto &request : m_server->requests) {
             paths << request.path;
-            QVERIFY2(!carriesHeaders(request), qPrintable(QStringLiteral("another engine's headers on ") + request.path));
+            QVERIFY2(!carriesHeaders(request),
+                     qPrintable(QStringLiteral("another engine's headers on ") + request.path));
         }
         QVERIFY2(paths.contains(QStringLiteral("/hls/index.m3u8")), qPrintable(paths.join(QLatin1Char(' '))));
         without.release();
@@ -544,7 +550,7 @@ private Q_SLOTS:
         QFETCH(bool, releasedWhileHidden);
         auto hidden = test::makeWindow(m_dir.path(), false);
         QVERIFY(hidden && hidden->rootObject() && !hidden->isExposed());
-        test::await(GstEngine::ensureRuntime());  // a first registry scan takes its own time
+        test::await(GstEngine::ensureRuntime()); // a first registry scan takes its own time
         auto engine = makeEngine(kind);
         QElapsedTimer clock;
         clock.start();
@@ -592,7 +598,10 @@ private Q_SLOTS:
                     // Released while still opening.
                     engine->release();
                     engine.reset();
-                    try { test::await(std::move(opening)); } catch (const EngineStartError &) {}
+                    try {
+                        test::await(std::move(opening));
+                    } catch (const EngineStartError &) {
+                    }
                     continue;
                 }
                 test::await(std::move(opening));

@@ -9,8 +9,8 @@ Q_DECLARE_METATYPE(std::optional<kivo::playback::DrmConfig>)
 
 namespace {
 
-const QString kKid = QStringLiteral("ABEiM0RVZneImaq7zN3u_w");  // 00112233…eeff
-const QString kKey = QStringLiteral("_-7dzLuqmYh3ZlVEMyIRAA");  // ffeedd…1100
+const QString kKid = QStringLiteral("ABEiM0RVZneImaq7zN3u_w"); // 00112233…eeff
+const QString kKey = QStringLiteral("_-7dzLuqmYh3ZlVEMyIRAA"); // ffeedd…1100
 
 QString licenseOf(const QList<QPair<QString, QString>> &pairs) {
     QString keys;
@@ -39,8 +39,11 @@ private Q_SLOTS:
         QTest::addColumn<HeaderMap>("expected");
         QTest::newRow("text, number, null, bool")
             << R"({"Referer":"https://a.example/x?y=1","X-Num":3,"X-Null":null,"X-On":true,"X-Frac":2.5})"
-            << HeaderMap{{"Referer", "https://a.example/x?y=1"}, {"X-Num", "3"}, {"X-Null", ""},
-                         {"X-On", "true"}, {"X-Frac", "2.5"}};
+            << HeaderMap{{"Referer", "https://a.example/x?y=1"},
+                         {"X-Num", "3"},
+                         {"X-Null", ""},
+                         {"X-On", "true"},
+                         {"X-Frac", "2.5"}};
         QTest::newRow("names kept as written, case-sensitive")
             << R"({"referer":"a","Referer":"b"})" << HeaderMap{{"referer", "a"}, {"Referer", "b"}};
         QTest::newRow("null") << "null" << HeaderMap{};
@@ -73,10 +76,8 @@ private Q_SLOTS:
         QTest::newRow("scheme outranks type")
             << R"({"scheme":"playready","type":"widevine","licenseUrl":"https://l"})" << none;
         QTest::newRow("null scheme is skipped")
-            << R"({"scheme":null,"type":"widevine","licenseUrl":"https://l"})"
-            << std::optional(widevine("https://l"));
-        QTest::newRow("scheme with a blank is unknown")
-            << R"({"scheme":" widevine","licenseUrl":"https://l"})" << none;
+            << R"({"scheme":null,"type":"widevine","licenseUrl":"https://l"})" << std::optional(widevine("https://l"));
+        QTest::newRow("scheme with a blank is unknown") << R"({"scheme":" widevine","licenseUrl":"https://l"})" << none;
         QTest::newRow("no scheme at all") << R"({"licenseUrl":"https://l"})" << none;
         QTest::newRow("not an object") << R"("widevine")" << none;
         QTest::newRow("null") << "null" << none;
@@ -100,8 +101,8 @@ private Q_SLOTS:
 
     void clearKeyLicense_data() {
         QTest::addColumn<QString>("keys");
-        QTest::addColumn<QString>("expected");  // empty: nothing
-        const QString kid2 = QStringLiteral("ASNFZ4mrze8BI0VniavN");  // 15 bytes
+        QTest::addColumn<QString>("expected");                       // empty: nothing
+        const QString kid2 = QStringLiteral("ASNFZ4mrze8BI0VniavN"); // 15 bytes
 
         QTest::newRow("one pair") << "00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100"
                                   << licenseOf({{kKid, kKey}});
@@ -114,8 +115,8 @@ private Q_SLOTS:
             << licenseOf({{kKey, kKid}, {kKid, kKey}});
         QTest::newRow("31 digits give 15 bytes")
             << "0123456789abcdef0123456789abcde:0123456789abcdef0123456789abcde" << licenseOf({{kid2, kid2}});
-        QTest::newRow("half without digits gives empty text") << "zz:00112233445566778899aabbccddeeff"
-                                                                << licenseOf({{"", kKid}});
+        QTest::newRow("half without digits gives empty text")
+            << "zz:00112233445566778899aabbccddeeff" << licenseOf({{"", kKid}});
         QTest::newRow("duplicates stay") << "00:11,00:11" << licenseOf({{"AA", "EQ"}, {"AA", "EQ"}});
         QTest::newRow("two colons, no colon, empty piece") << "a:b:c,abc,," << QString();
         QTest::newRow("empty") << "" << QString();
@@ -138,7 +139,8 @@ private Q_SLOTS:
         QVERIFY(!buildClearKeyLicense(nullptr));
         QVERIFY(!buildClearKeyLicense(Json()));
         // A 16-byte key gives 22 characters.
-        const auto license = buildClearKeyLicense(Json("00112233445566778899aabbccddeeff:00112233445566778899aabbccddeeff"));
+        const auto license =
+            buildClearKeyLicense(Json("00112233445566778899aabbccddeeff:00112233445566778899aabbccddeeff"));
         QVERIFY(license);
         QCOMPARE(Json::parse(license->toStdString())["keys"][0]["k"].get<std::string>().size(), size_t(22));
     }

@@ -21,7 +21,8 @@ struct Fixture {
 
     Fixture() {
         transport->respond = [this](const net::HttpRequest &request) {
-            return answers.value(request.url.path(), net::HttpResponse{404, R"({"message":"Not here"})", "application/json"});
+            return answers.value(request.url.path(),
+                                 net::HttpResponse{404, R"({"message":"Not here"})", "application/json"});
         };
         auto settings = net::ApiSettings::fromBuild();
         settings.baseUrl = QStringLiteral("https://api.kivo.test");
@@ -101,7 +102,8 @@ void StreamResolverTest::headerSuffix() {
 
 void StreamResolverTest::directSourcesNeedNoRequest() {
     Fixture f;
-    const auto a = test::await(f.resolver->resolveSource(source("DiReCt", "https://cdn.kivo.test/m.mp4"), false, MediaKind::Movie));
+    const auto a = test::await(
+        f.resolver->resolveSource(source("DiReCt", "https://cdn.kivo.test/m.mp4"), false, MediaKind::Movie));
     QCOMPARE(a.url, QStringLiteral("https://cdn.kivo.test/m.mp4"));
     QVERIFY(a.headers.isEmpty());
     QVERIFY(!a.isLive);
@@ -114,7 +116,8 @@ void StreamResolverTest::directSourcesNeedNoRequest() {
 
 void StreamResolverTest::pathsForRegularAndAdult() {
     Fixture f;
-    f.answers[kContentPath] = Fixture::json(R"({"streamUrl":"https://cdn/r.m3u8","headers":{"Referer":"https://kivo"}})");
+    f.answers[kContentPath] =
+        Fixture::json(R"({"streamUrl":"https://cdn/r.m3u8","headers":{"Referer":"https://kivo"}})");
     const auto regular = test::await(f.resolver->resolveSource(source("vidhost", "key-1"), false, MediaKind::Movie));
     QCOMPARE(regular.url, QStringLiteral("https://cdn/r.m3u8"));
     QCOMPARE(f.postedPaths(), QStringList{kContentPath});

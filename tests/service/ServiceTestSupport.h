@@ -18,9 +18,7 @@ namespace kivo::test {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-inline HeaderList versionHeaders() {
-    return {{"x-app-version", "6.0.5"}, {"x-app-version-code", "7"}};
-}
+inline HeaderList versionHeaders() { return {{"x-app-version", "6.0.5"}, {"x-app-version-code", "7"}}; }
 
 // The signature headers of a request sent at `nowMs`.
 inline HeaderList signatureHeaders(const QByteArray &secret, const QString &path, const QByteArray &body, qint64 nowMs,

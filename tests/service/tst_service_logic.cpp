@@ -10,23 +10,21 @@
 
 #include <kivo/BuildConfig.h>
 
-#include "core/StorageCipher.h"
 #include "account/UserProfile.h"
 #include "catalog/model/ContentReaders.h"
+#include "core/StorageCipher.h"
 
 using namespace kivo::demo;
 using kivo::test::HeaderList;
 
 namespace {
 
-const qint64 kStart = 1760000000000;  // a fixed "now"
+const qint64 kStart = 1760000000000; // a fixed "now"
 
-Json parse(const Reply &reply) {
-    return Json::parse(reply.body.toStdString(), nullptr, false);
-}
+Json parse(const Reply &reply) { return Json::parse(reply.body.toStdString(), nullptr, false); }
 
 // Compares a JSON value with an expected value, showing both as JSON text.
-#define JCOMPARE(actual, expected) \
+#define JCOMPARE(actual, expected)                                                                                     \
     QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
 
 QString messageOf(const Reply &reply) {
@@ -96,8 +94,8 @@ class ServiceLogicTest : public QObject {
                         {"password", password.toStdString()},
                         {"deviceId", device.toStdString()},
                         {"deviceName", "Test box"}};
-        const Reply reply = service.handle(request("POST", QStringLiteral("/api/v1/auth/login"),
-                                                   QByteArray::fromStdString(body.dump()), {}, false));
+        const Reply reply = service.handle(
+            request("POST", QStringLiteral("/api/v1/auth/login"), QByteArray::fromStdString(body.dump()), {}, false));
         if (reply.status != 200)
             return {};
         const Json answer = parse(reply);
@@ -189,13 +187,14 @@ private slots:
                      .isEmpty());
         JCOMPARE(user["subscription"]["status"], "premium");
         JCOMPARE(user["deviceCount"], 1);
-        signIn(*service, QStringLiteral("premium@kivo.test"), QStringLiteral("KivoPremium-2024"), QStringLiteral("box-a"),
-               &user);
+        signIn(*service, QStringLiteral("premium@kivo.test"), QStringLiteral("KivoPremium-2024"),
+               QStringLiteral("box-a"), &user);
         JCOMPARE(user["deviceCount"], 1);
-        signIn(*service, QStringLiteral("premium@kivo.test"), QStringLiteral("KivoPremium-2024"), QStringLiteral("box-b"),
-               &user);
+        signIn(*service, QStringLiteral("premium@kivo.test"), QStringLiteral("KivoPremium-2024"),
+               QStringLiteral("box-b"), &user);
         JCOMPARE(user["deviceCount"], 2);
-        signIn(*service, QStringLiteral("free@kivo.test"), QStringLiteral("KivoFree-2024"), QStringLiteral("box-a"), &user);
+        signIn(*service, QStringLiteral("free@kivo.test"), QStringLiteral("KivoFree-2024"), QStringLiteral("box-a"),
+               &user);
         JCOMPARE(user["subscription"]["status"], "free");
         JCOMPARE(user["deviceCount"], 1);
 
@@ -211,12 +210,12 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password")
-            << QByteArray("{\"email\":\"premium@kivo.test\",\"password\":\"KivoFree-2024\",\"deviceId\":\"d\",\"deviceName\":\"n\"}")
-            << 401 << "Invalid email or password.";
+        QTest::newRow("wrong password") << QByteArray("{\"email\":\"premium@kivo.test\",\"password\":\"KivoFree-2024\","
+                                                      "\"deviceId\":\"d\",\"deviceName\":\"n\"}")
+                                        << 401 << "Invalid email or password.";
         QTest::newRow("unknown account")
-            << QByteArray("{\"email\":\"nobody@kivo.test\",\"password\":\"x\",\"deviceId\":\"d\",\"deviceName\":\"n\"}") << 401
-            << "Invalid email or password.";
+            << QByteArray("{\"email\":\"nobody@kivo.test\",\"password\":\"x\",\"deviceId\":\"d\",\"deviceName\":\"n\"}")
+            << 401 << "Invalid email or password.";
         QTest::newRow("no password") << QByteArray("{\"email\":\"premium@kivo.test\"}") << 400
                                      << "Email and password are required.";
         QTest::newRow("not JSON") << QByteArray("email=premium") << 400 << "Email and password are required.";
@@ -232,9 +231,10 @@ private slots:
     }
 
     void tokens() {
-        auto service = makeService();  // tokens live for an hour
+        auto service = makeService(); // tokens live for an hour
         const QByteArray token = signIn(*service, QStringLiteral("free@kivo.test"), QStringLiteral("KivoFree-2024"));
-        QCOMPARE(messageOf(call(*service, "GET", QStringLiteral("/api/v1/home"))), QStringLiteral("Authentication required."));
+        QCOMPARE(messageOf(call(*service, "GET", QStringLiteral("/api/v1/home"))),
+                 QStringLiteral("Authentication required."));
         QCOMPARE(messageOf(call(*service, "GET", QStringLiteral("/api/v1/home"), {}, token + "x")),
                  QStringLiteral("Invalid access token."));
         m_now += 3599 * 1000;
@@ -247,7 +247,8 @@ private slots:
 
     void watchLater() {
         auto service = makeService();
-        const QByteArray token = signIn(*service, QStringLiteral("premium@kivo.test"), QStringLiteral("KivoPremium-2024"));
+        const QByteArray token =
+            signIn(*service, QStringLiteral("premium@kivo.test"), QStringLiteral("KivoPremium-2024"));
         const Catalog &catalog = service->catalog();
         QList<const TitleDef *> movies;
         const TitleDef *series = nullptr;
@@ -268,7 +269,7 @@ private slots:
         QCOMPARE(add(movies[0]->id, "Movie").status, 201);
         QCOMPARE(add(movies[1]->id, "Movie").status, 201);
         QCOMPARE(add(adult->id, "XMovie").status, 201);
-        QCOMPARE(add(movies[0]->id, "Movie").status, 200);  // already listed: not twice
+        QCOMPARE(add(movies[0]->id, "Movie").status, 200); // already listed: not twice
         QCOMPARE(messageOf(add(series->id, "Movie")), QStringLiteral("Only movies can be saved for later."));
         QCOMPARE(messageOf(add(movies[2]->id, "XMovie")), QStringLiteral("contentType does not match the content."));
         QCOMPARE(add(QStringLiteral("000000000000000000000000"), "Movie").status, 404);
@@ -299,9 +300,11 @@ private slots:
     // Every source the catalogue publishes ends in a playable URL of this
     // service: directly, or through the exchange on the path the client uses.
     void everySourceResolves() {
-        const QByteArray token = signIn(*m_service, QStringLiteral("premium@kivo.test"), QStringLiteral("KivoPremium-2024"));
+        const QByteArray token =
+            signIn(*m_service, QStringLiteral("premium@kivo.test"), QStringLiteral("KivoPremium-2024"));
         const Catalog &catalog = m_service->catalog();
-        const StreamCipher cipher(QString::fromUtf8(kivo::build::storageKey), QString::fromUtf8(kivo::build::storageIv));
+        const StreamCipher cipher(QString::fromUtf8(kivo::build::storageKey),
+                                  QString::fromUtf8(kivo::build::storageIv));
         QSet<QString> forms;
         auto check = [&](const SourceDef &source, bool adult) {
             const QString key = catalog.sourceKey(source);
@@ -316,8 +319,8 @@ private slots:
             QCOMPARE(reply.status, 200);
             Json answer = parse(reply);
             Json url = answer.contains("streamUrl") && !answer["streamUrl"].is_null() ? answer["streamUrl"]
-                       : answer.contains("url")                                      ? answer["url"]
-                                                                                     : answer["source"];
+                       : answer.contains("url")                                       ? answer["url"]
+                                                                                      : answer["source"];
             if (url.is_object()) {
                 forms.insert(QStringLiteral("nested"));
                 url = url["url"];
@@ -360,7 +363,8 @@ private slots:
         QCOMPARE(messageOf(call(*m_service, "POST", QStringLiteral("/api/v1/content/get-stream-url"),
                                 "{\"encryptedKey\":\"abc\"}", token)),
                  QStringLiteral("Invalid stream key."));
-        QCOMPARE(call(*m_service, "POST", QStringLiteral("/api/v1/content/get-stream-url"), "{\"key\":\"abc\"}", token).status,
+        QCOMPARE(call(*m_service, "POST", QStringLiteral("/api/v1/content/get-stream-url"), "{\"key\":\"abc\"}", token)
+                     .status,
                  400);
     }
 
@@ -390,20 +394,33 @@ private slots:
 
     void faultRules_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("described");  // empty: refused
-        QTest::newRow("status") << "/api/v1/home=status:503" << "/api/v1/home=status:503";
-        QTest::newRow("prefix, times") << "/api/v1/live*=drop,times=2" << "/api/v1/live*=drop,times=2";
-        QTest::newRow("slow") << "/api/v1/movies=slow:1500" << "/api/v1/movies=slow:1500";
-        QTest::newRow("malformed") << "/x=malformed-json" << "/x=malformed-json";
-        QTest::newRow("utf8") << "/x=invalid-utf8" << "/x=invalid-utf8";
-        QTest::newRow("no path") << "=drop" << "";
-        QTest::newRow("relative path") << "api/v1/home=drop" << "";
-        QTest::newRow("unknown mode") << "/x=explode" << "";
-        QTest::newRow("status out of range") << "/x=status:99" << "";
-        QTest::newRow("slow without time") << "/x=slow" << "";
-        QTest::newRow("drop with argument") << "/x=drop:3" << "";
-        QTest::newRow("unknown option") << "/x=drop,often=2" << "";
-        QTest::newRow("times zero") << "/x=drop,times=0" << "";
+        QTest::addColumn<QString>("described"); // empty: refused
+        QTest::newRow("status") << "/api/v1/home=status:503"
+                                << "/api/v1/home=status:503";
+        QTest::newRow("prefix, times") << "/api/v1/live*=drop,times=2"
+                                       << "/api/v1/live*=drop,times=2";
+        QTest::newRow("slow") << "/api/v1/movies=slow:1500"
+                              << "/api/v1/movies=slow:1500";
+        QTest::newRow("malformed") << "/x=malformed-json"
+                                   << "/x=malformed-json";
+        QTest::newRow("utf8") << "/x=invalid-utf8"
+                              << "/x=invalid-utf8";
+        QTest::newRow("no path") << "=drop"
+                                 << "";
+        QTest::newRow("relative path") << "api/v1/home=drop"
+                                       << "";
+        QTest::newRow("unknown mode") << "/x=explode"
+                                      << "";
+        QTest::newRow("status out of range") << "/x=status:99"
+                                             << "";
+        QTest::newRow("slow without time") << "/x=slow"
+                                           << "";
+        QTest::newRow("drop with argument") << "/x=drop:3"
+                                            << "";
+        QTest::newRow("unknown option") << "/x=drop,often=2"
+                                        << "";
+        QTest::newRow("times zero") << "/x=drop,times=0"
+                                    << "";
     }
     void faultRules() {
         QFETCH(QString, text);
@@ -443,7 +460,7 @@ private slots:
     // The window follows the clock; sequence numbers only grow; every
     // segment's discontinuity number equals the loop it belongs to.
     void livePlaylistWindow() {
-        const QList<double> loop = {4.0, 4.0, 2.5};  // 10.5 s
+        const QList<double> loop = {4.0, 4.0, 2.5}; // 10.5 s
         QCOMPARE(livePlaylist(loop, 0, 5).count("seg-"), 0);
         const QByteArray early = livePlaylist(loop, 9.0, 5);
         QVERIFY(early.contains("#EXT-X-MEDIA-SEQUENCE:0\n"));
@@ -517,7 +534,8 @@ private slots:
         QCOMPARE(get(QStringLiteral("/media/ref/vod/index.m3u8"), {{"referer", referer}}).status, 200);
         QCOMPARE(get(QStringLiteral("/media/ua/vod/seg001.ts"), {{"referer", referer}}).status, 403);
         QCOMPARE(get(QStringLiteral("/media/both/vod/seg001.ts"), {{"user-agent", agent}}).status, 403);
-        QCOMPARE(get(QStringLiteral("/media/both/vod/seg001.ts"), {{"referer", referer}, {"user-agent", agent}}).status, 200);
+        QCOMPARE(get(QStringLiteral("/media/both/vod/seg001.ts"), {{"referer", referer}, {"user-agent", agent}}).status,
+                 200);
         QCOMPARE(get(QStringLiteral("/media/open/vod/../READY")).status, 404);
         QCOMPARE(get(QStringLiteral("/media/open/vod/movie.mp4")).status, 404);
         const Reply range = get(QStringLiteral("/media/open/vod/seg000.ts"), {{"range", "bytes=10-19"}});
@@ -534,7 +552,8 @@ private slots:
             if (line.startsWith("seg-"))
                 segment = line;
         }
-        QCOMPARE(get(QStringLiteral("/media/open/live/%1/0/%2").arg(channel.key, QString::fromLatin1(segment))).status, 200);
+        QCOMPARE(get(QStringLiteral("/media/open/live/%1/0/%2").arg(channel.key, QString::fromLatin1(segment))).status,
+                 200);
 
         m_now += 1000;
         service.handle([&] {
@@ -548,7 +567,7 @@ private slots:
         const QByteArray stalled = get(playlist).body;
         m_now += 12000;
         QCOMPARE(get(playlist).body, stalled);
-        m_now += 9000;  // the stall is over: the window caught up with the clock
+        m_now += 9000; // the stall is over: the window caught up with the clock
         const QByteArray resumed = get(playlist).body;
         QVERIFY(resumed != stalled);
 
@@ -559,7 +578,8 @@ private slots:
         admin.body = QByteArray("{\"rule\":\"") + channel.key.toUtf8() + "=break:5\"}";
         QCOMPARE(service.handle(admin).status, 201);
         QCOMPARE(get(playlist).status, 503);
-        QCOMPARE(get(QStringLiteral("/media/open/live/%1/0/%2").arg(channel.key, QString::fromLatin1(segment))).status, 503);
+        QCOMPARE(get(QStringLiteral("/media/open/live/%1/0/%2").arg(channel.key, QString::fromLatin1(segment))).status,
+                 503);
         m_now += 5000;
         QCOMPARE(get(playlist).status, 200);
 
@@ -680,13 +700,16 @@ private slots:
             const Json home = get(QStringLiteral("/api/v1/home"));
             bool liveWithMatch = false;
             for (const Json &section : home["sections"]) {
-                const auto kind = cat::parseMediaKind(section.contains("contentType")
-                                                          ? std::optional<QString>(QString::fromStdString(section["contentType"]))
-                                                          : std::nullopt);
-                const auto items = cat::readEach(section["items"], [&](const Json &o) { return cat::readHomeItem(o, kind); });
+                const auto kind =
+                    cat::parseMediaKind(section.contains("contentType")
+                                            ? std::optional<QString>(QString::fromStdString(section["contentType"]))
+                                            : std::nullopt);
+                const auto items =
+                    cat::readEach(section["items"], [&](const Json &o) { return cat::readHomeItem(o, kind); });
                 QCOMPARE(items.size(), section["items"].size());
                 for (const auto &item : items)
-                    liveWithMatch = liveWithMatch || (item.kind == cat::MediaKind::Live && item.match && item.match->matchTime);
+                    liveWithMatch =
+                        liveWithMatch || (item.kind == cat::MediaKind::Live && item.match && item.match->matchTime);
             }
             QVERIFY(liveWithMatch);
 
@@ -699,28 +722,33 @@ private slots:
                              {"/api/v1/x-movies", "movies", cat::MediaKind::XMovie}};
             for (const auto &library : libraries) {
                 for (int page = 1;; ++page) {
-                    const Json answer = get(QStringLiteral("%1?page=%2&limit=20").arg(QLatin1String(library.path)).arg(page));
+                    const Json answer =
+                        get(QStringLiteral("%1?page=%2&limit=20").arg(QLatin1String(library.path)).arg(page));
                     const auto items = cat::readLibraryItems(answer[library.list], library.kind);
                     for (const auto &item : items) {
                         const bool adult = library.kind == cat::MediaKind::XMovie;
-                        const Json detailJson = get((adult ? QStringLiteral("/api/v1/x-content/") : QStringLiteral("/api/v1/content/")) +
-                                                    *item.slug);
-                        const auto detail = cat::readContentDetail(detailJson, adult ? cat::MediaKind::XMovie : cat::MediaKind::Movie);
+                        const Json detailJson =
+                            get((adult ? QStringLiteral("/api/v1/x-content/") : QStringLiteral("/api/v1/content/")) +
+                                *item.slug);
+                        const auto detail =
+                            cat::readContentDetail(detailJson, adult ? cat::MediaKind::XMovie : cat::MediaKind::Movie);
                         QCOMPARE(detail.id, item.id);
-                        QCOMPARE(detail.kind == cat::MediaKind::Series, library.kind == cat::MediaKind::Series ||
-                                                                             detailJson["isSeries"].get<bool>());
+                        QCOMPARE(detail.kind == cat::MediaKind::Series,
+                                 library.kind == cat::MediaKind::Series || detailJson["isSeries"].get<bool>());
                         if (detail.kind != cat::MediaKind::Series)
                             QVERIFY2(!detail.videoSources.empty(), qPrintable(*item.slug));
                         for (const auto &season : detail.seasons) {
                             if (!season.episodes.empty())
                                 continue;
-                            const Json episodes = get(QStringLiteral("/api/v1/%1seasons/%2/episodes")
-                                                          .arg(detail.kind == cat::MediaKind::XMovie ? QStringLiteral("x-") : QString(),
-                                                               season.id));
+                            const Json episodes =
+                                get(QStringLiteral("/api/v1/%1seasons/%2/episodes")
+                                        .arg(detail.kind == cat::MediaKind::XMovie ? QStringLiteral("x-") : QString(),
+                                             season.id));
                             QVERIFY(!cat::readEach(episodes, cat::readEpisode).empty());
                         }
                         for (const auto &member : detail.cast) {
-                            const Json actor = get((detail.isAdult ? QStringLiteral("/api/v1/x-actors/") : QStringLiteral("/api/v1/actors/")) +
+                            const Json actor = get((detail.isAdult ? QStringLiteral("/api/v1/x-actors/")
+                                                                   : QStringLiteral("/api/v1/actors/")) +
                                                    *member.slug);
                             const auto person = cat::readActorProfile(actor, *member.slug, detail.isAdult);
                             QVERIFY(person && !person->filmography.empty());
@@ -743,16 +771,19 @@ private slots:
             }
             QVERIFY(drmLinks >= 2);
 
-            QVERIFY(!cat::readEach(get(QStringLiteral("/api/v1/search/all?query=the")),
-                                   [](const Json &o) { return cat::readSearchItem(o, false); })
-                         .empty());
-            QVERIFY(!cat::readEach(get(QStringLiteral("/api/v1/search/x-all?query=velvet")),
-                                   [](const Json &o) { return cat::readSearchItem(o, true); })
-                         .empty());
+            QVERIFY(!cat::readEach(get(QStringLiteral("/api/v1/search/all?query=the")), [](const Json &o) {
+                         return cat::readSearchItem(o, false);
+                     }).empty());
+            QVERIFY(!cat::readEach(get(QStringLiteral("/api/v1/search/x-all?query=velvet")), [](const Json &o) {
+                         return cat::readSearchItem(o, true);
+                     }).empty());
             const TitleDef &movie = m_service->catalog().titles().first();
-            call(*m_service, "POST", QStringLiteral("/api/v1/user/watch-later"),
-                 QByteArray::fromStdString(Json{{"contentId", movie.id.toStdString()}, {"contentType", "Movie"}}.dump()), token);
-            const auto saved = cat::readEach(get(QStringLiteral("/api/v1/user/watch-later?page=1&limit=20")), cat::readWatchLaterEntry);
+            call(
+                *m_service, "POST", QStringLiteral("/api/v1/user/watch-later"),
+                QByteArray::fromStdString(Json{{"contentId", movie.id.toStdString()}, {"contentType", "Movie"}}.dump()),
+                token);
+            const auto saved = cat::readEach(get(QStringLiteral("/api/v1/user/watch-later?page=1&limit=20")),
+                                             cat::readWatchLaterEntry);
             QCOMPARE(saved.size(), 1u);
             QCOMPARE(saved.front().kind, cat::MediaKind::Movie);
         } catch (const std::exception &error) {
@@ -765,8 +796,10 @@ private slots:
     void streamCipherMatchesTheClients_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("iv");
-        QTest::newRow("build") << QString::fromUtf8(kivo::build::storageKey) << QString::fromUtf8(kivo::build::storageIv);
-        QTest::newRow("short, padded") << "abc" << "iv";
+        QTest::newRow("build") << QString::fromUtf8(kivo::build::storageKey)
+                               << QString::fromUtf8(kivo::build::storageIv);
+        QTest::newRow("short, padded") << "abc"
+                                       << "iv";
         QTest::newRow("24 characters") << QString(24, QLatin1Char('k')) << QString(16, QLatin1Char('v'));
         QTest::newRow("long, cut") << QString(40, QLatin1Char('k')) << QString(20, QLatin1Char('v'));
     }

@@ -4,6 +4,7 @@
 
 #include "ServiceTestSupport.h"
 
+#include "support/DemoService.h"
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -13,7 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include "support/DemoService.h"
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStringDecoder>
@@ -44,7 +44,6 @@ QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJ
 
 using ServiceProcess = kivo::test::DemoService;
 
-
 } // namespace
 
 class ServiceProcessTest : public QObject {
@@ -58,7 +57,8 @@ class ServiceProcessTest : public QObject {
 
     QString freshDir() { return m_dir.filePath(QStringLiteral("data-%1").arg(++m_serial)); }
 
-    Answer send(const QByteArray &method, const QString &url, const QByteArray &body = {}, const HeaderList &headers = {}) {
+    Answer send(const QByteArray &method, const QString &url, const QByteArray &body = {},
+                const HeaderList &headers = {}) {
         QNetworkRequest request{QUrl(url)};
         request.setTransferTimeout(20000);
         for (const auto &[name, value] : headers)
@@ -96,11 +96,12 @@ class ServiceProcessTest : public QObject {
         return send("GET", service.api(path), {}, headers);
     }
 
-    Answer signedPost(const ServiceProcess &service, const QString &path, const QByteArray &body, const QByteArray &token) {
-        HeaderList headers = kivo::test::versionHeaders() +
-                             kivo::test::signatureHeaders(kivo::build::clientSecret, path, body,
-                                                          QDateTime::currentMSecsSinceEpoch(),
-                                                          "kivopro-nonce-p" + QByteArray::number(++m_serial));
+    Answer signedPost(const ServiceProcess &service, const QString &path, const QByteArray &body,
+                      const QByteArray &token) {
+        HeaderList headers =
+            kivo::test::versionHeaders() +
+            kivo::test::signatureHeaders(kivo::build::clientSecret, path, body, QDateTime::currentMSecsSinceEpoch(),
+                                         "kivopro-nonce-p" + QByteArray::number(++m_serial));
         headers += HeaderList{{"Authorization", "Bearer " + token}};
         headers += HeaderList{{"Content-Type", "application/json; charset=UTF-8"}};
         return send("POST", service.api(path), body, headers);
@@ -138,28 +139,33 @@ private slots:
         QVERIFY(service.start());
 
         // The published pins are the client's build-time pins.
-        const Answer pins = send("GET", service.api(QStringLiteral("/api/v1/config/pins")), {}, kivo::test::versionHeaders());
+        const Answer pins =
+            send("GET", service.api(QStringLiteral("/api/v1/config/pins")), {}, kivo::test::versionHeaders());
         QCOMPARE(pins.status, 200);
         const QJsonObject lists = pins.object().value(QStringLiteral("pins")).toObject();
-        QCOMPARE(lists.value(QStringLiteral("certSha256")).toArray().first().toString(), QString::fromLatin1(kivo::build::certPins));
-        QCOMPARE(lists.value(QStringLiteral("spkiSha256")).toArray().first().toString(), QString::fromLatin1(kivo::build::spkiPins));
+        QCOMPARE(lists.value(QStringLiteral("certSha256")).toArray().first().toString(),
+                 QString::fromLatin1(kivo::build::certPins));
+        QCOMPARE(lists.value(QStringLiteral("spkiSha256")).toArray().first().toString(),
+                 QString::fromLatin1(kivo::build::spkiPins));
         QCOMPARE(QByteArray(kivo::build::certPins), m_certDigest);
 
         // A signed request passes once; the same nonce again, an unsigned or a
         // tampered request do not.
-        const HeaderList headers = kivo::test::versionHeaders() +
-                                   kivo::test::signatureHeaders(kivo::build::clientSecret, QStringLiteral("/api/v1/bootstrap"),
-                                                                {}, QDateTime::currentMSecsSinceEpoch());
+        const HeaderList headers =
+            kivo::test::versionHeaders() + kivo::test::signatureHeaders(kivo::build::clientSecret,
+                                                                        QStringLiteral("/api/v1/bootstrap"), {},
+                                                                        QDateTime::currentMSecsSinceEpoch());
         QCOMPARE(send("GET", service.api(QStringLiteral("/api/v1/bootstrap")), {}, headers).status, 200);
         const Answer replay = send("GET", service.api(QStringLiteral("/api/v1/bootstrap")), {}, headers);
         QCOMPARE(replay.status, 401);
         QCOMPARE(replay.message(), QStringLiteral("Request nonce was already used."));
-        const Answer bare = send("GET", service.api(QStringLiteral("/api/v1/bootstrap")), {}, kivo::test::versionHeaders());
+        const Answer bare =
+            send("GET", service.api(QStringLiteral("/api/v1/bootstrap")), {}, kivo::test::versionHeaders());
         QCOMPARE(bare.status, 401);
         QCOMPARE(bare.message(), QStringLiteral("Missing request signature."));
         HeaderList tampered = headers;
-        tampered[tampered.size() - 1].second = "/api/v1/home";  // x-path
-        tampered[3].second = "kivopro-nonce-1";                   // a fresh nonce, old signature
+        tampered[tampered.size() - 1].second = "/api/v1/home"; // x-path
+        tampered[3].second = "kivopro-nonce-1";                // a fresh nonce, old signature
         QCOMPARE(send("GET", service.api(QStringLiteral("/api/v1/bootstrap")), {}, tampered).status, 401);
 
         // Sign-in, then authenticated calls with the bearer token.
@@ -180,7 +186,8 @@ private slots:
         QCOMPARE(send("GET", service.media(QStringLiteral("/media/both/vod/index.m3u8"))).status, 403);
         const HeaderList mediaHeaders = {{"Referer", "https://localhost:" + QByteArray::number(service.apiPort) + "/"},
                                          {"User-Agent", "KivoDemoPlayer/1.0"}};
-        QCOMPARE(send("GET", service.media(QStringLiteral("/media/both/vod/index.m3u8")), {}, mediaHeaders).status, 200);
+        QCOMPARE(send("GET", service.media(QStringLiteral("/media/both/vod/index.m3u8")), {}, mediaHeaders).status,
+                 200);
         QCOMPARE(send("GET", service.media(QStringLiteral("/images/poster/prism.jpg"))).status, 200);
 
         QCOMPARE(service.stop(), 0);
@@ -203,8 +210,10 @@ private slots:
             ServiceProcess service(data, m_media);
             QVERIFY(service.start());
             token = signIn(service, "free@kivo.test", "KivoFree-2024");
-            const QJsonArray movies =
-                signedGet(service, QStringLiteral("/api/v1/movies?page=1&limit=20"), token).object().value(QStringLiteral("movies")).toArray();
+            const QJsonArray movies = signedGet(service, QStringLiteral("/api/v1/movies?page=1&limit=20"), token)
+                                          .object()
+                                          .value(QStringLiteral("movies"))
+                                          .toArray();
             movieId = movies.at(3).toObject().value(QStringLiteral("_id")).toString();
             const QByteArray body = compact(
                 {{QStringLiteral("contentId"), movieId}, {QStringLiteral("contentType"), QStringLiteral("Movie")}});
@@ -218,8 +227,9 @@ private slots:
         const QJsonArray entries = QJsonDocument::fromJson(list.body).array();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().toObject().value(QStringLiteral("onModel")).toString(), QStringLiteral("Movie"));
-        QCOMPARE(entries.first().toObject().value(QStringLiteral("item")).toObject().value(QStringLiteral("_id")).toString(),
-                 movieId);
+        QCOMPARE(
+            entries.first().toObject().value(QStringLiteral("item")).toObject().value(QStringLiteral("_id")).toString(),
+            movieId);
         QJsonObject user;
         signIn(again, "free@kivo.test", "KivoFree-2024", &user);
         QCOMPARE(user.value(QStringLiteral("deviceCount")).toInt(), 1);
@@ -243,8 +253,9 @@ private slots:
                                fromCommandLine ? QStringList{QStringLiteral("--fault"), rule} : QStringList{});
         QVERIFY(service.start());
         if (!fromCommandLine) {
-            const Answer added = send("POST", service.api(QStringLiteral("/admin/faults")),
-                                      compact({{QStringLiteral("rule"), rule}}), {{"Content-Type", "application/json"}});
+            const Answer added =
+                send("POST", service.api(QStringLiteral("/admin/faults")), compact({{QStringLiteral("rule"), rule}}),
+                     {{"Content-Type", "application/json"}});
             QCOMPARE(added.status, 201);
         }
 
@@ -282,19 +293,27 @@ private slots:
                                {QStringLiteral("--fault"), QStringLiteral("/api/v1/config/pins=status:500,times=1"),
                                 QStringLiteral("--live-fault"), QStringLiteral("kivo-news-live=break:600")});
         QVERIFY(service.start());
-        QCOMPARE(send("GET", service.api(QStringLiteral("/api/v1/config/pins")), {}, kivo::test::versionHeaders()).status, 500);
-        QCOMPARE(send("GET", service.api(QStringLiteral("/api/v1/config/pins")), {}, kivo::test::versionHeaders()).status, 200);
-        QCOMPARE(send("GET", service.media(QStringLiteral("/media/open/live/kivo-news-live/0/index.m3u8"))).status, 503);
-        QCOMPARE(send("GET", service.media(QStringLiteral("/media/open/live/kivo-sports-24-7/0/index.m3u8"))).status, 200);
+        QCOMPARE(
+            send("GET", service.api(QStringLiteral("/api/v1/config/pins")), {}, kivo::test::versionHeaders()).status,
+            500);
+        QCOMPARE(
+            send("GET", service.api(QStringLiteral("/api/v1/config/pins")), {}, kivo::test::versionHeaders()).status,
+            200);
+        QCOMPARE(send("GET", service.media(QStringLiteral("/media/open/live/kivo-news-live/0/index.m3u8"))).status,
+                 503);
+        QCOMPARE(send("GET", service.media(QStringLiteral("/media/open/live/kivo-sports-24-7/0/index.m3u8"))).status,
+                 200);
         QCOMPARE(send("DELETE", service.media(QStringLiteral("/admin/live-faults"))).status, 200);
-        QCOMPARE(send("GET", service.media(QStringLiteral("/media/open/live/kivo-news-live/0/index.m3u8"))).status, 200);
+        QCOMPARE(send("GET", service.media(QStringLiteral("/media/open/live/kivo-news-live/0/index.m3u8"))).status,
+                 200);
     }
 
     void refusesBadOptions_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("update kind") << QStringList{QStringLiteral("--update"), QStringLiteral("later")};
         QTest::newRow("fault mode") << QStringList{QStringLiteral("--fault"), QStringLiteral("/x=explode")};
-        QTest::newRow("live fault") << QStringList{QStringLiteral("--live-fault"), QStringLiteral("kivo-news-live=stall")};
+        QTest::newRow("live fault") << QStringList{QStringLiteral("--live-fault"),
+                                                   QStringLiteral("kivo-news-live=stall")};
         QTest::newRow("token lifetime") << QStringList{QStringLiteral("--token-ttl"), QStringLiteral("0")};
         QTest::newRow("certificate") << QStringList{QStringLiteral("--cert"), QStringLiteral("/nonexistent.pem")};
     }

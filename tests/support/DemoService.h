@@ -29,9 +29,10 @@ public:
         const auto ports = freePorts();
         apiPort = ports.first;
         mediaPort = ports.second;
-        QStringList args{QStringLiteral("--api-port"), QString::number(apiPort), QStringLiteral("--media-port"),
-                         QString::number(mediaPort), QStringLiteral("--data-dir"), dataDir,
-                         QStringLiteral("--media-dir"), mediaDir};
+        QStringList args{QStringLiteral("--api-port"),   QString::number(apiPort),
+                         QStringLiteral("--media-port"), QString::number(mediaPort),
+                         QStringLiteral("--data-dir"),   dataDir,
+                         QStringLiteral("--media-dir"),  mediaDir};
         if (!withMedia)
             args << QStringLiteral("--no-media");
         m_process.setProgram(QStringLiteral(KIVO_DEMO_SERVICE_EXE));
@@ -76,7 +77,9 @@ public:
 
     QString baseUrl() const { return QStringLiteral("https://localhost:%1").arg(apiPort); }
     QString api(const QString &path) const { return baseUrl() + path; }
-    QString media(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(mediaPort).arg(path); }
+    QString media(const QString &path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(mediaPort).arg(path);
+    }
 
     quint16 apiPort = 0;
     quint16 mediaPort = 0;

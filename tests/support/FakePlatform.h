@@ -6,8 +6,8 @@
 
 #include "core/Scope.h"
 #include "platform/Platform.h"
-#include "platform/PlatformProvider.h"
 #include "platform/PlatformError.h"
+#include "platform/PlatformProvider.h"
 
 #include <QCoro/QCoroSignal>
 #include <QMap>
@@ -54,7 +54,7 @@ class FakePreferences : public platform::PreferenceBackend {
 public:
     QVariantMap entries;
     int opens = 0;
-    int failOpens = 0;      // how many openings still fail
+    int failOpens = 0; // how many openings still fail
     bool holdOpening = false;
     OpeningGate gate;
 
@@ -93,23 +93,55 @@ public:
     bool visible = false;
     QSize minimumSize;
 
-    QCoro::Task<> ensureInitialized() override { calls << "ensureInitialized"; co_return; }
-    QCoro::Task<> holdUntilReady() override { calls << "holdUntilReady"; visible = false; co_return; }
-    QCoro::Task<> setTitleBarNormal() override { calls << "setTitleBarNormal"; co_return; }
+    QCoro::Task<> ensureInitialized() override {
+        calls << "ensureInitialized";
+        co_return;
+    }
+    QCoro::Task<> holdUntilReady() override {
+        calls << "holdUntilReady";
+        visible = false;
+        co_return;
+    }
+    QCoro::Task<> setTitleBarNormal() override {
+        calls << "setTitleBarNormal";
+        co_return;
+    }
     QCoro::Task<bool> isFullScreen() override { co_return fullScreen; }
-    QCoro::Task<> setFullScreen(bool on) override { calls << QStringLiteral("setFullScreen(%1)").arg(on); fullScreen = on; co_return; }
+    QCoro::Task<> setFullScreen(bool on) override {
+        calls << QStringLiteral("setFullScreen(%1)").arg(on);
+        fullScreen = on;
+        co_return;
+    }
     QCoro::Task<bool> isMaximized() override { co_return maximized; }
-    QCoro::Task<> unmaximize() override { calls << "unmaximize"; maximized = false; co_return; }
+    QCoro::Task<> unmaximize() override {
+        calls << "unmaximize";
+        maximized = false;
+        co_return;
+    }
     QCoro::Task<bool> isMinimized() override { co_return minimized; }
-    QCoro::Task<> restore() override { calls << "restore"; minimized = false; co_return; }
-    QCoro::Task<> centerOnPointerDisplay() override { calls << "center"; co_return; }
+    QCoro::Task<> restore() override {
+        calls << "restore";
+        minimized = false;
+        co_return;
+    }
+    QCoro::Task<> centerOnPointerDisplay() override {
+        calls << "center";
+        co_return;
+    }
     QCoro::Task<> setMinimumSize(QSize size) override {
         calls << QStringLiteral("setMinimumSize(%1x%2)").arg(size.width()).arg(size.height());
         minimumSize = size;
         co_return;
     }
-    QCoro::Task<> show() override { calls << "show"; visible = true; co_return; }
-    QCoro::Task<> focus() override { calls << "focus"; co_return; }
+    QCoro::Task<> show() override {
+        calls << "show";
+        visible = true;
+        co_return;
+    }
+    QCoro::Task<> focus() override {
+        calls << "focus";
+        co_return;
+    }
 };
 
 class FakeDeviceInfo : public platform::DeviceInfo {
@@ -137,8 +169,14 @@ public:
 class FakeWakeLock : public platform::WakeLock {
 public:
     bool held = false;
-    QCoro::Task<> acquire() override { held = true; co_return; }
-    QCoro::Task<> release() override { held = false; co_return; }
+    QCoro::Task<> acquire() override {
+        held = true;
+        co_return;
+    }
+    QCoro::Task<> release() override {
+        held = false;
+        co_return;
+    }
     bool isHeld() const override { return held; }
 };
 
@@ -150,9 +188,7 @@ struct FakePlatform {
     std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
     std::shared_ptr<FakeWakeLock> wakeLock = std::make_shared<FakeWakeLock>();
 
-    platform::Platform platform() const {
-        return platform::Platform{secure, prefs, window, device, browser, wakeLock};
-    }
+    platform::Platform platform() const { return platform::Platform{secure, prefs, window, device, browser, wakeLock}; }
 };
 
 // A root scope given these (or any) platform adapters, as the app's root is.

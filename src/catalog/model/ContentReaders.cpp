@@ -209,9 +209,8 @@ ContentDetail readContentDetail(const Json &object, MediaKind requestedKind) {
 
     // The adult catalogue plays only plain URLs.
     if (d.kind == MediaKind::XMovie) {
-        std::erase_if(d.videoSources, [](const VideoSource &source) {
-            return source.provider.toLower() != QLatin1String("direct");
-        });
+        std::erase_if(d.videoSources,
+                      [](const VideoSource &source) { return source.provider.toLower() != QLatin1String("direct"); });
     }
     return d;
 }
@@ -232,8 +231,8 @@ Episode readEpisode(const Json &object) {
     e.id = text(object, "_id", QString());
     e.title = text(object, "title", QStringLiteral("Episode"));
     e.episodeNumber = optTruncatedInteger(object, "episodeNumber").value_or(0);
-    e.imageUrl = firstPresentText(object, {"posterUrl", "thumbnailUrl", "thumbnail", "stillUrl", "stillPath",
-                                           "imageUrl", "image", "coverUrl"});
+    e.imageUrl = firstPresentText(
+        object, {"posterUrl", "thumbnailUrl", "thumbnail", "stillUrl", "stillPath", "imageUrl", "image", "coverUrl"});
     e.videoSources = list(object, "videoSources", readServerVideoSource);
     e.subtitleTracks = list(object, "subtitleTracks", readSubtitleTrack);
     acceptText(object, {"description"});
@@ -352,9 +351,8 @@ std::optional<ActorProfile> readActorProfile(const Json &response, const QString
     profile.bio = optText(person, "bio");
     acceptText(person, {"_id", "slug"});
     const bool adultDefault = adult || flag(response, "isAdult");
-    profile.filmography = list(response, "content", [adultDefault](const Json &item) {
-        return readFilmographyItem(item, adultDefault);
-    });
+    profile.filmography =
+        list(response, "content", [adultDefault](const Json &item) { return readFilmographyItem(item, adultDefault); });
     return profile;
 }
 

@@ -75,8 +75,14 @@ std::optional<ActorProfile> readActorProfile(const Json &response, const QString
 // reader returns (dropping empty optionals). Throws when array is not an array
 // or holds a non-object.
 namespace detail {
-template<typename T> struct Unwrapped { using type = T; };
-template<typename T> struct Unwrapped<std::optional<T>> { using type = T; };
+template<typename T>
+struct Unwrapped {
+    using type = T;
+};
+template<typename T>
+struct Unwrapped<std::optional<T>> {
+    using type = T;
+};
 } // namespace detail
 
 template<typename Reader>

@@ -63,14 +63,11 @@ double progressFraction(const WatchProgress &entry) {
     return std::clamp(double(entry.positionMs) / double(entry.durationMs), 0.0, 1.0);
 }
 
-int watchedPercent(const WatchProgress &entry) {
-    return int(std::clamp(progressFraction(entry) * 100.0, 0.0, 99.0));
-}
+int watchedPercent(const WatchProgress &entry) { return int(std::clamp(progressFraction(entry) * 100.0, 0.0, 99.0)); }
 
 bool showResumeCard(const std::optional<WatchProgress> &entry, bool adultAllowed) {
-    return entry && (adultAllowed || !entry->isAdult) && entry->durationMs > 0
-        && progressFraction(*entry) < 0.95 && entry->positionMs >= 30000
-        && entry->contentKind.toLower() != QLatin1String("live");
+    return entry && (adultAllowed || !entry->isAdult) && entry->durationMs > 0 && progressFraction(*entry) < 0.95 &&
+           entry->positionMs >= 30000 && entry->contentKind.toLower() != QLatin1String("live");
 }
 
 } // namespace kivo::catalog

@@ -12,21 +12,21 @@
 namespace kivo::catalog {
 
 struct WatchProgress {
-    QString contentId;                       // the film's id, or the episode's
+    QString contentId; // the film's id, or the episode's
     QString title = QStringLiteral("Untitled");
     QString contentKind = QStringLiteral("unknown"); // a MediaKind name
-    std::optional<QString> slug;             // of the film, or of the series
+    std::optional<QString> slug;                     // of the film, or of the series
     std::optional<QString> posterUrl;
     std::optional<QString> backdropUrl;
     bool isAdult = false;
     bool isPremium = false;
     qint64 positionMs = 0;
     qint64 durationMs = 0;
-    qint64 updatedAtMs = 0;                  // milliseconds since the Unix epoch (UTC)
+    qint64 updatedAtMs = 0; // milliseconds since the Unix epoch (UTC)
     std::optional<QString> episodeId;
     std::optional<QString> episodeTitle;
     std::optional<qint64> episodeNumber;
-    std::optional<Json> videoSource;         // a local-form VideoSource object
+    std::optional<Json> videoSource; // a local-form VideoSource object
     bool operator==(const WatchProgress &) const = default;
 };
 

@@ -22,9 +22,7 @@ struct ContentKey {
     QString slug;
     MediaKind kind = MediaKind::Movie;
 
-    friend bool operator==(const ContentKey &a, const ContentKey &b) {
-        return a.slug == b.slug && a.kind == b.kind;
-    }
+    friend bool operator==(const ContentKey &a, const ContentKey &b) { return a.slug == b.slug && a.kind == b.kind; }
     friend bool operator<(const ContentKey &a, const ContentKey &b) {
         return std::tie(a.slug, a.kind) < std::tie(b.slug, b.kind);
     }
@@ -43,9 +41,7 @@ struct SeasonKey {
     }
 };
 
-inline size_t qHash(const ContentKey &key, size_t seed = 0) {
-    return qHashMulti(seed, key.slug, int(key.kind));
-}
+inline size_t qHash(const ContentKey &key, size_t seed = 0) { return qHashMulti(seed, key.slug, int(key.kind)); }
 inline size_t qHash(const SeasonKey &key, size_t seed = 0) { return qHashMulti(seed, key.seasonId, key.adult); }
 
 // An actor page: by the actor's slug, on the adult path when adult.

@@ -3,7 +3,6 @@
 #include "catalog/model/ContentReaders.h"
 #include "catalog/services/ServiceSupport.h"
 
-
 namespace kivo::catalog {
 
 ActorKey::ActorKey(QString actor, bool isAdult) : identifier(std::move(actor)), adult(isAdult) {
@@ -41,7 +40,7 @@ bool isNonEmptyArray(const Json *value) { return value && value->is_array() && !
 // outlives the service object that started it.
 
 QCoro::Task<std::vector<ContentSummary>> libraryRequest(ApiPtr api, MediaLibraryCategory category, int page,
-                                                     int limit) {
+                                                        int limit) {
     net::QueryMap query;
     query.emplace_back(QStringLiteral("page"), page);
     query.emplace_back(QStringLiteral("limit"), limit);
@@ -51,8 +50,8 @@ QCoro::Task<std::vector<ContentSummary>> libraryRequest(ApiPtr api, MediaLibrary
 
 QCoro::Task<std::optional<ContentDetail>> detailRequest(ApiPtr api, ContentKey key) {
     const bool adult = key.kind == MediaKind::XMovie;
-    const QString path = (adult ? QStringLiteral("/api/v1/x-content/") : QStringLiteral("/api/v1/content/"))
-                         + pathSegment(key.slug);
+    const QString path =
+        (adult ? QStringLiteral("/api/v1/x-content/") : QStringLiteral("/api/v1/content/")) + pathSegment(key.slug);
     const net::ApiBody body = co_await api->get(path, true);
     if (!body || !body->is_object())
         co_return std::nullopt;
@@ -60,8 +59,8 @@ QCoro::Task<std::optional<ContentDetail>> detailRequest(ApiPtr api, ContentKey k
 }
 
 QCoro::Task<std::vector<Episode>> episodesRequest(ApiPtr api, SeasonKey key) {
-    const QString path = (key.adult ? QStringLiteral("/api/v1/x-seasons/") : QStringLiteral("/api/v1/seasons/"))
-                         + pathSegment(key.seasonId) + QStringLiteral("/episodes");
+    const QString path = (key.adult ? QStringLiteral("/api/v1/x-seasons/") : QStringLiteral("/api/v1/seasons/")) +
+                         pathSegment(key.seasonId) + QStringLiteral("/episodes");
     const net::ApiBody body = co_await api->get(path, true);
     if (!body || !body->is_array())
         co_return std::vector<Episode>{};
@@ -69,8 +68,8 @@ QCoro::Task<std::vector<Episode>> episodesRequest(ApiPtr api, SeasonKey key) {
 }
 
 QCoro::Task<std::optional<ActorProfile>> actorRequest(ApiPtr api, ActorKey key) {
-    const QString path = (key.adult ? QStringLiteral("/api/v1/x-actors/") : QStringLiteral("/api/v1/actors/"))
-                         + pathSegment(key.identifier);
+    const QString path = (key.adult ? QStringLiteral("/api/v1/x-actors/") : QStringLiteral("/api/v1/actors/")) +
+                         pathSegment(key.identifier);
     const net::ApiBody body = co_await api->get(path, true);
     if (!body || !body->is_object())
         co_return std::nullopt;

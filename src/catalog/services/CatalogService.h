@@ -34,8 +34,7 @@ public:
 
     // "/api/v1/movies", "/api/v1/series" or "/api/v1/x-movies" with "page"
     // and "limit".
-    QCoro::Task<std::vector<ContentSummary>> fetchLibraryPage(MediaLibraryCategory category, int page,
-                                                              int limit) const;
+    QCoro::Task<std::vector<ContentSummary>> fetchLibraryPage(MediaLibraryCategory category, int page, int limit) const;
     // "/api/v1/x-content/<slug>" for xMovie, else "/api/v1/content/<slug>".
     QCoro::Task<std::optional<ContentDetail>> fetchDetail(ContentKey key) const;
     // "/api/v1/x-seasons/<id>/episodes" when adult, else "/api/v1/seasons/...".

@@ -40,9 +40,7 @@ QCoro::Task<> WatchLaterService::add(QString contentId, QString contentType) con
     return addTitle(m_api, std::move(contentId), std::move(contentType));
 }
 
-QCoro::Task<> WatchLaterService::remove(QString contentId) const {
-    return removeTitle(m_api, std::move(contentId));
-}
+QCoro::Task<> WatchLaterService::remove(QString contentId) const { return removeTitle(m_api, std::move(contentId)); }
 
 WatchLaterPage readWatchLaterPage(const net::ApiBody &body) {
     WatchLaterPage result;

@@ -9,9 +9,8 @@ QVariant text(const std::optional<QString> &value) { return value.value_or(QStri
 
 template<typename Field>
 Model::Role matchText(const char *name, Field field) {
-    return {name, [field](const ContentSummary &s) {
-                return s.match ? text(s.match.value().*field) : QVariant(QString());
-            }};
+    return {name,
+            [field](const ContentSummary &s) { return s.match ? text(s.match.value().*field) : QVariant(QString()); }};
 }
 
 std::vector<Model::Role> roles() {
@@ -32,7 +31,8 @@ std::vector<Model::Role> roles() {
         matchText("awayTeamTitle", &LiveMatchInfo::awayTeamTitle),
         matchText("homeTeamLogo", &LiveMatchInfo::homeTeamLogo),
         matchText("awayTeamLogo", &LiveMatchInfo::awayTeamLogo),
-        {"matchTime", [](const ContentSummary &s) {
+        {"matchTime",
+         [](const ContentSummary &s) {
              return QVariant(s.match && s.match->matchTime ? *s.match->matchTime : QDateTime());
          }},
     };

@@ -3,6 +3,7 @@
 #include "account/PreferenceStore.h"
 #include "account/SessionState.h"
 #include "catalog/Log.h"
+#include "core/AsyncValue.h"
 
 #include <QDateTime>
 
@@ -115,6 +116,8 @@ QCoro::Task<> ContinueWatchingController::onPlayerClosed(PlayerArguments title, 
         else
             co_await clearEntryOf(title.contentId);
     } catch (...) {
+        qCWarning(lcCatalog) << "Resume entry not saved after the player closed:"
+                             << core::errorText(std::current_exception());
         // Saving and clearing after the page has gone: nobody to tell.
     }
 }
@@ -123,6 +126,7 @@ QCoro::Task<> ContinueWatchingController::onPlaybackCompleted(QString contentId)
     try {
         co_await clearEntryOf(std::move(contentId));
     } catch (...) {
+        qCWarning(lcCatalog) << "Resume entry not cleared:" << core::errorText(std::current_exception());
     }
 }
 

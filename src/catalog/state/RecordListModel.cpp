@@ -92,9 +92,7 @@ std::optional<std::vector<Step>> shortestEdit(qsizetype n, qsizetype m, const Sa
 RecordListModelBase::RecordListModelBase(QList<QByteArray> roleNames, QObject *parent)
     : QAbstractListModel(parent), m_roleNames(std::move(roleNames)) {}
 
-int RecordListModelBase::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int RecordListModelBase::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 QHash<int, QByteArray> RecordListModelBase::roleNames() const {
     QHash<int, QByteArray> names;
@@ -123,17 +121,16 @@ void RecordListModelBase::applyRows(std::shared_ptr<const void> owner, std::vect
     while (prefix < n && prefix < m && sameIdentity(m_rows[prefix], rows[prefix]))
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < n - prefix && suffix < m - prefix
-           && sameIdentity(m_rows[n - 1 - suffix], rows[m - 1 - suffix]))
+    while (suffix < n - prefix && suffix < m - prefix && sameIdentity(m_rows[n - 1 - suffix], rows[m - 1 - suffix]))
         ++suffix;
     const qsizetype oldMiddle = n - prefix - suffix;
     const qsizetype newMiddle = m - prefix - suffix;
 
     std::optional<std::vector<Step>> middle;
     if (oldMiddle > 0 && newMiddle > 0) {
-        middle = shortestEdit(oldMiddle, newMiddle, [&](qsizetype i, qsizetype j) {
-            return sameIdentity(m_rows[prefix + i], rows[prefix + j]);
-        }, kMaxEdits);
+        middle = shortestEdit(
+            oldMiddle, newMiddle,
+            [&](qsizetype i, qsizetype j) { return sameIdentity(m_rows[prefix + i], rows[prefix + j]); }, kMaxEdits);
     }
     if (!middle) {
         middle.emplace(std::size_t(oldMiddle), Step::Remove);

@@ -63,10 +63,9 @@ ResumeAction resume(const WatchProgress &entry) {
     }
     if (source && !source->urlOrKey.isEmpty()) {
         action.target = ResumeAction::Target::Player;
-        action.player = PlayerArguments{entry.contentId, entry.title,     kind,           entry.slug,
-                                        entry.posterUrl, entry.backdropUrl, entry.isAdult, entry.isPremium,
-                                        *source,         entry.episodeId,   entry.episodeTitle,
-                                        entry.episodeNumber};
+        action.player = PlayerArguments{
+            entry.contentId, entry.title,     kind,    entry.slug,      entry.posterUrl,    entry.backdropUrl,
+            entry.isAdult,   entry.isPremium, *source, entry.episodeId, entry.episodeTitle, entry.episodeNumber};
         action.startPositionMs = entry.positionMs;
     } else if (entry.slug && !entry.slug->isEmpty()) {
         action.target = ResumeAction::Target::Detail;

@@ -23,7 +23,7 @@ namespace kivo::catalog {
 class CatalogService;
 
 struct SearchState {
-    QString query;                           // trimmed query of the last search
+    QString query; // trimmed query of the last search
     SummaryList results = emptySummaryList();
     bool isLoading = false;
     std::optional<QString> errorMessage;

@@ -32,7 +32,7 @@ struct WatchLaterState {
     bool isLoadingMore = false;
     bool hasMore = true;
     std::optional<QString> errorMessage;
-    QSet<QString> pendingIds;               // ids with an add or remove in flight
+    QSet<QString> pendingIds; // ids with an add or remove in flight
 };
 
 class WatchLaterController : public QObject {

@@ -28,8 +28,7 @@ QCoro::Task<> run(QKeychain::Job *job) {
 }
 
 [[noreturn]] void fail(const QKeychain::Job &job, const char *what) {
-    throw PlatformError(QStringLiteral("Keychain %1 failed: %2")
-                            .arg(QLatin1String(what), job.errorString()));
+    throw PlatformError(QStringLiteral("Keychain %1 failed: %2").arg(QLatin1String(what), job.errorString()));
 }
 
 } // namespace

@@ -28,15 +28,12 @@ QCoro::Task<> QtWindowManager::holdUntilReady() {
 
 QCoro::Task<> QtWindowManager::setTitleBarNormal() {
     auto &w = window();
-    w.setFlags((w.flags() & ~(Qt::FramelessWindowHint | Qt::CustomizeWindowHint))
-               | Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-               | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    w.setFlags((w.flags() & ~(Qt::FramelessWindowHint | Qt::CustomizeWindowHint)) | Qt::Window | Qt::WindowTitleHint |
+               Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     co_return;
 }
 
-QCoro::Task<bool> QtWindowManager::isFullScreen() {
-    co_return window().windowStates().testFlag(Qt::WindowFullScreen);
-}
+QCoro::Task<bool> QtWindowManager::isFullScreen() { co_return window().windowStates().testFlag(Qt::WindowFullScreen); }
 
 QCoro::Task<> QtWindowManager::setFullScreen(bool on) {
     auto &w = window();
@@ -46,9 +43,7 @@ QCoro::Task<> QtWindowManager::setFullScreen(bool on) {
     co_return;
 }
 
-QCoro::Task<bool> QtWindowManager::isMaximized() {
-    co_return window().windowStates().testFlag(Qt::WindowMaximized);
-}
+QCoro::Task<bool> QtWindowManager::isMaximized() { co_return window().windowStates().testFlag(Qt::WindowMaximized); }
 
 QCoro::Task<> QtWindowManager::unmaximize() {
     auto &w = window();
@@ -56,9 +51,7 @@ QCoro::Task<> QtWindowManager::unmaximize() {
     co_return;
 }
 
-QCoro::Task<bool> QtWindowManager::isMinimized() {
-    co_return window().windowStates().testFlag(Qt::WindowMinimized);
-}
+QCoro::Task<bool> QtWindowManager::isMinimized() { co_return window().windowStates().testFlag(Qt::WindowMinimized); }
 
 QCoro::Task<> QtWindowManager::restore() {
     auto &w = window();

@@ -11,9 +11,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
-QDBusMessage call(const QString &method) {
-    return QDBusMessage::createMethodCall(kService, kPath, kService, method);
-}
+QDBusMessage call(const QString &method) { return QDBusMessage::createMethodCall(kService, kPath, kService, method); }
 
 } // namespace
 

@@ -29,8 +29,7 @@ bool makeOwnerOnlyFolder(const QString &path) {
 // rewrites it through QSaveFile, which keeps the bits of the file it replaces.
 bool makeOwnerOnlyFile(const QString &path) {
     QFile file(path);
-    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)
-        && !file.exists())
+    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile) && !file.exists())
         return false;
     file.close();
     return file.setPermissions(kOwnerOnlyFile);
@@ -40,8 +39,8 @@ bool makeOwnerOnlyFile(const QString &path) {
 
 SettingsPreferences::SettingsPreferences(QString path) : m_path(std::move(path)) {
     if (m_path.isEmpty()) {
-        m_path = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-                 + QStringLiteral("/preferences.ini");
+        m_path =
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini");
     }
 }
 

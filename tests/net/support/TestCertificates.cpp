@@ -55,10 +55,10 @@ TestIdentity makeIdentity(const CertificateRequest &request, const TestIdentity 
 
     X509_NAME *name = X509_get_subject_name(cert);
     const QByteArray cn = request.commonName.toUtf8();
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char *>("Kivo Test"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char *>(cn.constData()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("Kivo Test"), -1, -1,
+                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cn.constData()), -1,
+                               -1, 0);
     X509 *issuerCert = issuer ? x509Of(*issuer) : cert;
     X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
 
@@ -95,8 +95,7 @@ TestIdentity makeIdentity(const CertificateRequest &request, const TestIdentity 
     BIO_free(certBio);
     BIO *keyBio = BIO_new(BIO_s_mem());
     PEM_write_bio_PrivateKey(keyBio, rawKey, nullptr, nullptr, 0, nullptr, nullptr);
-    identity.key = QSslKey(bioBytes(keyBio), request.keyType == KeyType::Rsa ? QSsl::Rsa : QSsl::Ec,
-                           QSsl::Pem);
+    identity.key = QSslKey(bioBytes(keyBio), request.keyType == KeyType::Rsa ? QSsl::Rsa : QSsl::Ec, QSsl::Pem);
     BIO_free(keyBio);
     identity.der = identity.certificate.toDer();
     check(!identity.certificate.isNull() && !identity.key.isNull(), "conversion");

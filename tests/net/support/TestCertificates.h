@@ -25,8 +25,8 @@ enum class KeyType { Rsa, Ec };
 
 struct CertificateRequest {
     QString commonName;
-    QStringList dnsNames;       // subjectAltName DNS entries
-    bool loopbackIp = true;     // adds IP:127.0.0.1
+    QStringList dnsNames;   // subjectAltName DNS entries
+    bool loopbackIp = true; // adds IP:127.0.0.1
     KeyType keyType = KeyType::Rsa;
     bool isCa = false;
 };

@@ -14,13 +14,20 @@ namespace {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -62,9 +69,7 @@ QByteArray ServerRequest::header(const QByteArray &name) const {
     return {};
 }
 
-LoopbackServer::LoopbackServer(QObject *parent) : QTcpServer(parent) {
-    setProxy(QNetworkProxy::NoProxy);
-}
+LoopbackServer::LoopbackServer(QObject *parent) : QTcpServer(parent) { setProxy(QNetworkProxy::NoProxy); }
 
 quint16 LoopbackServer::start() {
     if (!listen(QHostAddress::LocalHost, 0))
@@ -99,16 +104,14 @@ void TlsTestServer::incomingConnection(qintptr descriptor) {
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QSslSocket::encrypted, this, [this] { ++handshakes; });
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QSslSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
-        socket->disconnectFromHost();
-    });
+    connect(socket, &QSslSocket::errorOccurred, socket,
+            [socket](QAbstractSocket::SocketError) { socket->disconnectFromHost(); });
     connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer] {
         buffer->append(socket->readAll());
         while (auto request = takeRequest(*buffer)) {
             requests << *request;
             const ServerReply reply = handler ? handler(*request) : ServerReply{};
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-                             + reasonPhrase(reply.status) + "\r\n";
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
             if (!reply.contentType.isEmpty())
                 out += "Content-Type: " + reply.contentType + "\r\n";
             for (const auto &[name, value] : reply.headers)
@@ -122,8 +125,7 @@ void TlsTestServer::incomingConnection(qintptr descriptor) {
     socket->startServerEncryption();
 }
 
-ConnectProxy::ConnectProxy(quint16 targetPort, QObject *parent)
-    : LoopbackServer(parent), m_target(targetPort) {}
+ConnectProxy::ConnectProxy(quint16 targetPort, QObject *parent) : LoopbackServer(parent), m_target(targetPort) {}
 
 void ConnectProxy::incomingConnection(qintptr descriptor) {
     auto *client = adopt<QTcpSocket>(descriptor);
@@ -157,9 +159,8 @@ void ConnectProxy::incomingConnection(qintptr descriptor) {
     });
     connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
     connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-    connect(upstream, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError) {
-        client->disconnectFromHost();
-    });
+    connect(upstream, &QTcpSocket::errorOccurred, client,
+            [client](QAbstractSocket::SocketError) { client->disconnectFromHost(); });
     connect(client, &QTcpSocket::disconnected, client, [client, upstream] {
         upstream->disconnectFromHost();
         client->deleteLater();

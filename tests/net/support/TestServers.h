@@ -54,8 +54,7 @@ class TlsTestServer : public LoopbackServer {
 public:
     using Handler = std::function<ServerReply(const ServerRequest &)>;
 
-    explicit TlsTestServer(TestIdentity identity, QList<QSslCertificate> chain = {},
-                           QObject *parent = nullptr);
+    explicit TlsTestServer(TestIdentity identity, QList<QSslCertificate> chain = {}, QObject *parent = nullptr);
 
     Handler handler;
     QList<ServerRequest> requests;

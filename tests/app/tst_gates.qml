@@ -1,5 +1,6 @@
+// Backend is the test setup's context property (tst_quick.cpp).
+// qmllint disable unqualified
 import QtQuick
-import QtQuick.Controls
 import QtTest
 import Kivo.Ui
 import Kivo.Screens

@@ -3,10 +3,10 @@
 // object the tests use to arrange stored state and look at what was sent.
 
 #include "account/AccountProviders.h"
+#include "account/ServiceProviders.h"
 #include "account/StorageKeys.h"
 #include "app/AppController.h"
 #include "app/Application.h"
-#include "account/ServiceProviders.h"
 #include "support/FakePlatform.h"
 
 #include <QQmlContext>
@@ -38,8 +38,8 @@ public:
         auth = std::make_shared<FakeAuth>();
         scope = std::make_unique<test::TestScope>(fakes.platform());
         auto fakeAuth = auth;
-        scope->overrideWith<std::shared_ptr<account::AuthService>>(
-            account::authServiceProvider, [fakeAuth](core::Ref &) { return fakeAuth; });
+        scope->overrideWith<std::shared_ptr<account::AuthService>>(account::authServiceProvider,
+                                                                   [fakeAuth](core::Ref &) { return fakeAuth; });
         // The bootstrap document is whatever the test announces.
         scope->overrideWith<core::AsyncValue<net::BootstrapConfig>>(
             account::bootstrapConfigProvider, [this](core::Ref &ref) {

@@ -34,11 +34,10 @@ int g_sourceBuilds = 0;
 int g_derivedBuilds = 0;
 int g_pagerBuilds = 0;
 
-const Provider<std::shared_ptr<Counter>> counterProvider(
-    QStringLiteral("counter"), [](Ref &ref) {
-        ++g_sourceBuilds;
-        return notifying(ref, std::make_shared<Counter>());
-    });
+const Provider<std::shared_ptr<Counter>> counterProvider(QStringLiteral("counter"), [](Ref &ref) {
+    ++g_sourceBuilds;
+    return notifying(ref, std::make_shared<Counter>());
+});
 
 const Provider<int> derivedProvider(QStringLiteral("derived"), [](Ref &ref) {
     ++g_derivedBuilds;
@@ -46,7 +45,8 @@ const Provider<int> derivedProvider(QStringLiteral("derived"), [](Ref &ref) {
 });
 
 const Provider<int> pagerProvider(
-    QStringLiteral("pager"), [](Ref &ref) {
+    QStringLiteral("pager"),
+    [](Ref &ref) {
         ++g_pagerBuilds;
         return ref.watch(counterProvider)->value;
     },
@@ -60,34 +60,29 @@ Trigger g_trigger;
 
 // Auto-disposed family whose values arrive later (when lookupDone fires).
 Trigger g_lookupDone;
+QCoro::Task<int> doubledLater(int key) {
+    co_await qCoro(&g_lookupDone, &Trigger::fire);
+    co_return key * 2;
+}
 const Family<int, AsyncValue<int>> lookupFamily(
     QStringLiteral("lookup"),
-    [](Ref &ref, const int &key) {
-        return futureFactory<int>([key](Ref &) -> QCoro::Task<int> {
-            co_await qCoro(&g_lookupDone, &Trigger::fire);
-            co_return key * 2;
-        })(ref);
-    },
+    [](Ref &ref, const int &key) { return futureFactory<int>([key](Ref &) { return doubledLater(key); })(ref); },
     /*autoDispose=*/true);
-const FutureProvider<int> slowProvider(
-    QStringLiteral("slow"), futureFactory<int>([](Ref &) -> QCoro::Task<int> {
-        co_await qCoro(&g_trigger, &Trigger::fire);
-        co_return 42;
-    }));
+const FutureProvider<int> slowProvider(QStringLiteral("slow"), futureFactory<int>([](Ref &) -> QCoro::Task<int> {
+                                           co_await qCoro(&g_trigger, &Trigger::fire);
+                                           co_return 42;
+                                       }));
 
-const FutureProvider<int> failingProvider(
-    QStringLiteral("failing"), futureFactory<int>([](Ref &) -> QCoro::Task<int> {
-        throw std::runtime_error("boom");
-        co_return 0;
-    }));
+const FutureProvider<int> failingProvider(QStringLiteral("failing"), futureFactory<int>([](Ref &) -> QCoro::Task<int> {
+                                              throw std::runtime_error("boom");
+                                              co_return 0;
+                                          }));
 
-const Provider<int> brokenProvider(QStringLiteral("broken"), [](Ref &) -> int {
-    throw std::runtime_error("Invalid base URL");
-});
+const Provider<int> brokenProvider(QStringLiteral("broken"),
+                                   [](Ref &) -> int { throw std::runtime_error("Invalid base URL"); });
 
-const Provider<int> dependsOnBroken(QStringLiteral("dependsOnBroken"), [](Ref &ref) {
-    return ref.watch(brokenProvider) + 1;
-});
+const Provider<int> dependsOnBroken(QStringLiteral("dependsOnBroken"),
+                                    [](Ref &ref) { return ref.watch(brokenProvider) + 1; });
 
 } // namespace
 
@@ -174,6 +169,7 @@ void ScopeTest::autoDisposedFamilyMembersLeave() {
     QCOMPARE(scope.entryCount(), entriesBefore);
     // The loads finishing afterwards find nothing to publish into.
     Q_EMIT g_lookupDone.fire();
+    QTest::qWait(5);
     QCOMPARE(lookupFamily.size(), std::size_t(0));
 
     // Opened many times, a lookup holds one member at most.
@@ -187,12 +183,11 @@ void ScopeTest::autoDisposedFamilyMembersLeave() {
     // A member still watched in one scope stays when another lets go.
     Scope other;
     auto kept = other.watch(lookupFamily(3));
-    {
-        auto brief = scope.watch(lookupFamily(3));
-    }
+    { auto brief = scope.watch(lookupFamily(3)); }
     QTest::qWait(5);
     QCOMPARE(lookupFamily.size(), std::size_t(1));
     Q_EMIT g_lookupDone.fire();
+    QTRY_VERIFY(other.read(lookupFamily(3)).hasValue());
     QCOMPARE(*other.read(lookupFamily(3)).value(), 6);
 }
 

@@ -19,7 +19,8 @@ using kivo::app::GateScreens;
 namespace {
 
 QString storedUserJson() {
-    return QStringLiteral(R"({"_id":"u1","email":"ada@kivo.tv","displayName":"Ada","subscription":{"status":"premium"}})");
+    return QStringLiteral(
+        R"({"_id":"u1","email":"ada@kivo.tv","displayName":"Ada","subscription":{"status":"premium"}})");
 }
 
 QQuickItem *findNamed(QQuickItem *root, const QString &name) {
@@ -55,14 +56,14 @@ void StartupTest::windowStepsInOrder() {
     window.maximized = true;
     window.minimized = true;
     test::await(app::prepareWindow(window));
-    QCOMPARE(window.calls, (QStringList{"ensureInitialized", "holdUntilReady", "setTitleBarNormal",
-                                        "setFullScreen(0)", "unmaximize", "restore", "center",
-                                        "setMinimumSize(800x600)", "show", "focus"}));
+    QCOMPARE(window.calls,
+             (QStringList{"ensureInitialized", "holdUntilReady", "setTitleBarNormal", "setFullScreen(0)", "unmaximize",
+                          "restore", "center", "setMinimumSize(800x600)", "show", "focus"}));
 
     test::FakeWindowManager normal;
     test::await(app::prepareWindow(normal));
-    QCOMPARE(normal.calls, (QStringList{"ensureInitialized", "holdUntilReady", "setTitleBarNormal",
-                                        "center", "setMinimumSize(800x600)", "show", "focus"}));
+    QCOMPARE(normal.calls, (QStringList{"ensureInitialized", "holdUntilReady", "setTitleBarNormal", "center",
+                                        "setMinimumSize(800x600)", "show", "focus"}));
 }
 
 void StartupTest::gateDecisions() {

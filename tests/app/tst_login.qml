@@ -1,6 +1,7 @@
+// Backend is the test setup's context property (tst_quick.cpp).
+// qmllint disable unqualified
 import QtQuick
 import QtTest
-import Kivo.Ui
 import Kivo.Screens
 import Kivo.App
 

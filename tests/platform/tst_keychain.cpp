@@ -31,9 +31,9 @@ private:
     std::shared_ptr<SecureStore> launch() {
         auto prefs = std::make_shared<PreferenceStore>(
             std::make_shared<platform::SettingsPreferences>(m_dir->filePath("preferences.ini")));
-        return std::make_shared<SecureStore>(m_keychain, prefs,
-                                             StorageCipher::create(QStringLiteral("integration-key"),
-                                                                   QStringLiteral("integration-iv")));
+        return std::make_shared<SecureStore>(
+            m_keychain, prefs,
+            StorageCipher::create(QStringLiteral("integration-key"), QStringLiteral("integration-iv")));
     }
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<platform::KeychainStorage> m_keychain;
@@ -42,8 +42,8 @@ private:
 void KeychainTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     // A service name of its own per test keeps runs apart.
-    m_keychain = std::make_shared<platform::KeychainStorage>(
-        QStringLiteral("tv.kivo.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m_keychain = std::make_shared<platform::KeychainStorage>(QStringLiteral("tv.kivo.test.") +
+                                                             QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
 void KeychainTest::readWriteDelete() {

@@ -1,0 +1,3 @@
+#include "core/Scope.h"
+#include "net/ApiClient.h"
+#include <QString>

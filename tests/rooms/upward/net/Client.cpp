@@ -1,0 +1,2 @@
+#include "account/SecureStore.h"
+#include "core/Scope.h"

@@ -1,0 +1,3 @@
+import QtQuick
+import Kivo.Screens
+Item {}
