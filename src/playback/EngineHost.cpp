@@ -150,7 +150,7 @@ void EngineHost::dropEngine() {
 }
 
 void EngineHost::releaseEngines() {
-    ++m_generation;
+    m_starts.advance();
     dropEngine();
 }
 
@@ -173,8 +173,7 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
                                       std::optional<qint64> startPositionMs) {
     releaseEngines();
     setFallbackInProgress(false);
-    const quint64 generation = m_generation;
-    const core::LiveGuard alive(this);
+    const core::LiveGuard current(this, m_starts);
     m_source = source;
     const PlayerPreference chosen = chooseEngine(preference, source);
     setInUse(chosen);
@@ -184,7 +183,7 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
             attach(createEngine(PlayerPreference::MpvEngine));
             PlaybackEngine *engine = m_engine.get();
             co_await engine->open(EngineMedia::fromSource(source, m_fit, startPositionMs), m_surface);
-            if (!alive || generation != m_generation)
+            if (!current)
                 co_return;
             if (m_runtimeFallback) {
                 m_watchedEngine = engine->id();
@@ -193,7 +192,7 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
             }
             co_return;
         } catch (const std::exception &error) {
-            if (!alive || generation != m_generation)
+            if (!current)
                 co_return;
             qCInfo(lcPlayback).noquote() << "mpv-based engine could not start, using the built-in engine:"
                                          << error.what();
@@ -201,12 +200,11 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
         dropEngine();
         setInUse(PlayerPreference::BuiltInEngine);
     }
-    co_await startBuiltIn(std::move(source), startPositionMs, generation);
+    co_await startBuiltIn(std::move(source), startPositionMs, current);
 }
 
 QCoro::Task<> EngineHost::startBuiltIn(PlaybackSource source, std::optional<qint64> startPositionMs,
-                                       quint64 generation) {
-    const core::LiveGuard alive(this);
+                                       core::LiveGuard<EngineHost> current) {
     attach(createEngine(PlayerPreference::BuiltInEngine));
     PlaybackEngine *engine = m_engine.get();
     try {
@@ -214,7 +212,7 @@ QCoro::Task<> EngineHost::startBuiltIn(PlaybackSource source, std::optional<qint
     } catch (...) {
         // A later start or a release took over: nobody wants this start, so
         // its failure (usually the release itself) is no error.
-        if (!alive || generation != m_generation) {
+        if (!current) {
             qCDebug(lcPlayback) << "A superseded start of the built-in engine ended";
             co_return;
         }
@@ -242,11 +240,11 @@ QCoro::Task<> EngineHost::fallBackToBuiltIn() {
     if (!alive)
         co_return;
     releaseEngines();
-    const quint64 generation = m_generation;
+    const core::LiveGuard current(this, m_starts);
     setInUse(PlayerPreference::BuiltInEngine);
     QString failure;
     try {
-        co_await startBuiltIn(*m_source, std::nullopt, generation);
+        co_await startBuiltIn(*m_source, std::nullopt, current);
     } catch (const std::exception &error) {
         qCWarning(lcPlayback).noquote() << "The built-in engine could not start after a fallback:" << error.what();
         failure = kPlaybackErrorMessage;
@@ -255,7 +253,7 @@ QCoro::Task<> EngineHost::fallBackToBuiltIn() {
         failure = kPlaybackErrorMessage;
     }
     // A start or release meanwhile took over; it also cleared the flag.
-    if (!alive || generation != m_generation)
+    if (!current)
         co_return;
     setFallbackInProgress(false);
     Q_EMIT fallbackFinished(failure);

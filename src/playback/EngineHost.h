@@ -6,6 +6,7 @@
 // engine, releasing, and the aspect ratio of the video box. Both players own
 // one host; it forwards the reports of the engine in use and drops the rest.
 
+#include "core/LiveGuard.h"
 #include "playback/EnginePreference.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackSource.h"
@@ -121,7 +122,8 @@ Q_SIGNALS:
     void firstFrameRendered();
 
 private:
-    QCoro::Task<> startBuiltIn(PlaybackSource source, std::optional<qint64> startPositionMs, quint64 generation);
+    QCoro::Task<> startBuiltIn(PlaybackSource source, std::optional<qint64> startPositionMs,
+                               core::LiveGuard<EngineHost> current);
     std::unique_ptr<PlaybackEngine> createEngine(playback::PlayerPreference kind);
     void attach(std::unique_ptr<PlaybackEngine> engine);
     void dropEngine();
@@ -138,7 +140,7 @@ private:
     PictureFit m_fit = PictureFit::Contain;
     bool m_runtimeFallback = false;
     bool m_fallbackInProgress = false;
-    quint64 m_generation = 0;
+    core::Epoch m_starts; // advanced by every start and release
     QTimer m_watchdog;
     PlaybackEngine::Id m_watchedEngine = 0;
 };
