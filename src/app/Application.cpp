@@ -21,20 +21,26 @@ void initializeToolkit() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
+// Each answer is awaited into a local before it is tested: GCC 12 never
+// frees the frame of a coroutine with a co_await inside an if condition.
 QCoro::Task<> prepareWindow(platform::WindowManager &window) {
     co_await window.ensureInitialized();
     co_await window.holdUntilReady();
     co_await window.setTitleBarNormal();
-    if (co_await window.isFullScreen())
+    const bool fullScreen = co_await window.isFullScreen();
+    if (fullScreen)
         co_await window.setFullScreen(false);
-    if (co_await window.isMaximized())
+    const bool maximized = co_await window.isMaximized();
+    if (maximized)
         co_await window.unmaximize();
-    if (co_await window.isMinimized())
+    const bool minimized = co_await window.isMinimized();
+    if (minimized)
         co_await window.restore();
     co_await window.centerOnPointerDisplay();
     co_await window.setMinimumSize(QSize(800, 600));
     // Ready: restore if minimised meanwhile, show, focus.
-    if (co_await window.isMinimized())
+    const bool minimizedMeanwhile = co_await window.isMinimized();
+    if (minimizedMeanwhile)
         co_await window.restore();
     co_await window.show();
     co_await window.focus();

@@ -89,14 +89,19 @@ QCoro::Task<> sendInto(std::shared_ptr<HttpTransport> transport, HttpRequest req
     outcome->wake();
 }
 
-// Sends with the client's time-out. A request that outlives it is not
-// cancelled; its late result is dropped.
+// Sends with the client's time-out. A request that outlives it is cancelled:
+// its connection closes and its sending task ends now, not whenever (or
+// never, when the app quits first) the service answers.
 QCoro::Task<HttpResponse> sendTimed(CorePtr core, HttpRequest request) {
     auto outcome = std::make_shared<Outcome>();
+    const auto cancel = std::make_shared<RequestCancel>();
+    request.cancel = cancel;
     sendInto(core->transport, std::move(request), outcome); // runs on by itself
     co_await SettledOrTimedOut(outcome, core->timeout);
-    if (!outcome->done)
+    if (!outcome->done) {
+        cancel->cancel();
         throw ApiException(QStringLiteral("Request timed out"));
+    }
     if (outcome->error) {
         try {
             std::rethrow_exception(outcome->error);

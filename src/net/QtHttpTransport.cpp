@@ -2,13 +2,15 @@
 
 #include "net/ApiException.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslError>
+
+#include <coroutine>
+#include <utility>
 
 namespace kivo::net {
 namespace {
@@ -34,6 +36,73 @@ void checkWithPins(QNetworkReply *reply, const std::shared_ptr<const PinSet> &pi
     if (pinsAcceptCertificate(*pins, trustedHosts, reply->url().host(), leaf.toDer()))
         reply->ignoreSslErrors();
 }
+
+// Waits until the reply finishes, is destroyed or its request is cancelled.
+// A cancel aborts the reply and resumes the sender at once, so a request
+// given up on holds neither its connection nor its task until the service
+// answers. A finished reply resumes the sender from the event loop, not from
+// inside the reply's own signal. The waiting state is shared with the
+// connections, so a call already queued finds it settled and does nothing.
+class ReplyDone {
+public:
+    ReplyDone(QNetworkReply *reply, std::shared_ptr<RequestCancel> cancel) : m_wait(std::make_shared<Wait>()) {
+        m_wait->reply = reply;
+        m_wait->cancel = std::move(cancel);
+    }
+    ReplyDone(ReplyDone &&) = default;
+    ReplyDone &operator=(ReplyDone &&) = delete;
+    ~ReplyDone() {
+        if (m_wait)
+            m_wait->forget();
+    }
+
+    bool await_ready() const noexcept {
+        return !m_wait->reply || m_wait->reply->isFinished() || (m_wait->cancel && m_wait->cancel->isCancelled());
+    }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        const auto wait = m_wait;
+        wait->waiter = waiter;
+        wait->finished = QObject::connect(
+            wait->reply, &QNetworkReply::finished, wait->reply, [wait] { wait->resume(); }, Qt::QueuedConnection);
+        wait->destroyed = QObject::connect(wait->reply, &QObject::destroyed, [wait] { wait->resume(); });
+        if (wait->cancel) {
+            wait->cancel->onCancel([wait] {
+                if (wait->reply)
+                    wait->reply->abort();
+                wait->resume();
+            });
+        }
+    }
+    void await_resume() {
+        m_wait->forget();
+        // Cancelled before the wait began.
+        if (m_wait->cancel && m_wait->cancel->isCancelled() && m_wait->reply && !m_wait->reply->isFinished())
+            m_wait->reply->abort();
+    }
+
+private:
+    struct Wait {
+        QPointer<QNetworkReply> reply;
+        std::shared_ptr<RequestCancel> cancel;
+        std::coroutine_handle<> waiter;
+        QMetaObject::Connection finished;
+        QMetaObject::Connection destroyed;
+
+        void forget() {
+            QObject::disconnect(finished);
+            QObject::disconnect(destroyed);
+            if (cancel)
+                cancel->clear();
+        }
+        void resume() {
+            if (auto handle = std::exchange(waiter, {})) {
+                forget();
+                handle.resume();
+            }
+        }
+    };
+    std::shared_ptr<Wait> m_wait;
+};
 
 } // namespace
 
@@ -70,7 +139,7 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     }
 
     QPointer<QNetworkReply> guard(reply);
-    co_await qCoro(reply).waitForFinished();
+    co_await ReplyDone(reply, request.cancel);
     if (!guard)
         throw NetworkError(QStringLiteral("Connection closed"));
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply,

@@ -348,8 +348,12 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
         throw EngineStartError("The mpv-based engine was released while opening");
 
     MpvNode command(loadCommand(media));
-    if (const int result = mpv_command_node(m_core->handle(), command.get(), nullptr); result < 0)
+    // loadfile answers with a node (the playlist entry); libmpv 0.35 leaks
+    // that answer when no place is given for it, so take it and free it.
+    mpv_node answer{};
+    if (const int result = mpv_command_node(m_core->handle(), command.get(), &answer); result < 0)
         throw EngineStartError(std::string("mpv could not open the media: ") + mpv_error_string(result));
+    mpv_free_node_contents(&answer);
     setProperty("pause", false);
 }
 

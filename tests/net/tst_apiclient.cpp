@@ -11,6 +11,9 @@
 
 #include <kivo/BuildConfig.h>
 
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -132,6 +135,7 @@ private slots:
     void rejectedSessionStaysErased();
     void transportFailures();
     void timeoutIgnoresLateResult();
+    void timedOutRequestLeavesNothingRunning();
     void exceptionTextForm();
 };
 
@@ -552,12 +556,43 @@ void ApiClientTest::timeoutIgnoresLateResult() {
         QCOMPARE(error.message(), QStringLiteral("Request timed out"));
         QVERIFY(!error.statusCode());
     }
-    // The request was not cancelled; its late answer goes nowhere.
+    // The timed-out request was cancelled: its send ended with the time-out
+    // instead of waiting for an answer. A late answer goes nowhere.
+    QTRY_COMPARE(f.transport->inFlight, 0);
     f.transport->release();
     QTest::qWait(10);
     f.answer(200, R"({"next":true})");
     const ApiBody next = await(f.api->get(QStringLiteral("/api/v1/home")));
     QCOMPARE(next->dump(), std::string(R"({"next":true})"));
+}
+
+void ApiClientTest::timedOutRequestLeavesNothingRunning() {
+    // A peer that accepts the connection and never says a word: the TLS
+    // handshake never ends.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> accepted;
+    connect(&silent, &QTcpServer::newConnection, this, [&] { accepted = silent.nextPendingConnection(); });
+
+    test::FakeClock clock;
+    auto pins = std::make_shared<PinSet>();
+    pins->replace({}, {}, clock.now); // fresh: no pin request first
+    auto api = std::make_shared<ApiClient>(nullptr,
+                                           settingsFor(QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort())),
+                                           ApiOptions{nullptr, pins, clock.clock(), 300ms});
+    try {
+        await(api->get(QStringLiteral("/api/v1/config/pins")));
+        QFAIL("expected a time-out");
+    } catch (const ApiException &error) {
+        QCOMPARE(error.message(), QStringLiteral("Request timed out"));
+    }
+    QVERIFY(accepted);
+    // The request was given up with the time-out, so nothing holds the
+    // network client any longer: once the ApiClient goes, so does the
+    // connection (a request left running would keep both until an answer that
+    // never comes, past the end of the app).
+    api.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(accepted->state(), QAbstractSocket::UnconnectedState, 3000);
 }
 
 void ApiClientTest::exceptionTextForm() {

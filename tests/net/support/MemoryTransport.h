@@ -4,6 +4,7 @@
 // would send it and answers through `respond`. Requests to paths in `held`
 // wait until release(), so tests can look at the moments in between.
 
+#include "net/ApiException.h"
 #include "net/HttpTransport.h"
 
 #include <QCoro/QCoroSignal>
@@ -45,6 +46,7 @@ public:
     };
     QSet<QString> held; // URL paths whose answer waits for release()
     TransportGate gate;
+    int inFlight = 0; // sends that have not ended yet
 
     void release() {
         held.clear();
@@ -60,10 +62,28 @@ public:
         return found;
     }
 
+    // A held request ends at release(), or at once with NetworkError when its
+    // sender cancels it.
     QCoro::Task<net::HttpResponse> send(net::HttpRequest request) override {
         requests << request;
-        if (held.contains(request.url.path()))
-            co_await qCoro(&gate, &TransportGate::released);
+        ++inFlight;
+        const struct Ended {
+            int &count;
+            ~Ended() { --count; }
+        } ended{inFlight};
+        if (held.contains(request.url.path())) {
+            TransportGate wake;
+            QObject::connect(&gate, &TransportGate::released, &wake, &TransportGate::released);
+            if (request.cancel)
+                request.cancel->onCancel([&wake] { Q_EMIT wake.released(); });
+            if (!request.cancel || !request.cancel->isCancelled())
+                co_await qCoro(&wake, &TransportGate::released);
+            if (request.cancel) {
+                request.cancel->clear();
+                if (request.cancel->isCancelled())
+                    throw net::NetworkError(QStringLiteral("Operation canceled"));
+            }
+        }
         co_return respond(request);
     }
 };
