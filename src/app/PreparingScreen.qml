@@ -13,7 +13,7 @@ Rectangle {
         BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: true }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Preparing Kivo TV..."
+            text: qsTr("Preparing Kivo TV...")
             color: Theme.text
         }
     }

@@ -20,7 +20,7 @@ Rectangle {
         }
         Button {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Sign out"
+            text: qsTr("Sign out")
             focus: true
             onClicked: App.session.logout()
         }

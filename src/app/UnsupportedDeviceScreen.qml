@@ -29,7 +29,7 @@ Rectangle {
         Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: "Unsupported Device"
+            text: qsTr("Unsupported Device")
             font.pixelSize: 28; font.bold: true
             color: Theme.text
         }
@@ -38,7 +38,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: "Kivo TV is only available on Android TV devices. Please open the app on a compatible TV."
+            text: qsTr("Kivo TV is only available on Android TV devices. Please open the app on a compatible TV.")
             color: Theme.textMuted
         }
     }

@@ -23,13 +23,13 @@ Item {
         closePolicy: Popup.NoAutoClose
         visible: App.forcedUpdateVisible
         padding: 28
-        background: Rectangle { radius: 20; color: Theme.surface; border.color: Qt.rgba(1, 1, 1, 0.1) }
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
+        background: Rectangle { radius: 20; color: Theme.surface; border.color: Theme.hairline }
+        Overlay.modal: Rectangle { color: Theme.scrim }
 
         contentItem: Column {
             spacing: 18
             Label {
-                text: "Update Required"
+                text: qsTr("Update Required")
                 font.pixelSize: 24; font.bold: true
                 color: Theme.text
             }
@@ -43,7 +43,7 @@ Item {
             Button {
                 objectName: "updateNowButton"
                 anchors.right: parent.right
-                text: "UPDATE NOW"
+                text: qsTr("UPDATE NOW")
                 focus: true
                 highlighted: true
                 Keys.onReturnPressed: clicked()

@@ -48,8 +48,8 @@ Rectangle {
                 centerX: screen.width * 0.15; centerY: screen.height * 0.2
                 centerRadius: screen.width * 0.45
                 focalX: centerX; focalY: centerY
-                GradientStop { position: 0; color: "#66E5484D" }
-                GradientStop { position: 1; color: "#00E5484D" }
+                GradientStop { position: 0; color: Theme.glowAccent }
+                GradientStop { position: 1; color: Theme.glowAccentClear }
             }
             startX: 0; startY: 0
             PathLine { x: screen.width; y: 0 }
@@ -63,8 +63,8 @@ Rectangle {
                 centerX: screen.width * 0.85; centerY: screen.height * 0.85
                 centerRadius: screen.width * 0.5
                 focalX: centerX; focalY: centerY
-                GradientStop { position: 0; color: "#668C4DFF" }
-                GradientStop { position: 1; color: "#008C4DFF" }
+                GradientStop { position: 0; color: Theme.glowSecondary }
+                GradientStop { position: 1; color: Theme.glowSecondaryClear }
             }
             startX: 0; startY: 0
             PathLine { x: screen.width; y: 0 }
@@ -90,8 +90,8 @@ Rectangle {
             height: Math.max(scroller.height * 0.6, column.implicitHeight + 72)
             anchors.centerIn: parent
             radius: 24
-            color: Qt.rgba(0.043, 0.075, 0.149, 0.82)
-            border.color: Qt.rgba(1, 1, 1, 0.08)
+            color: Theme.panel
+            border.color: Theme.hairlineFaint
 
             ColumnLayout {
                 id: column
@@ -106,44 +106,44 @@ Rectangle {
                         radius: 10
                         gradient: Gradient {
                             orientation: Gradient.Horizontal
-                            GradientStop { position: 0; color: "#E5484D" }
+                            GradientStop { position: 0; color: Theme.accent }
                             GradientStop { position: 1; color: Theme.secondary }
                         }
                         // Television icon.
                         Rectangle {
                             anchors.centerIn: parent; anchors.verticalCenterOffset: -2
                             width: 22; height: 15; radius: 3
-                            color: "transparent"; border.color: "white"; border.width: 2
+                            color: "transparent"; border.color: Theme.onAccent; border.width: 2
                         }
                         Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             anchors.bottom: parent.bottom; anchors.bottomMargin: 8
-                            width: 10; height: 2; radius: 1; color: "white"
+                            width: 10; height: 2; radius: 1; color: Theme.onAccent
                         }
                     }
-                    Label { text: "Kivo TV"; font.bold: true; font.pixelSize: 20; color: Theme.text }
+                    Label { text: qsTr("Kivo TV"); font.bold: true; font.pixelSize: 20; color: Theme.text }
                 }
 
                 Label {
                     Layout.topMargin: 10
-                    text: "Welcome back"
+                    text: qsTr("Welcome back")
                     font.pixelSize: 32; font.bold: true
                     color: Theme.text
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: "Pick up where you left off and keep streaming."
+                    text: qsTr("Pick up where you left off and keep streaming.")
                     wrapMode: Text.WordWrap
                     color: Theme.textMuted
                 }
 
-                FieldLabel { text: "Email"; Layout.topMargin: 12 }
+                FieldLabel { text: qsTr("Email"); Layout.topMargin: 12 }
                 KivoTextField {
                     id: emailField
                     objectName: "emailField"
                     Layout.fillWidth: true
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-                    placeholderText: "you@example.com"
+                    placeholderText: qsTr("you@example.com")
                     KeyNavigation.down: passwordField
                     KeyNavigation.tab: passwordField
                     onTextEdited: screen.form.email = text
@@ -151,7 +151,7 @@ Rectangle {
                 }
                 FieldError { text: screen.form.emailError; objectName: "emailError" }
 
-                FieldLabel { text: "Password" }
+                FieldLabel { text: qsTr("Password") }
                 KivoTextField {
                     id: passwordField
                     objectName: "passwordField"
@@ -180,7 +180,7 @@ Rectangle {
                 CheckBox {
                     id: rememberBox
                     objectName: "rememberMe"
-                    text: "Remember me"
+                    text: qsTr("Remember me")
                     checked: screen.form.rememberMe
                     // Every change of the box counts: click, Space, Enter
                     // (toggle() does not emit toggled) or code.
@@ -197,7 +197,7 @@ Rectangle {
                     objectName: "signInButton"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 56
-                    text: "Sign In"
+                    text: qsTr("Sign In")
                     font.bold: true; font.pixelSize: 18
                     KeyNavigation.up: rememberBox
                     Keys.onReturnPressed: screen.submit()
@@ -210,7 +210,7 @@ Rectangle {
                             GradientStop { position: 0; color: Theme.primary }
                             GradientStop { position: 1; color: Theme.secondary }
                         }
-                        border.color: "white"
+                        border.color: Theme.onAccent
                         border.width: signIn.activeFocus ? 2 : 0
                     }
                 }

@@ -15,8 +15,8 @@ TextField {
     bottomPadding: 14
     background: Rectangle {
         radius: Theme.radius
-        color: Qt.rgba(1, 1, 1, 0.06)
-        border.color: field.activeFocus ? Theme.primary : Qt.rgba(1, 1, 1, 0.14)
+        color: Theme.fieldFill
+        border.color: field.activeFocus ? Theme.primary : Theme.fieldBorder
         border.width: field.activeFocus ? Theme.focusedOutline : 1
     }
 }

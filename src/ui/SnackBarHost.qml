@@ -19,8 +19,8 @@ Item {
         width: Math.min(parent.width - 48, row.implicitWidth + 40)
         height: row.implicitHeight + 24
         radius: 12
-        color: "#1A2440"
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        color: Theme.snackSurface
+        border.color: Theme.hairlineFaint
         opacity: shown ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 150 } }

@@ -10,6 +10,19 @@ QtObject {
     readonly property color text: "#F2F5FF"
     readonly property color textMuted: "#A7B0C8"
     readonly property color error: "#FF6B6B"
+    readonly property color accent: "#E5484D"
+    readonly property color onAccent: "white"
+    readonly property color glowAccent: "#66E5484D"
+    readonly property color glowAccentClear: "#00E5484D"
+    readonly property color glowSecondary: "#668C4DFF"
+    readonly property color glowSecondaryClear: "#008C4DFF"
+    readonly property color panel: Qt.rgba(0.043, 0.075, 0.149, 0.82)
+    readonly property color hairline: Qt.rgba(1, 1, 1, 0.1)
+    readonly property color hairlineFaint: Qt.rgba(1, 1, 1, 0.08)
+    readonly property color scrim: Qt.rgba(0, 0, 0, 0.6)
+    readonly property color fieldFill: Qt.rgba(1, 1, 1, 0.06)
+    readonly property color fieldBorder: Qt.rgba(1, 1, 1, 0.14)
+    readonly property color snackSurface: "#1A2440"
     readonly property int radius: 12
     readonly property real focusedOutline: 1.4
 }
