@@ -252,7 +252,7 @@ QCoro::Task<> ensureFreshPins(CorePtr core) {
         co_return;
     pins->inFlight = true;
     try {
-        HttpRequest request{"GET", requestUrl(*core, kPinsPath), {}, {}};
+        HttpRequest request{"GET", requestUrl(*core, kPinsPath), {}, {}, {}};
         request.headers = co_await buildHeaders(core, signingPathOf(kPinsPath), {}, false, false);
         const HttpResponse response = co_await sendTimed(core, std::move(request));
         if (response.statusCode == 200) {
@@ -299,7 +299,7 @@ QCoro::Task<ApiBody> send(CorePtr core, QByteArray method, QString path, std::op
     QUrl url = requestUrl(*core, normalised);
     if (query)
         applyQuery(url, *query);
-    HttpRequest request{std::move(method), std::move(url), {}, body};
+    HttpRequest request{std::move(method), std::move(url), {}, body, {}};
     request.headers = co_await buildHeaders(core, signingPathOf(normalised), body, authenticated, true);
 
     // One line per request: method, path without the query, status, time.

@@ -15,7 +15,7 @@
 #include "account/SecureStore.h"
 #include "app/AppController.h"
 #include "app/Application.h"
-#include "app/Scope.h"
+#include "core/Scope.h"
 #include "net/ApiClient.h"
 #include "net/support/MemoryTransport.h"
 #include "net/support/TestCertificates.h"
@@ -187,7 +187,7 @@ void MemoryGrowthTest::loopbackHttpsRequests() {
 
 void MemoryGrowthTest::loginScreen() {
     test::FakePlatform fakes;
-    app::Scope scope(fakes.platform());
+    test::TestScope scope(fakes.platform());
     app::AppController controller(&scope);
     app::AppController::setInstance(&controller);
     const auto resetInstance = qScopeGuard([] { app::AppController::setInstance(nullptr); });
@@ -199,7 +199,9 @@ void MemoryGrowthTest::loginScreen() {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    component.setData("import Kivo\nLoginScreen { width: 1280; height: 720 }", QUrl());
+    component.setData(
+        "import Kivo.Screens\nimport Kivo.App\nLoginScreen { width: 1280; height: 720; form: App.newLoginForm() }",
+        QUrl());
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
 
     const qint64 growth = secondHalfGrowth("login screen", 200, [&] {
