@@ -113,12 +113,12 @@ Rectangle {
                         Rectangle {
                             anchors.centerIn: parent; anchors.verticalCenterOffset: -2
                             width: 22; height: 15; radius: 3
-                            color: "transparent"; border.color: Theme.onAccent; border.width: 2
+                            color: "transparent"; border.color: Theme.textOnAccent; border.width: 2
                         }
                         Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             anchors.bottom: parent.bottom; anchors.bottomMargin: 8
-                            width: 10; height: 2; radius: 1; color: Theme.onAccent
+                            width: 10; height: 2; radius: 1; color: Theme.textOnAccent
                         }
                     }
                     Label { text: qsTr("Kivo TV"); font.bold: true; font.pixelSize: 20; color: Theme.text }
@@ -210,7 +210,7 @@ Rectangle {
                             GradientStop { position: 0; color: Theme.primary }
                             GradientStop { position: 1; color: Theme.secondary }
                         }
-                        border.color: Theme.onAccent
+                        border.color: Theme.textOnAccent
                         border.width: signIn.activeFocus ? 2 : 0
                     }
                 }

@@ -11,7 +11,7 @@ QtObject {
     readonly property color textMuted: "#A7B0C8"
     readonly property color error: "#FF6B6B"
     readonly property color accent: "#E5484D"
-    readonly property color onAccent: "white"
+    readonly property color textOnAccent: "white"
     readonly property color glowAccent: "#66E5484D"
     readonly property color glowAccentClear: "#00E5484D"
     readonly property color glowSecondary: "#668C4DFF"
