@@ -37,22 +37,22 @@ QCoro::Task<std::optional<StoredSession>> SecureStore::loadSession() {
     // keychain or the mirror still hold.
     if (m_clearing > 0)
         co_return std::nullopt;
-    const quint64 clears = m_clears;
     const core::LiveGuard alive(this);
+    const core::LiveGuard uncleared(this, m_clears);
     auto keychain = m_keychain;
     const auto token = co_await keychain->read(keys::token);
     const auto refresh = co_await keychain->read(keys::refreshToken);
     const auto userJson = co_await keychain->read(keys::user);
     if (!alive)
         throw StoreGone();
-    if (m_clears != clears)
+    if (!uncleared)
         co_return std::nullopt;
 
     if (!token || token->isEmpty() || !userJson || userJson->isEmpty()) {
-        auto restored = co_await mirrorFallback(clears);
+        auto restored = co_await mirrorFallback(uncleared);
         if (!alive)
             throw StoreGone();
-        if (m_clears != clears)
+        if (!uncleared)
             co_return std::nullopt;
         m_held = restored;
         co_return restored;
@@ -76,7 +76,7 @@ QString SecureStore::decodeStored(const QString &value) const {
     return value;
 }
 
-QCoro::Task<std::optional<StoredSession>> SecureStore::mirrorFallback(quint64 clears) {
+QCoro::Task<std::optional<StoredSession>> SecureStore::mirrorFallback(core::LiveGuard<SecureStore> uncleared) {
     const core::LiveGuard alive(this);
     auto prefs = m_prefs;
     const auto token = co_await prefs->getString(keys::token);
@@ -84,7 +84,7 @@ QCoro::Task<std::optional<StoredSession>> SecureStore::mirrorFallback(quint64 cl
     const auto userJson = co_await prefs->getString(keys::user);
     if (!alive)
         throw StoreGone();
-    if (m_clears != clears || !token || !refresh || !userJson)
+    if (!uncleared || !token || !refresh || !userJson)
         co_return std::nullopt;
 
     const QString plainToken = decodeStored(*token);
@@ -107,7 +107,7 @@ QCoro::Task<> SecureStore::saveSession(StoredSession session, bool mirror) {
     auto prefs = m_prefs;
     const auto cipher = m_cipher;
     const QString userJson = session.user.toJsonText();
-    const quint64 clears = m_clears;
+    const core::LiveGuard uncleared(this, m_clears);
 
     co_await keychain->write(keys::token, session.token);
     if (!session.refreshToken.isEmpty())
@@ -140,13 +140,13 @@ QCoro::Task<> SecureStore::saveSession(StoredSession session, bool mirror) {
     if (!alive)
         throw StoreGone();
     // A clear that began meanwhile erases this session too.
-    if (m_clears == clears)
+    if (uncleared)
         m_held = std::move(session);
 }
 
 QCoro::Task<> SecureStore::clear(bool keepCredentials) {
     m_held.reset();
-    ++m_clears;
+    m_clears.advance();
     ++m_clearing;
     const core::LiveGuard alive(this);
     const auto finished = qScopeGuard([this, &alive] {

@@ -2,6 +2,7 @@
 
 #include "account/PreferenceStore.h"
 #include "account/StoredSession.h"
+#include "core/LiveGuard.h"
 #include "core/StorageCipher.h"
 #include "net/SessionAccess.h"
 #include "platform/SecureStorage.h"
@@ -45,8 +46,8 @@ public:
     bool encryptionAvailable() const { return m_cipher != nullptr; }
 
 private:
-    // `clears`: the count of clears when the load began.
-    QCoro::Task<std::optional<StoredSession>> mirrorFallback(quint64 clears);
+    // `uncleared`: taken when the load began; no longer holds once a clear began.
+    QCoro::Task<std::optional<StoredSession>> mirrorFallback(core::LiveGuard<SecureStore> uncleared);
     // Decrypts a mirror value; the text unchanged when it is not ciphertext.
     QString decodeStored(const QString &value) const;
 
@@ -57,7 +58,7 @@ private:
     // Clears begun, and clears still running. A session that a clear erases
     // stays erased: a load or save that overlaps a clear holds nothing and
     // writes nothing back.
-    quint64 m_clears = 0;
+    core::Epoch m_clears;
     int m_clearing = 0;
 };
 

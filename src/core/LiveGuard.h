@@ -19,9 +19,8 @@ public:
     Epoch(const Epoch &) = delete;
     Epoch &operator=(const Epoch &) = delete;
 
-    // Starts a new generation and returns it.
-    quint64 advance() { return ++*m_current; }
-    quint64 current() const { return *m_current; }
+    // Starts a new generation: every guard taken before goes stale.
+    void advance() { ++*m_current; }
 
 private:
     template<typename T>
@@ -49,8 +48,6 @@ public:
         : m_owner(owner), m_epoch(epoch.m_current), m_generation(*epoch.m_current) {}
 
     explicit operator bool() const { return !m_owner.isNull() && (!m_epoch || *m_epoch == m_generation); }
-    // The owner, while the guard holds; nullptr otherwise.
-    T *get() const { return *this ? m_owner.data() : nullptr; }
 
 private:
     QPointer<T> m_owner;
