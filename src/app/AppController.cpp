@@ -4,6 +4,7 @@
 #include "app/AppProviders.h"
 #include "app/Log.h"
 #include "platform/PlatformProvider.h"
+#include "ui/UiProviders.h"
 
 #include <QLoggingCategory>
 #include <QMetaEnum>
@@ -17,7 +18,7 @@ QPointer<AppController> g_instance;
 }
 
 AppController::AppController(core::Scope *scope, QObject *parent)
-    : QObject(parent), m_scope(scope), m_snackBar(new ui::SnackBar(this)) {
+    : QObject(parent), m_scope(scope), m_snackBar(scope->read(ui::snackBarProvider).get()) {
     m_deviceWatch = m_scope->watch(deviceSupportProvider, [this] { readDevice(); });
     readDevice();
 }

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AppController.h"
+#include "core/EngineScope.h"
 #include "core/Scope.h"
 #include "platform/PlatformProvider.h"
 #include "playback/MpvRuntime.h"
@@ -78,6 +79,7 @@ QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform 
     AppController::setInstance(app->m_controller.get());
 
     QQmlEngine *engine = view->engine();
+    core::setEngineScope(engine, app->m_scope.get());
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setColor(QColor(0x04, 0x06, 0x0F));

@@ -18,16 +18,19 @@ PlayerPreference chooseEngine(PlayerPreference preference, const PlaybackSource 
     return PlayerPreference::BuiltInEngine;
 }
 
-EngineHost::EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)
-    : EngineHost(
-          [wakeLock](PlayerPreference kind) -> std::unique_ptr<PlaybackEngine> {
-              if (kind == PlayerPreference::MpvEngine)
-                  return std::make_unique<MpvEngine>(wakeLock);
-              return std::make_unique<GstEngine>();
-          },
-          parent) {}
+EngineHost::EngineFactory realEngineFactory() {
+    return [](PlayerPreference kind) -> std::unique_ptr<PlaybackEngine> {
+        if (kind == PlayerPreference::MpvEngine)
+            return std::make_unique<MpvEngine>(nullptr);
+        return std::make_unique<GstEngine>();
+    };
+}
 
-EngineHost::EngineHost(EngineFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory)) {
+EngineHost::EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)
+    : EngineHost(realEngineFactory(), std::move(wakeLock), parent) {}
+
+EngineHost::EngineHost(EngineFactory factory, std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)
+    : QObject(parent), m_factory(std::move(factory)), m_wakeLock(std::move(wakeLock)) {
     m_watchdog.setSingleShot(true);
     m_watchdog.setTimerType(Qt::PreciseTimer);
     m_watchdog.setInterval(kPictureWatchdogMs);
@@ -90,8 +93,10 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
     m_engine = std::move(engine);
     using E = PlaybackEngine;
     connect(e, &E::playingChanged, this, [this](E::Id id, bool v) {
-        if (isCurrent(id))
-            Q_EMIT playingChanged(v);
+        if (!isCurrent(id))
+            return;
+        updateWakeLock();
+        Q_EMIT playingChanged(v);
     });
     connect(e, &E::positionChanged, this, [this](E::Id id, qint64 v) {
         if (isCurrent(id))
@@ -131,9 +136,12 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
         }
         Q_EMIT errorOccurred(message);
     });
+    updateWakeLock();
     Q_EMIT engineChanged();
     Q_EMIT aspectRatioChanged();
 }
+
+void EngineHost::updateWakeLock() { m_wakeLock.want(m_engine && !m_engine->isReleased() && m_engine->isPlaying()); }
 
 void EngineHost::dropEngine() {
     m_watchdog.stop();
@@ -145,6 +153,7 @@ void EngineHost::dropEngine() {
     engine->release();
     // Possibly inside one of its own signals: delete it from the event loop.
     engine->deleteLater();
+    updateWakeLock();
     Q_EMIT engineChanged();
     Q_EMIT aspectRatioChanged();
 }
@@ -235,6 +244,9 @@ QCoro::Task<> EngineHost::fallBackToBuiltIn() {
     if (m_fallbackInProgress || !m_source)
         co_return;
     const core::LiveGuard alive(this);
+    // Where the mpv-based engine got to: the built-in engine goes on from there.
+    const std::optional<qint64> resumeAt =
+        m_engine && m_engine->position() > 0 ? std::optional<qint64>(m_engine->position()) : std::nullopt;
     setFallbackInProgress(true);
     Q_EMIT fallbackStarted();
     if (!alive)
@@ -244,7 +256,7 @@ QCoro::Task<> EngineHost::fallBackToBuiltIn() {
     setInUse(PlayerPreference::BuiltInEngine);
     QString failure;
     try {
-        co_await startBuiltIn(*m_source, std::nullopt, current);
+        co_await startBuiltIn(*m_source, resumeAt, current);
     } catch (const std::exception &error) {
         qCWarning(lcPlayback).noquote() << "The built-in engine could not start after a fallback:" << error.what();
         failure = kPlaybackErrorMessage;

@@ -10,6 +10,7 @@
 #include "playback/EnginePreference.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackSource.h"
+#include "playback/WakeLockKeeper.h"
 
 #include <QObject>
 #include <QPointer>
@@ -50,10 +51,12 @@ public:
 
     static constexpr int kPictureWatchdogMs = 5000;
 
-    // The real engines; the mpv-based engine keeps the display awake through
-    // `wakeLock` while it plays.
+    // The real engines (realEngineFactory).
     explicit EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent = nullptr);
-    explicit EngineHost(EngineFactory factory, QObject *parent = nullptr);
+    // The display stays awake through `wakeLock` while the engine in use
+    // plays, whichever engine it is.
+    explicit EngineHost(EngineFactory factory, std::shared_ptr<platform::WakeLock> wakeLock = {},
+                        QObject *parent = nullptr);
     ~EngineHost() override;
 
     QQuickItem *surface() const { return m_surface; }
@@ -78,8 +81,10 @@ public:
     QCoro::Task<> startEngine(PlaybackSource source, playback::PlayerPreference preference,
                               std::optional<qint64> startPositionMs = std::nullopt);
     // Switches from the mpv-based engine to the built-in engine with the same
-    // source, from the beginning. One at a time: a call while one runs does
-    // nothing. Never throws; reports through fallbackStarted/Finished.
+    // source, at the last position the mpv-based engine reported (so a viewer
+    // who lost the picture keeps their place). One at a time: a call while
+    // one runs does nothing. Never throws; reports through
+    // fallbackStarted/Finished.
     QCoro::Task<> fallBackToBuiltIn();
     // Releases and drops every engine object and timer; safe when nothing is
     // held.
@@ -131,6 +136,7 @@ private:
     void onPictureWatchdog();
     void setInUse(playback::PlayerPreference kind);
     void setFallbackInProgress(bool on);
+    void updateWakeLock();
 
     EngineFactory m_factory;
     std::unique_ptr<PlaybackEngine> m_engine;
@@ -143,6 +149,11 @@ private:
     core::Epoch m_starts; // advanced by every start and release
     QTimer m_watchdog;
     PlaybackEngine::Id m_watchedEngine = 0;
+    WakeLockKeeper m_wakeLock;
 };
+
+// The real engines: the mpv-based engine (without a wake lock of its own: the
+// host keeps the display awake) and the built-in engine.
+EngineHost::EngineFactory realEngineFactory();
 
 } // namespace kivo::playback

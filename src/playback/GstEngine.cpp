@@ -2,6 +2,7 @@
 
 #include "core/LiveGuard.h"
 #include "playback/Log.h"
+#include "playback/PlayerRules.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -670,10 +671,8 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     poll();
 
     if (media.startPositionMs && *media.startPositionMs > 0) {
-        qint64 target = *media.startPositionMs;
-        if (duration() > 0)
-            target = std::clamp<qint64>(target, 0, duration());
-        if (target > 0) {
+        if (const auto landing = startSeekTarget(*media.startPositionMs, duration())) {
+            const qint64 target = *landing;
             auto seekGate = std::make_shared<OneShotPromise>();
             m_gate = seekGate.get();
             postToPipeline([target](GstElement *pipeline) {

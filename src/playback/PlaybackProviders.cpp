@@ -2,9 +2,34 @@
 
 #include "account/AccountProviders.h"
 #include "account/ServiceProviders.h"
+#include "catalog/CatalogProviders.h"
+#include "core/LiveGuard.h"
 #include "core/Notifier.h"
+#include "platform/PlatformProvider.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
 
 namespace kivo::playback {
+namespace {
+
+QCoro::Task<PlaybackSource> resolveIn(QPointer<core::Scope> scope, catalog::VideoSource source, bool isAdult,
+                                      catalog::MediaKind kind) {
+    if (!scope)
+        throw std::runtime_error("The app is closing");
+    const auto resolver = scope->read(streamResolverProvider);
+    PlaybackSource resolved = co_await resolver->resolveSource(std::move(source), isAdult, kind);
+    co_return resolved;
+}
+
+QCoro::Task<PlayerPreference> preferenceIn(QPointer<core::Scope> scope) {
+    if (!scope)
+        co_return PlayerPreference::BuiltInEngine;
+    const PlayerPreference preference = co_await settledPreference(scope->read(playerPreferenceProvider));
+    co_return preference;
+}
+
+} // namespace
 
 const core::Provider<std::shared_ptr<StreamResolver>>
     streamResolverProvider(QStringLiteral("streamResolverProvider"), [](core::Ref &ref) {
@@ -15,6 +40,28 @@ const core::Provider<std::shared_ptr<PlayerPreferenceController>>
     playerPreferenceProvider(QStringLiteral("playerPreferenceProvider"), [](core::Ref &ref) {
         return core::notifying(
             ref, std::make_shared<PlayerPreferenceController>(ref.watch(account::secureStoreProvider)->preferences()));
+    });
+
+QCoro::Task<PlayerPreference> settledPreference(std::shared_ptr<PlayerPreferenceController> controller) {
+    while (controller->isLoading())
+        co_await qCoro(controller.get(), &PlayerPreferenceController::stateChanged);
+    co_return controller->preference();
+}
+
+const core::Provider<PlayerServices>
+    playerServicesProvider(QStringLiteral("playerServicesProvider"), [](core::Ref &ref) {
+        const QPointer<core::Scope> scope(&ref.scope());
+        const platform::Platform platform = ref.read(platform::platformProvider);
+        PlayerServices services;
+        services.resolve = [scope](catalog::VideoSource source, bool isAdult, catalog::MediaKind kind) {
+            return resolveIn(scope, std::move(source), isAdult, kind);
+        };
+        services.preference = [scope] { return preferenceIn(scope); };
+        services.resume = ref.read(catalog::continueWatchingProvider);
+        services.window = platform.window;
+        services.engines = realEngineFactory();
+        services.wakeLock = platform.wakeLock;
+        return services;
     });
 
 } // namespace kivo::playback

@@ -2,6 +2,7 @@
 
 #include "core/Scope.h"
 #include "playback/EnginePreference.h"
+#include "playback/OnDemandPlayer.h"
 #include "playback/StreamResolver.h"
 
 #include <memory>
@@ -11,5 +12,12 @@ namespace kivo::playback {
 extern const core::Provider<std::shared_ptr<StreamResolver>> streamResolverProvider;
 // The viewer's preferred engine, stored in the preferences.
 extern const core::Provider<std::shared_ptr<PlayerPreferenceController>> playerPreferenceProvider;
+// What every player is built with: the resolver, the preference (read at each
+// start, once it is loaded), the resume entry, the window, the real engines
+// and the wake lock. Tests override it with fakes.
+extern const core::Provider<PlayerServices> playerServicesProvider;
+
+// The preference once it has been read from the store.
+QCoro::Task<PlayerPreference> settledPreference(std::shared_ptr<PlayerPreferenceController> controller);
 
 } // namespace kivo::playback

@@ -2,6 +2,7 @@
 // scripted engines.
 
 #include "support/Await.h"
+#include "support/FakePlatform.h"
 
 #include "playback/EngineHost.h"
 
@@ -170,6 +171,7 @@ private Q_SLOTS:
         QSignalSpy finished(&host, &EngineHost::fallbackFinished);
         test::await(host.startEngine(clear(), PlayerPreference::MpvEngine, 7000));
         QPointer<ScriptedEngine> mpv = factory.last();
+        mpv->setPosition(7300); // sound without a picture
         QVERIFY(started.wait(2000));
         QCOMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
         QVERIFY(host.fallbackInProgress());
@@ -182,7 +184,8 @@ private Q_SLOTS:
         QCOMPARE(finished.first().at(0).toString(), QString());
         QCOMPARE(factory.kinds(),
                  (QList<PlayerPreference>{PlayerPreference::MpvEngine, PlayerPreference::BuiltInEngine}));
-        QVERIFY(!factory.last()->opened->startPositionMs); // from the beginning
+        // The built-in engine goes on where the mpv-based engine got to.
+        QCOMPARE(factory.last()->opened->startPositionMs, std::optional<qint64>(7300));
         QTRY_VERIFY(!mpv);
         QCOMPARE(started.count(), 1);
 
@@ -225,6 +228,7 @@ private Q_SLOTS:
         QTRY_COMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
         QTRY_VERIFY(!host.fallbackInProgress());
         ScriptedEngine *builtIn = factory.last();
+        QCOMPARE(builtIn->opened->startPositionMs, std::optional<qint64>(1000));
         // A report of the released engine instance is ignored.
         Q_EMIT builtIn->positionChanged(mpv ? mpv->id() : 0, 9999);
         QCOMPARE(positions.count(), 1);
@@ -258,6 +262,25 @@ private Q_SLOTS:
         factory.last()->reportError("gone");
         QCOMPARE(errors.count(), 1);
         QCOMPARE(host.engineInUse(), PlayerPreference::MpvEngine);
+    }
+
+    void keepsTheDisplayAwakeOnlyWhilePlaying() {
+        Factory factory;
+        auto lock = std::make_shared<test::FakeWakeLock>();
+        EngineHost host(factory.make(), lock);
+        host.setRuntimeFallback(true);
+        test::await(host.startEngine(clear(), PlayerPreference::MpvEngine));
+        QTRY_VERIFY(lock->held);
+        host.pause();
+        QTRY_VERIFY(!lock->held);
+        host.play();
+        QTRY_VERIFY(lock->held);
+        // Across a fallback the built-in engine holds it while it plays.
+        test::await(host.fallBackToBuiltIn());
+        QCOMPARE(host.engineInUse(), PlayerPreference::BuiltInEngine);
+        QTRY_VERIFY(lock->held);
+        host.releaseEngines();
+        QTRY_VERIFY(!lock->held);
     }
 
     void releaseDropsEverything() {

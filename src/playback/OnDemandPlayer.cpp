@@ -1,0 +1,441 @@
+#include "playback/OnDemandPlayer.h"
+
+#include "core/AsyncValue.h"
+#include "core/EngineScope.h"
+#include "net/ApiException.h"
+#include "platform/WindowManager.h"
+#include "playback/Log.h"
+#include "playback/MprisSession.h"
+#include "playback/PlaybackProviders.h"
+#include "playback/PlayerRules.h"
+
+#include <QQmlEngine>
+
+namespace kivo::playback {
+namespace {
+
+// What the viewer reads when a start fails: the service's message, or the
+// fixed text for anything else.
+QString startFailureMessage(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const net::ApiException &api) {
+        return api.message();
+    } catch (...) {
+        return kPlaybackErrorMessage;
+    }
+}
+
+// A failure for the log: a service error by its status and message only (its
+// body may hold a stream description).
+QString failureForLog(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const net::ApiException &api) {
+        return QStringLiteral("service error %1: %2")
+            .arg(api.statusCode() ? QString::number(*api.statusCode()) : QStringLiteral("-"), api.message());
+    } catch (...) {
+        return loggable(core::errorText(error));
+    }
+}
+
+// Runs a window step nobody waits for; a failure is logged and dropped.
+QCoro::Task<> setFullScreenQuietly(std::shared_ptr<platform::WindowManager> window, bool on) {
+    try {
+        co_await window->setFullScreen(on);
+    } catch (...) {
+        qCWarning(lcPlayback) << "Full screen could not be changed:" << core::errorText(std::current_exception());
+    }
+}
+
+} // namespace
+
+OnDemandPlayer::OnDemandPlayer(QObject *parent)
+    : QObject(parent), m_state(std::make_shared<const OnDemandPlayerState>()) {
+    m_autoHide.setSingleShot(true);
+    m_autoHide.setInterval(kAutoHideMs);
+    connect(&m_autoHide, &QTimer::timeout, this, &OnDemandPlayer::onAutoHide);
+    m_seekLabelTimer.setSingleShot(true);
+    m_seekLabelTimer.setInterval(kSeekLabelMs);
+    connect(&m_seekLabelTimer, &QTimer::timeout, this, [this] { update([](auto &s) { s.seekLabel.clear(); }); });
+}
+
+OnDemandPlayer::OnDemandPlayer(PlayerServices services, PlayerRequest request, QObject *parent)
+    : OnDemandPlayer(parent) {
+    m_request = std::move(request);
+    setUp(std::move(services));
+}
+
+OnDemandPlayer::~OnDemandPlayer() { close(); }
+
+void OnDemandPlayer::componentComplete() {
+    if (!m_ready) {
+        core::Scope *scope = core::engineScope(qmlEngine(this));
+        if (!scope) {
+            qCWarning(lcPlayback) << "A player was created without a scope on its QML engine";
+            update([](auto &s) {
+                s.loading = false;
+                s.errorMessage = kPlaybackErrorMessage;
+            });
+            return;
+        }
+        setUp(scope->read(playerServicesProvider));
+    }
+    if (m_autoStart)
+        start();
+}
+
+void OnDemandPlayer::setUp(PlayerServices services) {
+    m_services = std::move(services);
+    m_ready = true;
+    m_host = new EngineHost(m_services.engines, m_services.wakeLock, this);
+    m_host->setRuntimeFallback(true);
+    m_host->setSurface(m_surface);
+
+    EngineHost *host = m_host;
+    connect(host, &EngineHost::positionChanged, this,
+            [this](qint64 ms) { update([ms](auto &s) { s.positionMs = ms; }); });
+    connect(host, &EngineHost::durationChanged, this,
+            [this](qint64 ms) { update([ms](auto &s) { s.durationMs = ms; }); });
+    connect(host, &EngineHost::playingChanged, this, [this](bool playing) {
+        update([playing](auto &s) { s.isPlaying = playing; });
+        if (playing)
+            scheduleAutoHide();
+    });
+    connect(host, &EngineHost::completedChanged, this, [this](bool completed) {
+        if (completed && m_services.resume)
+            m_services.resume->onPlaybackCompleted(m_request.arguments.contentId);
+    });
+    connect(host, &EngineHost::errorOccurred, this, [this](const QString &message) {
+        qCWarning(lcPlayback).noquote() << "Playback failed:" << loggable(message);
+        update([](auto &s) {
+            s.loading = false;
+            s.errorMessage = kPlaybackErrorMessage;
+        });
+    });
+    connect(host, &EngineHost::fallbackStarted, this, [this] {
+        Q_EMIT noticeRequested(kFallbackNotice, kFallbackNoticeMs);
+        update([](auto &s) {
+            s.loading = true;
+            s.controlsVisible = true;
+        });
+    });
+    connect(host, &EngineHost::fallbackFinished, this, [this](const QString &failure) {
+        update([&failure](auto &s) {
+            s.loading = false;
+            s.errorMessage = failure;
+        });
+        if (failure.isEmpty())
+            scheduleAutoHide();
+    });
+    connect(host, &EngineHost::engineChanged, this, [this] {
+        applyFit();
+        Q_EMIT stateChanged(); // busy and overlayShown follow the engine
+    });
+    connect(host, &EngineHost::aspectRatioChanged, this, &OnDemandPlayer::aspectRatioChanged);
+
+    if (m_services.mediaSession)
+        m_mpris = std::make_unique<MprisSession>(this);
+}
+
+void OnDemandPlayer::setRequest(const PlayerRequest &request) {
+    if (m_request == request)
+        return;
+    if (m_started)
+        qCWarning(lcPlayback) << "A player's request changed after it started; it keeps playing the first";
+    m_request = request;
+    Q_EMIT requestChanged();
+}
+
+void OnDemandPlayer::setSurface(QQuickItem *surface) {
+    if (m_surface == surface)
+        return;
+    m_surface = surface;
+    if (m_host)
+        m_host->setSurface(surface);
+    Q_EMIT surfaceChanged();
+}
+
+void OnDemandPlayer::update(const std::function<void(OnDemandPlayerState &)> &change) {
+    OnDemandPlayerState next = *m_state;
+    change(next);
+    if (next == *m_state)
+        return;
+    m_state = std::make_shared<const OnDemandPlayerState>(std::move(next));
+    Q_EMIT stateChanged();
+}
+
+bool OnDemandPlayer::unlockingShown() const {
+    return m_state->loading && showsUnlockingText(m_request.arguments.source);
+}
+
+bool OnDemandPlayer::busy() const {
+    return m_state->loading || (m_state->errorMessage.isEmpty() && !(m_host && m_host->hasEngine()));
+}
+
+bool OnDemandPlayer::overlayShown() const {
+    if (!m_state->controlsVisible || m_state->loading || !m_state->errorMessage.isEmpty() || !m_host ||
+        !m_host->hasEngine())
+        return false;
+    return m_host->usingMpvEngine() || m_state->durationMs > 0;
+}
+
+QString OnDemandPlayer::positionText() const { return formatPlaybackTime(displayPositionMs()); }
+QString OnDemandPlayer::durationText() const { return formatPlaybackTime(m_state->durationMs); }
+
+qreal OnDemandPlayer::aspectRatio() const { return m_host ? m_host->aspectRatio() : 16.0 / 9.0; }
+bool OnDemandPlayer::usingMpvEngine() const { return m_host && m_host->usingMpvEngine(); }
+
+void OnDemandPlayer::start() { startAsync(); }
+
+QCoro::Task<> OnDemandPlayer::startAsync() {
+    if (!m_ready || m_closed)
+        co_return;
+    m_started = true;
+    m_starts.advance();
+    const core::LiveGuard current(this, m_starts);
+    const PlayerServices services = m_services;
+    const catalog::PlayerArguments title = m_request.arguments;
+    const std::optional<qint64> startAt = effectiveStartPosition(m_request.startPositionMs);
+    EngineHost *host = m_host;
+    update([](auto &s) {
+        s.loading = true;
+        s.errorMessage.clear();
+    });
+    std::exception_ptr failure;
+    try {
+        const PlaybackSource source = co_await services.resolve(title.source, title.isAdult, title.kind);
+        if (!current)
+            co_return;
+        const PlayerPreference preference = co_await services.preference();
+        if (!current)
+            co_return;
+        co_await host->startEngine(source, preference, startAt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!current)
+        co_return;
+    if (failure) {
+        qCWarning(lcPlayback).noquote() << "Playback could not start:" << failureForLog(failure);
+        update([&failure](auto &s) {
+            s.loading = false;
+            s.errorMessage = startFailureMessage(failure);
+        });
+        co_return;
+    }
+    Q_EMIT focusRequested();
+    scheduleAutoHide();
+    update([](auto &s) { s.loading = false; });
+}
+
+void OnDemandPlayer::togglePlayPause() {
+    PlaybackEngine *engine = m_host ? m_host->engine() : nullptr;
+    if (!engine)
+        return;
+    if (engine->isPlaying()) {
+        m_host->pause();
+        update([](auto &s) {
+            s.isPlaying = false;
+            s.controlsVisible = true;
+        });
+        m_autoHide.stop();
+    } else {
+        m_host->play();
+        scheduleAutoHide();
+        update([](auto &s) { s.isPlaying = true; });
+    }
+}
+
+void OnDemandPlayer::play() {
+    PlaybackEngine *engine = m_host ? m_host->engine() : nullptr;
+    if (!engine)
+        return;
+    if (!engine->isPlaying()) {
+        m_host->play();
+        update([](auto &s) { s.isPlaying = true; });
+    }
+    scheduleAutoHide();
+}
+
+void OnDemandPlayer::pause() {
+    PlaybackEngine *engine = m_host ? m_host->engine() : nullptr;
+    if (!engine)
+        return;
+    if (engine->isPlaying()) {
+        m_host->pause();
+        update([](auto &s) { s.isPlaying = false; });
+    }
+    // The controls stay until something schedules their hiding again.
+    m_autoHide.stop();
+    update([](auto &s) { s.controlsVisible = true; });
+}
+
+void OnDemandPlayer::seekTo(qint64 positionMs) {
+    PlaybackEngine *engine = m_host ? m_host->engine() : nullptr;
+    if (!engine || m_state->durationMs <= 0)
+        return;
+    const qint64 target = clampToDuration(positionMs, m_state->durationMs);
+    m_host->seek(target);
+    const bool wasPaused = !engine->isPlaying();
+    if (wasPaused)
+        m_host->play();
+    update([target](auto &s) {
+        s.positionMs = target;
+        s.isPlaying = true;
+    });
+    if (m_mpris)
+        m_mpris->seeked(target);
+}
+
+void OnDemandPlayer::seekBy(qint64 deltaMs) {
+    if (!m_host || !m_host->engine())
+        return;
+    const qint64 current = m_state->positionMs;
+    const auto target = relativeSeekTarget(current, m_state->durationMs, deltaMs);
+    if (!target)
+        return;
+    seekTo(*target);
+    showSeekLabel(*target - current, *target);
+    update([](auto &s) { s.controlsVisible = true; });
+    scheduleAutoHide();
+}
+
+void OnDemandPlayer::showSeekLabel(qint64 changeMs, qint64 targetMs) {
+    m_seekLabelTimer.stop();
+    const QString label = seekLabelText(changeMs, targetMs);
+    update([&label](auto &s) { s.seekLabel = label; });
+    if (!label.isEmpty())
+        m_seekLabelTimer.start();
+}
+
+void OnDemandPlayer::toggleFullscreen() {
+    const bool on = !m_state->fullscreen;
+    update([on](auto &s) {
+        s.fullscreen = on;
+        s.controlsVisible = true;
+    });
+    if (m_services.window)
+        setFullScreenQuietly(m_services.window, on);
+    applyFit();
+    scheduleAutoHide();
+}
+
+void OnDemandPlayer::applyFit() {
+    if (m_host)
+        m_host->setFit(pictureFit(m_host->engineInUse(), m_state->fullscreen));
+}
+
+void OnDemandPlayer::toggleControls() {
+    const bool shown = !m_state->controlsVisible;
+    update([shown](auto &s) { s.controlsVisible = shown; });
+    if (shown) {
+        scheduleAutoHide();
+    } else {
+        m_autoHide.stop();
+        Q_EMIT focusRequested();
+    }
+}
+
+void OnDemandPlayer::revealControls() {
+    update([](auto &s) { s.controlsVisible = true; });
+    scheduleAutoHide();
+}
+
+void OnDemandPlayer::scheduleAutoHide() {
+    m_autoHide.stop();
+    if (!m_host || !m_host->engine() || m_closed)
+        return;
+    m_autoHide.start();
+}
+
+void OnDemandPlayer::onAutoHide() {
+    PlaybackEngine *engine = m_host ? m_host->engine() : nullptr;
+    // Paused, the controls stay; a drag in progress keeps them too.
+    if (!engine || !engine->isPlaying() || m_state->dragging)
+        return;
+    update([](auto &s) { s.controlsVisible = false; });
+    Q_EMIT focusRequested();
+}
+
+void OnDemandPlayer::beginDrag() {
+    m_autoHide.stop();
+    const qint64 at = m_state->positionMs;
+    update([at](auto &s) {
+        s.controlsVisible = true;
+        s.dragging = true;
+        s.dragPositionMs = at;
+    });
+}
+
+void OnDemandPlayer::dragTo(qint64 positionMs) {
+    const qint64 at = clampToDuration(positionMs, m_state->durationMs);
+    update([at](auto &s) {
+        s.dragging = true;
+        s.dragPositionMs = at;
+    });
+}
+
+void OnDemandPlayer::endDrag(qint64 positionMs) {
+    update([](auto &s) { s.dragging = false; });
+    seekTo(positionMs);
+    scheduleAutoHide();
+}
+
+bool OnDemandPlayer::handleKey(int key) {
+    switch (playerKeyAction(key)) {
+    case PlayerKeyAction::None:
+        return false;
+    case PlayerKeyAction::TogglePlayPause:
+        togglePlayPause();
+        break;
+    case PlayerKeyAction::Play:
+        play();
+        break;
+    case PlayerKeyAction::Pause:
+        pause();
+        break;
+    case PlayerKeyAction::ToggleFullscreen:
+        toggleFullscreen();
+        break;
+    case PlayerKeyAction::SeekBack:
+        seekBy(-kSeekStepMs);
+        break;
+    case PlayerKeyAction::SeekForward:
+        seekBy(kSeekStepMs);
+        break;
+    case PlayerKeyAction::ShowControls:
+        revealControls();
+        break;
+    case PlayerKeyAction::Leave:
+        leave();
+        break;
+    }
+    return true;
+}
+
+void OnDemandPlayer::leave() { Q_EMIT leaveRequested(); }
+
+void OnDemandPlayer::close() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_starts.advance();
+    // The resume entry: saved or cleared after the page has gone, without
+    // waiting; failures are logged there.
+    if (m_started && m_services.resume)
+        m_services.resume->onPlayerClosed(m_request.arguments, double(m_state->positionMs),
+                                          double(m_state->durationMs));
+    m_autoHide.stop();
+    m_seekLabelTimer.stop();
+    if (m_state->fullscreen && m_services.window)
+        setFullScreenQuietly(m_services.window, false);
+    m_mpris.reset();
+    if (m_host) {
+        // Nothing of the released engines reaches a page that is going.
+        disconnect(m_host, nullptr, this, nullptr);
+        m_host->releaseEngines();
+    }
+}
+
+} // namespace kivo::playback

@@ -1,0 +1,40 @@
+#pragma once
+
+// What a page pushes the on-demand player with: the title and the source to
+// play (catalog::PlayerArguments) and, from the resume card only, where to
+// start. Built in C++ by the pages' controllers and handed through QML as a
+// value: Routes.push(playerPage, {request: controller.playerRequest(...)}).
+
+#include "catalog/state/ResumeDecision.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace kivo::playback {
+
+class PlayerRequest {
+    Q_GADGET
+    QML_VALUE_TYPE(playerRequest)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString contentId READ contentId CONSTANT)
+
+public:
+    PlayerRequest() = default;
+    explicit PlayerRequest(catalog::PlayerArguments title, std::optional<qint64> startAtMs = std::nullopt)
+        : arguments(std::move(title)), startPositionMs(startAtMs) {}
+
+    catalog::PlayerArguments arguments;
+    std::optional<qint64> startPositionMs;
+
+    QString title() const { return arguments.title; }
+    QString contentId() const { return arguments.contentId; }
+
+    bool operator==(const PlayerRequest &) const = default;
+};
+
+} // namespace kivo::playback
+
+Q_DECLARE_METATYPE(kivo::playback::PlayerRequest)
