@@ -1,0 +1,364 @@
+// The on-demand player's rules (time and seek texts, start positions, the
+// server plan rule, the live bar's time line) and the parts of its
+// controller that the screen's tests do not reach: start failures, the
+// runtime fallback, full screen, completion, and the media session on the
+// session bus (driven with dbus-send, as a desktop would).
+
+#include "support/Await.h"
+#include "support/FakeEngine.h"
+#include "support/FakePlatform.h"
+
+#include "account/PreferenceStore.h"
+#include "account/StorageKeys.h"
+#include "catalog/state/ContinueWatchingController.h"
+#include "net/ApiException.h"
+#include "playback/MprisSession.h"
+#include "playback/OnDemandPlayer.h"
+#include "playback/PlayerRules.h"
+#include "playback/ServerChoice.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace kivo;
+using namespace kivo::playback;
+
+namespace {
+
+catalog::VideoSource directSource() {
+    return catalog::VideoSource{QStringLiteral("Main"), QStringLiteral("direct"), QStringLiteral("1080p"),
+                                QStringLiteral("https://media.example/title.m3u8"), false};
+}
+
+catalog::PlayerArguments movie(QString id = QStringLiteral("m1")) {
+    catalog::PlayerArguments title;
+    title.contentId = std::move(id);
+    title.title = QStringLiteral("Glass Harbour");
+    title.kind = catalog::MediaKind::Movie;
+    title.posterUrl = QStringLiteral("https://img.example/poster.jpg");
+    title.source = directSource();
+    return title;
+}
+
+// A player over fake engines, fake platform adapters and a resume store over
+// the fake preference file.
+struct Rig {
+    test::FakePlatform fakes;
+    test::FakeEngineScript engines;
+    std::shared_ptr<catalog::ContinueWatchingController> resume =
+        std::make_shared<catalog::ContinueWatchingController>(std::make_shared<account::PreferenceStore>(fakes.prefs));
+    PlayerPreference preference = PlayerPreference::BuiltInEngine;
+    std::function<void()> resolutionFails; // throws when set
+
+    PlayerServices services(bool mediaSession = false) {
+        PlayerServices s;
+        s.resolve = [this](catalog::VideoSource source, bool, catalog::MediaKind) -> QCoro::Task<PlaybackSource> {
+            if (resolutionFails)
+                resolutionFails();
+            co_return PlaybackSource{source.urlOrKey, {}, {}, false};
+        };
+        s.preference = [this]() -> QCoro::Task<PlayerPreference> { co_return preference; };
+        s.resume = resume;
+        s.window = fakes.window;
+        s.engines = engines.factory();
+        s.wakeLock = fakes.wakeLock;
+        s.mediaSession = mediaSession;
+        return s;
+    }
+
+    std::unique_ptr<OnDemandPlayer> open(catalog::PlayerArguments title = movie(), bool mediaSession = false) {
+        auto player = std::make_unique<OnDemandPlayer>(services(mediaSession), PlayerRequest(std::move(title)));
+        test::await(player->startAsync());
+        return player;
+    }
+    test::FakeEngine *engine() const { return qobject_cast<test::FakeEngine *>(engines.current()); }
+};
+
+// Runs dbus-send on the session bus and returns its output; the event loop
+// keeps running meanwhile, so this process can answer.
+QString dbusSend(const QStringList &args) {
+    QProcess process;
+    process.start(QStringLiteral("dbus-send"),
+                  QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + args);
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+} // namespace
+
+class TestPlayer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void formatsPlaybackTime_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unknown") << qint64(0) << "00:00";
+        QTest::newRow("65 s") << qint64(65000) << "01:05";
+        QTest::newRow("59 min") << qint64(59 * 60000) << "59:00";
+        QTest::newRow("90 min") << qint64(90 * 60000) << "01:30:00";
+        QTest::newRow("3725 s") << qint64(3725000) << "01:02:05";
+        QTest::newRow("fraction dropped") << qint64(59999) << "00:59";
+        QTest::newRow("over 99 h") << qint64(100) * 3600000 << "100:00:00";
+        QTest::newRow("negative") << qint64(-4000) << "00:00";
+    }
+    void formatsPlaybackTime() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(formatPlaybackTime(ms), text);
+    }
+
+    void labelsSeeks_data() {
+        QTest::addColumn<qint64>("change");
+        QTest::addColumn<qint64>("target");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("back 10 s from 00:25") << qint64(-10000) << qint64(15000) << "-10s • 00:15";
+        QTest::newRow("cut to 2.5 s by the end") << qint64(2500) << qint64(180000) << "+2.5s • 03:00";
+        QTest::newRow("cut to 4 s") << qint64(4000) << qint64(3600000) << "+4s • 01:00:00";
+        QTest::newRow("not whole, one decimal") << qint64(-9960) << qint64(40) << "-10.0s • 00:00";
+        QTest::newRow("no change") << qint64(0) << qint64(5000) << "";
+    }
+    void labelsSeeks() {
+        QFETCH(qint64, change);
+        QFETCH(qint64, target);
+        QFETCH(QString, label);
+        QCOMPARE(seekLabelText(change, target), label);
+    }
+
+    void landsStartPositions_data() {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<qint64>("landing"); // -1: no seek
+        QTest::newRow("beyond the end starts at the end") << qint64(600000) << qint64(180000) << qint64(180000);
+        QTest::newRow("inside") << qint64(45000) << qint64(180000) << qint64(45000);
+        QTest::newRow("zero: no seek") << qint64(0) << qint64(180000) << qint64(-1);
+        QTest::newRow("duration unknown: as given") << qint64(30000) << qint64(0) << qint64(30000);
+    }
+    void landsStartPositions() {
+        QFETCH(qint64, start);
+        QFETCH(qint64, duration);
+        QFETCH(qint64, landing);
+        QCOMPARE(startSeekTarget(start, duration), landing < 0 ? std::nullopt : std::optional<qint64>(landing));
+        QCOMPARE(effectiveStartPosition(start).has_value(), start > 0);
+    }
+
+    void locksServersByPositionOnly() {
+        for (const bool premium : {false, true}) {
+            QCOMPARE(serverLocked(0, premium), false);
+            QCOMPARE(serverLocked(1, premium), !premium);
+            QCOMPARE(serverLocked(4, premium), !premium);
+        }
+    }
+
+    void labelsServers_data() {
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("asGiven");
+        QTest::addColumn<QString>("withPlaceholders");
+        QTest::newRow("both") << "720p"
+                              << "kivo-cdn"
+                              << "720p • KIVO-CDN"
+                              << "720p • KIVO-CDN";
+        QTest::newRow("no quality") << ""
+                                    << "Direct"
+                                    << " • DIRECT"
+                                    << "AUTO • DIRECT";
+        QTest::newRow("no provider") << "1080p"
+                                     << ""
+                                     << "1080p • "
+                                     << "1080p • DIRECT";
+    }
+    void labelsServers() {
+        QFETCH(QString, quality);
+        QFETCH(QString, provider);
+        QFETCH(QString, asGiven);
+        QFETCH(QString, withPlaceholders);
+        const catalog::VideoSource source{QStringLiteral("S"), provider, quality, QStringLiteral("k"), false};
+        QCOMPARE(serverDetailLine(source, ServerLabels::AsGiven), asGiven);
+        QCOMPARE(serverDetailLine(source, ServerLabels::WithPlaceholders), withPlaceholders);
+    }
+
+    void choosesAnEpisodesServer() {
+        auto series = std::make_shared<catalog::ContentDetail>();
+        series->id = QStringLiteral("s1");
+        series->title = QStringLiteral("Night Shift");
+        series->kind = catalog::MediaKind::Series;
+        series->slug = QStringLiteral("night-shift");
+        series->posterUrl = QStringLiteral("https://img.example/series.jpg");
+        series->backdropUrl = QStringLiteral("https://img.example/backdrop.jpg");
+        series->isPremium = true;
+        catalog::Episode episode;
+        episode.id = QStringLiteral("e4");
+        episode.title = QStringLiteral("The Call");
+        episode.episodeNumber = 4;
+        episode.videoSources = {directSource(),
+                                catalog::VideoSource{QStringLiteral("Backup"), QStringLiteral("kivo-cdn"), QString(),
+                                                     QStringLiteral("key"), false}};
+
+        ServerChooserModel free;
+        free.setServers(EpisodeServers(series, episode, false));
+        QCOMPARE(free.rowCount(), 2);
+        QCOMPARE(free.subtitle(), QStringLiteral("Episode 4 • The Call"));
+        QCOMPARE(free.index(1).data(ServerChooserModel::DetailRole).toString(), QStringLiteral(" • KIVO-CDN"));
+        QCOMPARE(free.index(1).data(ServerChooserModel::NumberRole).toInt(), 2);
+        QVERIFY(!free.isLocked(0));
+        QVERIFY(free.isLocked(1));
+
+        const catalog::PlayerArguments title = free.requestFor(1).arguments;
+        QCOMPARE(title.title, QStringLiteral("Night Shift • Episode 4"));
+        QCOMPARE(title.contentId, QStringLiteral("e4"));
+        QCOMPARE(title.episodeId, std::optional<QString>(QStringLiteral("e4")));
+        QCOMPARE(title.source.label, QStringLiteral("Backup"));
+        QCOMPARE(title.kind, catalog::MediaKind::Series);
+        QCOMPARE(title.slug, series->slug);
+        QVERIFY(title.isPremium);
+        QCOMPARE(title.posterUrl, series->posterUrl); // the episode has no image
+        QCOMPARE(title.episodeNumber, std::optional<qint64>(4));
+        QVERIFY(!free.requestFor(1).startPositionMs);
+
+        episode.imageUrl = QStringLiteral("https://img.example/e4.jpg");
+        ServerChooserModel premium;
+        premium.setServers(EpisodeServers(series, episode, true));
+        QVERIFY(!premium.isLocked(1));
+        QCOMPARE(premium.requestFor(0).arguments.posterUrl, episode.imageUrl);
+    }
+
+    void writesTheLiveTimeLine() {
+        QCOMPARE(liveTimeLine(std::nullopt), QStringLiteral("Live now"));
+        const QDateTime match(QDate(2024, 3, 5), QTime(19, 30), QTimeZone::systemTimeZone());
+        QCOMPARE(liveTimeLine(match.toUTC(), QLocale(QLocale::English, QLocale::UnitedStates)),
+                 QStringLiteral("Mar 5 • 07:30 PM"));
+    }
+
+    void showsWhyAStartFailed_data() {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("service error: its message") << 0 << "Stream URL is invalid";
+        QTest::newRow("any other error") << 1 << "Playback error. Please try again later.";
+        QTest::newRow("built-in engine cannot start") << 2 << "Playback error. Please try again later.";
+    }
+    void showsWhyAStartFailed() {
+        QFETCH(int, failure);
+        QFETCH(QString, message);
+        Rig rig;
+        if (failure == 0)
+            rig.resolutionFails = [] { throw net::ApiException(QStringLiteral("Stream URL is invalid"), 200); };
+        else if (failure == 1)
+            rig.resolutionFails = [] { throw std::runtime_error("socket closed"); };
+        else
+            rig.engines.failBuiltIn = true;
+        auto player = rig.open();
+        QCOMPARE(player->errorMessage(), message);
+        QVERIFY(!player->loading());
+        QVERIFY(!player->overlayShown());
+        QVERIFY(!player->busy());
+        // Back still works.
+        QSignalSpy leave(player.get(), &OnDemandPlayer::leaveRequested);
+        QVERIFY(player->handleKey(Qt::Key_Escape));
+        QCOMPARE(leave.count(), 1);
+    }
+
+    void anEngineErrorWhilePlayingShowsTheFixedText() {
+        Rig rig;
+        auto player = rig.open();
+        QVERIFY(player->errorMessage().isEmpty());
+        rig.engine()->reportError(QStringLiteral("demuxer gave up"));
+        QCOMPARE(player->errorMessage(), QStringLiteral("Playback error. Please try again later."));
+        QVERIFY(!player->overlayShown());
+    }
+
+    void fallsBackWithItsNoticeAndKeepsThePlace() {
+        Rig rig;
+        rig.preference = PlayerPreference::MpvEngine;
+        auto player = rig.open();
+        QVERIFY(player->usingMpvEngine());
+        QSignalSpy notices(player.get(), &OnDemandPlayer::noticeRequested);
+        player->toggleControls(); // hidden
+        rig.engine()->setPosition(42000);
+        rig.engines.holdOpen = true;
+        rig.engine()->reportError(QStringLiteral("vo failed"));
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.first().at(0).toString(), QStringLiteral("Default player restored for this session."));
+        QCOMPARE(notices.first().at(1).toInt(), 3000);
+        QVERIFY(player->loading());
+        QVERIFY(player->controlsVisible());
+        QVERIFY(!player->usingMpvEngine());
+        rig.engines.release();
+        QTRY_VERIFY(!player->loading());
+        QVERIFY(player->errorMessage().isEmpty());
+        QCOMPARE(rig.engines.opened.last().startPositionMs, std::optional<qint64>(42000));
+        QCOMPARE(notices.count(), 1);
+    }
+
+    void fullScreenFitsTheMpvPictureAndIsLeftOnClose() {
+        Rig rig;
+        rig.preference = PlayerPreference::MpvEngine;
+        auto player = rig.open();
+        player->toggleFullscreen();
+        QVERIFY(player->fullscreen());
+        QCOMPARE(rig.engine()->fit(), PictureFit::Cover);
+        QTRY_VERIFY(rig.fakes.window->fullScreen);
+        player->toggleFullscreen();
+        QCOMPARE(rig.engine()->fit(), PictureFit::Contain);
+        player->toggleFullscreen();
+        QPointer<test::FakeEngine> engine = rig.engine();
+        player->close();
+        QTRY_VERIFY(!rig.fakes.window->fullScreen);
+        QCOMPARE(rig.fakes.window->calls.count(QStringLiteral("setFullScreen(0)")), 2);
+        QVERIFY(!engine || engine->isReleased());
+    }
+
+    void completionClearsThisTitlesEntry() {
+        Rig rig;
+        catalog::WatchProgress stored;
+        stored.contentId = QStringLiteral("m1");
+        stored.durationMs = 100000;
+        stored.positionMs = 50000;
+        test::await(rig.resume->saveAsync(stored));
+        auto player = rig.open();
+        rig.engine()->setCompleted(true);
+        QTRY_VERIFY(!rig.fakes.prefs->entries.contains(account::keys::lastWatched));
+    }
+
+    void isAMediaPlayerOnTheSessionBus() {
+        Rig rig;
+        auto player = rig.open(movie(), true);
+        const QString name = mprisServiceName(QCoreApplication::applicationPid());
+        const QString path = QStringLiteral("/org/mpris/MediaPlayer2");
+        QVERIFY(player->playing());
+
+        dbusSend({QStringLiteral("--dest=") + name, path, QStringLiteral("org.mpris.MediaPlayer2.Player.PlayPause")});
+        QTRY_VERIFY(!player->playing());
+        QVERIFY(player->controlsVisible());
+
+        const QString metadata =
+            dbusSend({QStringLiteral("--dest=") + name, path, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                      QStringLiteral("string:org.mpris.MediaPlayer2.Player"), QStringLiteral("string:Metadata")});
+        QVERIFY2(metadata.contains(QStringLiteral("Glass Harbour")), qPrintable(metadata));
+        QVERIFY2(metadata.contains(QStringLiteral("https://img.example/poster.jpg")), qPrintable(metadata));
+        const QString status =
+            dbusSend({QStringLiteral("--dest=") + name, path, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                      QStringLiteral("string:org.mpris.MediaPlayer2.Player"), QStringLiteral("string:PlaybackStatus")});
+        QVERIFY2(status.contains(QStringLiteral("\"Paused\"")), qPrintable(status));
+
+        // Seek by 30 s (in microseconds), then Stop leaves.
+        dbusSend({QStringLiteral("--dest=") + name, path, QStringLiteral("org.mpris.MediaPlayer2.Player.Seek"),
+                  QStringLiteral("int64:30000000")});
+        QTRY_COMPARE(player->positionMs(), qint64(30000));
+        QSignalSpy leave(player.get(), &OnDemandPlayer::leaveRequested);
+        dbusSend({QStringLiteral("--dest=") + name, path, QStringLiteral("org.mpris.MediaPlayer2.Player.Stop")});
+        QTRY_COMPARE(leave.count(), 1);
+
+        // Gone with the player.
+        player.reset();
+        const QString owner =
+            dbusSend({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                      QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name});
+        QVERIFY2(owner.contains(QStringLiteral("boolean false")), qPrintable(owner));
+    }
+};
+
+QTEST_MAIN(TestPlayer)
+#include "tst_player.moc"
