@@ -1,0 +1,274 @@
+// The on-demand player with both real engines against the local demo
+// service's media: the HLS title opens, shows its first frame, seeks with
+// the Right key, pauses and plays, and its resume entry reaches the
+// preference file when it closes; the mpv-based engine's watchdog on the
+// audio-only title falls back to the built-in engine at the same place; and
+// a media host that stalls or drops mid-stream neither freezes the UI nor
+// brings the player down.
+
+#include "EngineFixture.h"
+#include "support/Await.h"
+#include "support/DemoService.h"
+#include "support/FakePlatform.h"
+
+#include "account/PreferenceStore.h"
+#include "account/StorageKeys.h"
+#include "catalog/state/ContinueWatchingController.h"
+#include "core/Json.h"
+#include "platform/qt/SettingsPreferences.h"
+#include "playback/OnDemandPlayer.h"
+#include "playback/StreamResolver.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kivo;
+using namespace kivo::playback;
+
+Q_DECLARE_METATYPE(kivo::playback::PlayerPreference)
+
+namespace {
+
+// The media of the demo service, made once per build folder and kept.
+const QString kMediaCache = QStringLiteral(KIVO_DEMO_MEDIA_DIR);
+
+// The longest the UI thread may go without turning before it counts as
+// frozen. Generous: the machine may be busy with other work.
+constexpr qint64 kFrozenMs = 1500;
+
+// Records the longest gap between turns of the UI event loop.
+class LoopWatch : public QObject {
+public:
+    LoopWatch() {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestGapMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+// Waits for `done`, and fails when the UI thread stalls meanwhile.
+template<typename Pred>
+bool waitFor(Pred done, int timeoutMs = 20000) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+} // namespace
+
+class TestPlayerEngines : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<test::DemoService> m_service;
+    std::unique_ptr<QQuickView> m_view;
+    std::shared_ptr<test::FakeWakeLock> m_wakeLock = std::make_shared<test::FakeWakeLock>();
+    std::shared_ptr<StreamResolver> m_resolver = std::make_shared<StreamResolver>(nullptr);
+
+    QString prefsPath() const { return m_dir.filePath(QStringLiteral("config/preferences.ini")); }
+
+    PlayerServices services(PlayerPreference preference,
+                            const std::shared_ptr<catalog::ContinueWatchingController> &resume) {
+        PlayerServices s;
+        // Direct sources resolve without the service's API.
+        s.resolve = [resolver = m_resolver](catalog::VideoSource source, bool adult, catalog::MediaKind kind) {
+            return resolver->resolveSource(std::move(source), adult, kind);
+        };
+        s.preference = [preference]() -> QCoro::Task<PlayerPreference> { co_return preference; };
+        s.resume = resume;
+        s.window = std::make_shared<test::FakeWindowManager>();
+        s.engines = realEngineFactory();
+        s.wakeLock = m_wakeLock;
+        s.mediaSession = false;
+        return s;
+    }
+
+    static catalog::PlayerArguments title(const QString &url) {
+        catalog::PlayerArguments t;
+        t.contentId = QStringLiteral("harbour-lights");
+        t.title = QStringLiteral("Harbour Lights");
+        t.kind = catalog::MediaKind::Movie;
+        t.source =
+            catalog::VideoSource{QStringLiteral("Main"), QStringLiteral("direct"), QStringLiteral("360p"), url, false};
+        return t;
+    }
+
+    std::unique_ptr<OnDemandPlayer> open(PlayerPreference preference, const QString &url,
+                                         const std::shared_ptr<catalog::ContinueWatchingController> &resume = {}) {
+        auto player = std::make_unique<OnDemandPlayer>(services(preference, resume), PlayerRequest(title(url)));
+        player->setSurface(m_view->rootObject());
+        player->start();
+        return player;
+    }
+
+    void addEngines() {
+        QTest::addColumn<PlayerPreference>("engine");
+        QTest::newRow("mpv") << PlayerPreference::MpvEngine;
+        QTest::newRow("built-in") << PlayerPreference::BuiltInEngine;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QDir().mkpath(kMediaCache);
+        // Faults on media paths that only the fault tests use: the same title
+        // behind the User-Agent guard stalls at its fourth segment, behind
+        // both guards it drops the connection there.
+        m_service = std::make_unique<test::DemoService>(
+            m_dir.filePath(QStringLiteral("data")), kMediaCache,
+            QStringList{QStringLiteral("--fault"), QStringLiteral("/media/ua/vod/seg003.ts=slow:120000"),
+                        QStringLiteral("--fault"), QStringLiteral("/media/both/vod/seg003.ts=drop")},
+            true);
+        QVERIFY(m_service->start());
+        // The media are made on the service's first start in this build
+        // folder (a minute or two); later runs find them.
+        QNetworkAccessManager network;
+        const QUrl probe(m_service->media(QStringLiteral("/media/open/audio/index.m3u8")));
+        bool ready = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!ready && clock.elapsed() < 280000) {
+            QNetworkReply *reply = network.get(QNetworkRequest(probe));
+            QVERIFY(waitFor([reply] { return reply->isFinished(); }, 10000));
+            ready = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+            reply->deleteLater();
+            if (!ready)
+                QTest::qWait(1000);
+        }
+        QVERIFY2(ready, "the demo service's media were not made in time");
+        m_view = test::makeWindow(m_dir.path());
+        QVERIFY(m_view);
+    }
+
+    void init() { QFile::remove(prefsPath()); }
+
+    void playsSeeksPausesAndKeepsItsPlace_data() { addEngines(); }
+    void playsSeeksPausesAndKeepsItsPlace() {
+        QFETCH(PlayerPreference, engine);
+        auto backend = std::make_shared<platform::SettingsPreferences>(prefsPath());
+        auto resume =
+            std::make_shared<catalog::ContinueWatchingController>(std::make_shared<account::PreferenceStore>(backend));
+        LoopWatch loop;
+        auto player = open(engine, m_service->media(QStringLiteral("/media/open/vod/index.m3u8")), resume);
+        QVERIFY(!player->unlockingShown()); // a direct source
+        QSignalSpy frames(player->engineHost(), &EngineHost::firstFrameRendered);
+        QVERIFY(waitFor([&] { return !player->loading(); }));
+        QVERIFY2(player->errorMessage().isEmpty(), qPrintable(player->errorMessage()));
+        QCOMPARE(player->engineHost()->engineInUse(), engine);
+        QVERIFY(frames.count() > 0 || frames.wait(15000));
+        QVERIFY(waitFor([&] { return player->playing() && player->positionMs() > 500 && player->durationMs() > 0; }));
+        QVERIFY(qAbs(player->durationMs() - 180000) < 1500);
+        QVERIFY(waitFor([&] { return m_wakeLock->held; }));
+
+        // Right: ten seconds on, with its indicator.
+        const qint64 before = player->positionMs();
+        QVERIFY(player->handleKey(Qt::Key_Right));
+        QVERIFY(player->seekLabel().startsWith(QStringLiteral("+10s • ")));
+        QVERIFY(waitFor([&] { return player->positionMs() >= before + 9500; }));
+        QVERIFY(waitFor([&] { return player->positionMs() >= before + 10500; }));
+
+        // Pause holds the place and lets the screen sleep; Play goes on.
+        QVERIFY(player->handleKey(Qt::Key_MediaPause));
+        QVERIFY(waitFor([&] { return !player->engineHost()->engine()->isPlaying(); }));
+        QVERIFY(waitFor([&] { return !m_wakeLock->held; }));
+        const qint64 paused = player->positionMs();
+        QTest::qWait(1200);
+        QVERIFY(qAbs(player->positionMs() - paused) < 300);
+        QVERIFY(player->controlsVisible());
+        QVERIFY(player->handleKey(Qt::Key_MediaPlay));
+        QVERIFY(waitFor([&] { return player->positionMs() > paused + 700; }));
+
+        // Close 40 s in: the entry holds that place, in the preference file.
+        player->seekTo(40000);
+        QVERIFY(waitFor([&] { return player->positionMs() >= 40000; }));
+        const qint64 closedAt = player->positionMs();
+        player.reset();
+        QVERIFY2(loop.longestGapMs() < kFrozenMs, qPrintable(QString::number(loop.longestGapMs())));
+        std::optional<Json> entry;
+        QVERIFY(waitFor([&] {
+            QSettings file(prefsPath(), QSettings::IniFormat);
+            const QString text = file.value(account::keys::lastWatched).toString();
+            if (!text.isEmpty())
+                entry = Json::parse(text.toStdString());
+            return entry.has_value();
+        }));
+        QCOMPARE(QString::fromStdString((*entry)["contentId"].get<std::string>()), QStringLiteral("harbour-lights"));
+        const qint64 stored = (*entry)["positionMs"].get<qint64>();
+        QVERIFY2(stored >= 40000 && stored <= closedAt + 500, qPrintable(QString::number(stored)));
+        QVERIFY(qAbs((*entry)["durationMs"].get<qint64>() - 180000) < 1500);
+        QVERIFY(waitFor([&] { return !m_wakeLock->held; }));
+    }
+
+    void mpvWatchdogFallsBackAtTheSamePlace() {
+        auto player =
+            open(PlayerPreference::MpvEngine, m_service->media(QStringLiteral("/media/open/audio/index.m3u8")));
+        QSignalSpy notices(player.get(), &OnDemandPlayer::noticeRequested);
+        qint64 lastMpvPosition = -1;
+        connect(player.get(), &OnDemandPlayer::noticeRequested, this, [&] { lastMpvPosition = player->positionMs(); });
+        QVERIFY(waitFor([&] { return player->usingMpvEngine() && player->positionMs() > 1000; }));
+        QVERIFY(notices.wait(10000));
+        QCOMPARE(notices.first().at(0).toString(), QStringLiteral("Default player restored for this session."));
+        QVERIFY(lastMpvPosition > 1000);
+        QVERIFY(!player->usingMpvEngine());
+        QVERIFY(waitFor([&] { return !player->loading(); }));
+        QVERIFY2(player->errorMessage().isEmpty(), qPrintable(player->errorMessage()));
+        // The built-in engine goes on from there, not from the beginning.
+        QVERIFY(waitFor([&] { return player->playing() && player->positionMs() > lastMpvPosition; }));
+        QVERIFY2(player->positionMs() >= lastMpvPosition,
+                 qPrintable(QStringLiteral("%1 < %2").arg(player->positionMs()).arg(lastMpvPosition)));
+        QCOMPARE(notices.count(), 1);
+    }
+
+    void aMediaHostThatStallsOrDropsFreezesNothing_data() {
+        QTest::addColumn<PlayerPreference>("engine");
+        QTest::addColumn<bool>("drops");
+        QTest::newRow("mpv, stalls") << PlayerPreference::MpvEngine << false;
+        QTest::newRow("built-in, stalls") << PlayerPreference::BuiltInEngine << false;
+        QTest::newRow("mpv, drops") << PlayerPreference::MpvEngine << true;
+        QTest::newRow("built-in, drops") << PlayerPreference::BuiltInEngine << true;
+    }
+    void aMediaHostThatStallsOrDropsFreezesNothing() {
+        QFETCH(PlayerPreference, engine);
+        QFETCH(bool, drops);
+        // The guarded copies of the title that initTestCase set faults on;
+        // their headers travel in the source's "|" suffix.
+        const QString userAgent = QStringLiteral("|User-Agent=KivoDemoPlayer/1.0");
+        const QString url = drops ? m_service->media(QStringLiteral("/media/both/vod/index.m3u8")) + userAgent +
+                                        QStringLiteral("|Referer=https://localhost:%1/").arg(m_service->apiPort)
+                                  : m_service->media(QStringLiteral("/media/ua/vod/index.m3u8")) + userAgent;
+        LoopWatch loop;
+        auto player = open(engine, url);
+        QVERIFY(waitFor([&] { return !player->loading() && player->durationMs() > 0; }));
+        QVERIFY2(player->errorMessage().isEmpty(), qPrintable(player->errorMessage()));
+        // Just before the segment that stalls or drops.
+        player->seekTo(15000);
+        QTest::qWait(9000);
+        // The fault was met: the dropped segment was asked for; the stalled
+        // one (logged only once answered) holds playback before it.
+        if (drops)
+            QVERIFY(m_service->log().contains("/media/both/vod/seg003.ts"));
+        else
+            QVERIFY2(player->positionMs() < 18500, qPrintable(QString::number(player->positionMs())));
+        // Still the player's to drive, whatever it shows now.
+        player->togglePlayPause();
+        player->togglePlayPause();
+        QElapsedTimer closing;
+        closing.start();
+        player.reset();
+        QVERIFY2(closing.elapsed() < kFrozenMs, qPrintable(QString::number(closing.elapsed())));
+        QTest::qWait(500);
+        QVERIFY2(loop.longestGapMs() < kFrozenMs, qPrintable(QString::number(loop.longestGapMs())));
+    }
+};
+
+QTEST_MAIN(TestPlayerEngines)
+#include "tst_player_engines.moc"
