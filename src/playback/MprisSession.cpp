@@ -149,7 +149,7 @@ void MprisPlayerAdaptor::Play() {
 
 void MprisPlayerAdaptor::Seek(qlonglong offset) {
     if (OnDemandPlayer *player = m_session->player())
-        player->seekBy(offset / 1000);
+        player->seekBy(double(offset / 1000));
 }
 
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &track, qlonglong position) {
@@ -157,7 +157,7 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &track, qlonglong pos
     // Ignored unless it names the current track, as MPRIS asks.
     if (!player || track != trackId(player->request().arguments.contentId) || position < 0)
         return;
-    player->seekTo(position / 1000);
+    player->seekTo(double(position / 1000));
 }
 
 } // namespace kivo::playback

@@ -145,6 +145,7 @@ void OnDemandPlayer::setRequest(const PlayerRequest &request) {
         qCWarning(lcPlayback) << "A player's request changed after it started; it keeps playing the first";
     m_request = request;
     Q_EMIT requestChanged();
+    Q_EMIT stateChanged(); // what shows while loading depends on the source
 }
 
 void OnDemandPlayer::setSurface(QQuickItem *surface) {
@@ -271,11 +272,11 @@ void OnDemandPlayer::pause() {
     update([](auto &s) { s.controlsVisible = true; });
 }
 
-void OnDemandPlayer::seekTo(qint64 positionMs) {
+void OnDemandPlayer::seekTo(double positionMs) {
     PlaybackEngine *engine = m_host ? m_host->engine() : nullptr;
     if (!engine || m_state->durationMs <= 0)
         return;
-    const qint64 target = clampToDuration(positionMs, m_state->durationMs);
+    const qint64 target = clampToDuration(qint64(positionMs), m_state->durationMs);
     m_host->seek(target);
     const bool wasPaused = !engine->isPlaying();
     if (wasPaused)
@@ -288,14 +289,14 @@ void OnDemandPlayer::seekTo(qint64 positionMs) {
         m_mpris->seeked(target);
 }
 
-void OnDemandPlayer::seekBy(qint64 deltaMs) {
+void OnDemandPlayer::seekBy(double deltaMs) {
     if (!m_host || !m_host->engine())
         return;
     const qint64 current = m_state->positionMs;
-    const auto target = relativeSeekTarget(current, m_state->durationMs, deltaMs);
+    const auto target = relativeSeekTarget(current, m_state->durationMs, qint64(deltaMs));
     if (!target)
         return;
-    seekTo(*target);
+    seekTo(double(*target));
     showSeekLabel(*target - current, *target);
     update([](auto &s) { s.controlsVisible = true; });
     scheduleAutoHide();
@@ -368,15 +369,15 @@ void OnDemandPlayer::beginDrag() {
     });
 }
 
-void OnDemandPlayer::dragTo(qint64 positionMs) {
-    const qint64 at = clampToDuration(positionMs, m_state->durationMs);
+void OnDemandPlayer::dragTo(double positionMs) {
+    const qint64 at = clampToDuration(qint64(positionMs), m_state->durationMs);
     update([at](auto &s) {
         s.dragging = true;
         s.dragPositionMs = at;
     });
 }
 
-void OnDemandPlayer::endDrag(qint64 positionMs) {
+void OnDemandPlayer::endDrag(double positionMs) {
     update([](auto &s) { s.dragging = false; });
     seekTo(positionMs);
     scheduleAutoHide();
@@ -399,10 +400,10 @@ bool OnDemandPlayer::handleKey(int key) {
         toggleFullscreen();
         break;
     case PlayerKeyAction::SeekBack:
-        seekBy(-kSeekStepMs);
+        seekBy(double(-kSeekStepMs));
         break;
     case PlayerKeyAction::SeekForward:
-        seekBy(kSeekStepMs);
+        seekBy(double(kSeekStepMs));
         break;
     case PlayerKeyAction::ShowControls:
         revealControls();

@@ -93,9 +93,10 @@ class OnDemandPlayer : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY stateChanged)
     Q_PROPERTY(bool overlayShown READ overlayShown NOTIFY stateChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY stateChanged)
-    Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY stateChanged)
-    Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY stateChanged)
-    Q_PROPERTY(qint64 displayPositionMs READ displayPositionMs NOTIFY stateChanged)
+    // Milliseconds, as QML numbers.
+    Q_PROPERTY(double positionMs READ positionMsValue NOTIFY stateChanged)
+    Q_PROPERTY(double durationMs READ durationMsValue NOTIFY stateChanged)
+    Q_PROPERTY(double displayPositionMs READ displayPositionMsValue NOTIFY stateChanged)
     Q_PROPERTY(QString positionText READ positionText NOTIFY stateChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
     Q_PROPERTY(bool fullscreen READ fullscreen NOTIFY stateChanged)
@@ -155,8 +156,9 @@ public:
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void play();
     Q_INVOKABLE void pause();
-    Q_INVOKABLE void seekTo(qint64 positionMs);
-    Q_INVOKABLE void seekBy(qint64 deltaMs);
+    // Milliseconds (whole ones count; QML hands numbers).
+    Q_INVOKABLE void seekTo(double positionMs);
+    Q_INVOKABLE void seekBy(double deltaMs);
     Q_INVOKABLE void toggleFullscreen();
     // A tap on the picture.
     Q_INVOKABLE void toggleControls();
@@ -166,8 +168,8 @@ public:
     // The slider: a drag shows the controls, moves the displayed position,
     // and seeks when it ends.
     Q_INVOKABLE void beginDrag();
-    Q_INVOKABLE void dragTo(qint64 positionMs);
-    Q_INVOKABLE void endDrag(qint64 positionMs);
+    Q_INVOKABLE void dragTo(double positionMs);
+    Q_INVOKABLE void endDrag(double positionMs);
     // A key pressed on the player's focus node: true when it was the
     // player's (it is then consumed).
     Q_INVOKABLE bool handleKey(int key);
@@ -191,6 +193,9 @@ Q_SIGNALS:
     void focusRequested();
 
 private:
+    double positionMsValue() const { return double(positionMs()); }
+    double durationMsValue() const { return double(durationMs()); }
+    double displayPositionMsValue() const { return double(displayPositionMs()); }
     void setUp(PlayerServices services);
     void update(const std::function<void(OnDemandPlayerState &)> &change);
     void showSeekLabel(qint64 changeMs, qint64 targetMs);

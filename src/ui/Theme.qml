@@ -23,6 +23,23 @@ QtObject {
     readonly property color fieldFill: Qt.rgba(1, 1, 1, 0.06)
     readonly property color fieldBorder: Qt.rgba(1, 1, 1, 0.14)
     readonly property color snackSurface: "#1A2440"
+    // The players: black behind the picture, white on it, the controls'
+    // veil, the seek label's box, the slider's track, the live bar's shade.
+    readonly property color videoBackground: "black"
+    readonly property color textOnVideo: "white"
+    readonly property color textDim: "#7C86A0"
+    readonly property color videoVeil: Qt.rgba(0, 0, 0, 0.45)
+    readonly property color seekIndicatorBox: Qt.rgba(0, 0, 0, 0.74)
+    readonly property color sliderTrack: Qt.rgba(1, 1, 1, 0.3)
+    readonly property color liveBarShade: Qt.rgba(0, 0, 0, 0.87)
+    readonly property color liveBarClear: Qt.rgba(0, 0, 0, 0)
+    readonly property color playerButton: Qt.rgba(0, 0, 0, 0.45)
+    // Server rows: a locked row is dimmer.
+    readonly property color serverRow: Qt.rgba(1, 1, 1, 0.07)
+    readonly property color serverRowLocked: Qt.rgba(1, 1, 1, 0.03)
+    readonly property color serverRowBorder: Qt.rgba(1, 1, 1, 0.14)
+    readonly property color serverRowBorderLocked: Qt.rgba(1, 1, 1, 0.06)
+    readonly property color serverBadge: Qt.rgba(1, 1, 1, 0.12)
     readonly property int radius: 12
     readonly property real focusedOutline: 1.4
 }

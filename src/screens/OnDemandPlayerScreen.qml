@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo.Ui
+import Kivo.Playback
+
+// One movie, adult title or episode full-window: the picture (or the
+// progress indicator, or the error) on black, the seek indicator, the
+// controls overlay and a back button. Pushed with its request:
+//
+//     Routes.push(playerPage, {request: controller.playerRequest(...)})
+//
+// Everything it shows and decides is the OnDemandPlayer's; the page forwards
+// keys, taps and the slider, and leaves when the player asks.
+Rectangle {
+    id: screen
+    objectName: "onDemandPlayerScreen"
+    color: Theme.videoBackground
+
+    required property playerRequest request
+    readonly property OnDemandPlayer player: logic
+
+    OnDemandPlayer {
+        id: logic
+        objectName: "player"
+        request: screen.request
+        surface: videoBox
+        onLeaveRequested: Routes.pop()
+        onNoticeRequested: (text, durationMs) => AppSnackBar.bar.showMessage(text, durationMs)
+        onFocusRequested: focusNode.takeFocus()
+    }
+
+    // After the first frame the focus node takes the focus.
+    Component.onCompleted: Qt.callLater(focusNode.takeFocus)  // qmllint disable type
+
+    FocusScope {
+        id: focusNode
+        objectName: "mediaPlaybackFocus"
+        anchors.fill: parent
+        focus: true
+
+        function takeFocus() {
+            if (!activeFocus)
+                forceActiveFocus()
+        }
+
+        // The player's keys; every other key passes on. Keys a focused
+        // control of the overlay does not take (Enter on a button) reach
+        // here too, so they play and pause.
+        Keys.onPressed: (event) => { event.accepted = logic.handleKey(event.key) }
+
+        // The picture: as large as the area allows at the video's aspect
+        // ratio, centred on black.
+        Item {
+            id: videoBox
+            objectName: "videoBox"
+            readonly property real ratio: logic.aspectRatio > 0 ? logic.aspectRatio : 16 / 9
+            anchors.centerIn: parent
+            width: Math.min(parent.width, parent.height * ratio)
+            height: width / ratio
+        }
+        // Windowed, the picture's corners are rounded (3 px): a black ring
+        // just outside the box covers them. Full screen, edge to edge.
+        Rectangle {
+            anchors.fill: videoBox
+            anchors.margins: -4
+            visible: !logic.fullscreen
+            color: "transparent"
+            radius: 7
+            border.width: 4
+            border.color: Theme.videoBackground
+        }
+
+        TapHandler {
+            onSingleTapped: logic.toggleControls()
+            onDoubleTapped: logic.togglePlayPause()
+        }
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 16
+            visible: logic.busy
+            BusyIndicator {
+                objectName: "playerBusy"
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: parent.visible
+            }
+            Label {
+                objectName: "unlockingText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: logic.unlockingShown
+                text: qsTr("Unlocking stream…")
+                color: Theme.textMuted
+            }
+        }
+
+        Label {
+            objectName: "playerError"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 64)
+            visible: logic.errorMessage.length > 0
+            text: logic.errorMessage
+            color: Theme.textMuted
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+
+        SeekIndicator {
+            anchors.centerIn: parent
+            label: logic.seekLabel
+        }
+
+        PlayerControlsOverlay {
+            anchors.fill: parent
+            visible: logic.overlayShown
+            player: logic
+        }
+
+        // The overlay has its own back button in this corner.
+        PlayerButton {
+            objectName: "backChip"
+            x: 16; y: 16
+            visible: !logic.overlayShown
+            iconName: "back"
+            round: true
+            toolTipText: qsTr("Back")
+            onClicked: logic.leave()
+        }
+    }
+}

@@ -1,0 +1,278 @@
+// Backend is the test setup's context property (tst_screens.cpp).
+// qmllint disable unqualified
+import QtQuick
+import QtTest
+import Kivo.Screens
+
+FocusScope {
+    id: root
+    width: 1280; height: 720
+    focus: true
+
+    // Keys the page lets through end up here.
+    property var passedKeys: []
+    Keys.onPressed: (event) => { passedKeys.push(event.key) }
+
+    Component { id: playerPage; OnDemandPlayerScreen { anchors.fill: parent; focus: true } }
+
+    TestCase {
+        name: "OnDemandPlayerScreen"
+        when: windowShown
+
+        function child(item, name) {
+            if (!item) return null
+            if (item.objectName === name) return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var hit = child(item.children[i], name)
+                if (hit) return hit
+            }
+            return null
+        }
+        function shown(item, name) {
+            var found = child(item, name)
+            return found !== null && found.visible
+        }
+
+        function open(request) {
+            var page = createTemporaryObject(playerPage, root, {request: request})
+            verify(page)
+            tryVerify(function() { return child(page, "mediaPlaybackFocus").activeFocus })
+            return page
+        }
+        // A playing page whose engine reports the given duration and position.
+        function playing(durationMs, positionMs) {
+            Backend.setDuration(durationMs)
+            var page = open(Backend.request("direct"))
+            tryVerify(function() { return !page.player.loading && page.player.playing })
+            if (positionMs !== undefined)
+                Backend.reportPosition(positionMs)
+            return page
+        }
+        function close(page) {
+            page.destroy()
+            wait(0)
+        }
+
+        function init() {
+            Backend.reset()
+            root.passedKeys = []
+        }
+
+        function test_keys_data() {
+            return [
+                { tag: "Space pauses", key: Qt.Key_Space, expect: "paused" },
+                { tag: "Enter pauses", key: Qt.Key_Return, expect: "paused" },
+                { tag: "Select pauses", key: Qt.Key_Select, expect: "paused" },
+                { tag: "media play/pause pauses", key: Qt.Key_MediaTogglePlayPause, expect: "paused" },
+                { tag: "media pause", key: Qt.Key_MediaPause, expect: "paused" },
+                { tag: "Pause", key: Qt.Key_Pause, expect: "paused" },
+                { tag: "media play resumes", key: Qt.Key_MediaPlay, expect: "resumed" },
+                { tag: "Play resumes", key: Qt.Key_Play, expect: "resumed" },
+                { tag: "F: full screen", key: Qt.Key_F, expect: "fullscreen" },
+                { tag: "Left: back 10 s", key: Qt.Key_Left, expect: 20000 },
+                { tag: "media rewind", key: Qt.Key_AudioRewind, expect: 20000 },
+                { tag: "Right: on 10 s", key: Qt.Key_Right, expect: 40000 },
+                { tag: "media fast forward", key: Qt.Key_AudioForward, expect: 40000 },
+                { tag: "Up shows the controls", key: Qt.Key_Up, expect: "controls" },
+                { tag: "Down shows the controls", key: Qt.Key_Down, expect: "controls" },
+                { tag: "Escape leaves", key: Qt.Key_Escape, expect: "leave" },
+                { tag: "Back leaves", key: Qt.Key_Back, expect: "leave" },
+                { tag: "other keys pass on", key: Qt.Key_A, expect: "passes" },
+            ]
+        }
+        function test_keys(data) {
+            var page = playing(120000, 30000)
+            var leaves = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: 'leaveRequested' }", root)
+            leaves.target = page.player
+            if (data.expect === "resumed")
+                page.player.pause()
+            if (data.expect === "controls")
+                page.player.toggleControls()
+            verify(page.player.controlsVisible === (data.expect !== "controls"))
+
+            Backend.pressKey(data.key)
+
+            switch (data.expect) {
+            case "paused":
+                verify(!Backend.enginePlaying())
+                verify(page.player.controlsVisible)
+                break
+            case "resumed":
+                verify(Backend.enginePlaying())
+                break
+            case "fullscreen":
+                verify(page.player.fullscreen)
+                tryVerify(function() { return Backend.windowCalls().join() === "setFullScreen(1)" })
+                break
+            case "controls":
+                verify(page.player.controlsVisible)
+                break
+            case "leave":
+                compare(leaves.count, 1)
+                break
+            case "passes":
+                compare(root.passedKeys, [Qt.Key_A])
+                verify(Backend.enginePlaying())
+                break
+            default:
+                compare(Backend.seeks(), [data.expect])
+                compare(page.player.positionMs, data.expect)
+            }
+            if (data.expect !== "passes")
+                compare(root.passedKeys, [])
+        }
+
+        function test_seekEdges() {
+            // Four seconds before the end, Right goes to the end and says so.
+            var page = playing(120000, 116000)
+            keyClick(Qt.Key_Right)
+            compare(Backend.seeks(), [120000])
+            compare(child(page, "seekIndicatorText").text, "+4s • 02:00")
+            tryVerify(function() { return child(page, "seekIndicator").visible })
+            // The label goes after 900 ms.
+            tryVerify(function() { return !child(page, "seekIndicator").visible }, 2000)
+            close(page)
+
+            // At 0, Left does nothing at all.
+            Backend.reset()
+            page = playing(120000, 0)
+            keyClick(Qt.Key_Left)
+            compare(Backend.seeks(), [])
+            compare(page.player.seekLabel, "")
+            verify(!child(page, "seekIndicator").visible)
+        }
+
+        function test_seekingWhilePausedPlays() {
+            var page = playing(120000, 30000)
+            keyClick(Qt.Key_Space)
+            verify(!Backend.enginePlaying())
+            keyClick(Qt.Key_Right)
+            verify(Backend.enginePlaying())
+            compare(child(page, "seekIndicatorText").text, "+10s • 00:40")
+        }
+
+        function test_pauseKeepsTheControlsPlayHidesThem() {
+            var page = playing(120000, 30000)
+            Backend.pressKey(Qt.Key_MediaPause)
+            wait(4500)
+            verify(page.player.controlsVisible)
+            verify(shown(page, "playerControls"))
+            Backend.pressKey(Qt.Key_MediaPlay)
+            wait(3000)
+            verify(shown(page, "playerControls"))
+            tryVerify(function() { return !shown(page, "playerControls") }, 2500)
+            // The remote keys still reach the player.
+            verify(child(page, "mediaPlaybackFocus").activeFocus)
+        }
+
+        function test_fullScreenTwice() {
+            var page = playing(120000, 30000)
+            keyClick(Qt.Key_F)
+            keyClick(Qt.Key_F)
+            verify(!page.player.fullscreen)
+            verify(page.player.controlsVisible)
+            tryVerify(function() { return Backend.windowCalls().join() === "setFullScreen(1),setFullScreen(0)" })
+        }
+
+        function test_draggingSeeksOnlyAtTheEnd() {
+            var page = playing(100000, 10000)
+            var slider = child(page, "progressSlider")
+            var y = slider.height / 2
+            mousePress(slider, slider.leftPadding + slider.availableWidth * 0.1, y)
+            mouseMove(slider, slider.leftPadding + slider.availableWidth * 0.3, y)
+            mouseMove(slider, slider.leftPadding + slider.availableWidth * 0.5, y)
+            compare(child(page, "positionText").text, "00:50")
+            compare(Backend.seeks(), [])
+            // Position reports during the drag do not move the thumb.
+            Backend.reportPosition(11000)
+            compare(child(page, "positionText").text, "00:50")
+            mouseRelease(slider, slider.leftPadding + slider.availableWidth * 0.5, y)
+            compare(Backend.seeks().length, 1)
+            verify(Math.abs(Backend.seeks()[0] - 50000) < 1000)
+        }
+
+        function test_saveOrClear_data() {
+            return [
+                { tag: "closed after 29 s: this title's entry goes", stored: "m1", position: 29000,
+                  duration: 7200000, kind: "movie", keeps: "" },
+                { tag: "closed after 30 s at 50 %: saved in ms", stored: "", position: 30000,
+                  duration: 60000, kind: "movie", keeps: "m1" },
+                { tag: "at 95 %: cleared", stored: "m1", position: 95000, duration: 100000,
+                  kind: "movie", keeps: "" },
+                { tag: "at 94.9 %: saved", stored: "", position: 94900, duration: 100000,
+                  kind: "movie", keeps: "m1" },
+                { tag: "duration never known: nothing saved", stored: "m1", position: 40000, duration: 0,
+                  kind: "movie", keeps: "" },
+                { tag: "an early close keeps another title's entry", stored: "other", position: 10000,
+                  duration: 100000, kind: "movie", keeps: "other" },
+                { tag: "a live title clears whatever is stored", stored: "other", position: 60000,
+                  duration: 100000, kind: "live", keeps: "" },
+            ]
+        }
+        function test_saveOrClear(data) {
+            if (data.stored.length > 0)
+                Backend.storeEntry(data.stored)
+            Backend.setDuration(data.duration)
+            var page = open(Backend.request("direct", -1, "m1", data.kind))
+            tryVerify(function() { return !page.player.loading })
+            Backend.reportPosition(data.position)
+            close(page)
+            if (data.keeps === "") {
+                tryVerify(function() { return Backend.storedEntry() === "" })
+            } else {
+                tryVerify(function() { return Backend.storedContentId() === data.keeps })
+                if (data.keeps === "m1") {
+                    compare(Backend.storedPosition(), data.position)
+                    compare(Backend.storedDuration(), data.duration)
+                }
+            }
+        }
+
+        function test_startPosition_data() {
+            return [
+                { tag: "beyond the end starts at the end", start: 600000, opened: 600000, at: 120000 },
+                { tag: "inside", start: 45000, opened: 45000, at: 45000 },
+                { tag: "zero: no seek", start: 0, opened: -1, at: 0 },
+            ]
+        }
+        function test_startPosition(data) {
+            Backend.setDuration(120000)
+            var page = open(Backend.request("direct", data.start))
+            tryVerify(function() { return !page.player.loading })
+            compare(Backend.openedStart(), data.opened)
+            compare(page.player.positionMs, data.at)
+        }
+
+        function test_unlockingText_data() {
+            return [
+                { tag: "direct", provider: "direct", shown: false },
+                { tag: "Direct in any case", provider: "DiReCt", shown: false },
+                { tag: "keyed", provider: "kivo-cdn", shown: true },
+            ]
+        }
+        function test_unlockingText(data) {
+            Backend.holdResolution()
+            var page = open(Backend.request(data.provider))
+            verify(shown(page, "playerBusy"))
+            compare(shown(page, "unlockingText"), data.shown)
+            Backend.releaseResolution()
+            tryVerify(function() { return !page.player.loading })
+            verify(!shown(page, "unlockingText"))
+            verify(!shown(page, "playerBusy"))
+        }
+
+        function test_failedResolutionShowsTheServiceMessage() {
+            Backend.failResolution("Unable to resolve stream URL")
+            var page = open(Backend.request("kivo-cdn"))
+            tryVerify(function() { return shown(page, "playerError") })
+            compare(child(page, "playerError").text, "Unable to resolve stream URL")
+            verify(!shown(page, "playerControls"))
+            verify(!shown(page, "unlockingText"))
+            verify(shown(page, "backChip"))
+            var leaves = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: 'leaveRequested' }", root)
+            leaves.target = page.player
+            keyClick(Qt.Key_Escape)
+            compare(leaves.count, 1)
+        }
+    }
+}

@@ -1,0 +1,226 @@
+// Qt Quick tests of the pages in Kivo.Screens (tst_*.qml in this folder).
+// The setup puts a root scope of fakes on the QML engine: the players get
+// fake engines, a resolution the test can hold or fail, and a resume store
+// over the fake preference file; a `Backend` object arranges and reads them.
+
+#include "support/FakeEngine.h"
+#include "support/FakePlatform.h"
+
+#include "account/PreferenceStore.h"
+#include "account/StorageKeys.h"
+#include "app/Application.h"
+#include "catalog/model/ContentRecords.h"
+#include "catalog/state/ContinueWatchingController.h"
+#include "core/EngineScope.h"
+#include "core/Json.h"
+#include "net/ApiException.h"
+#include "playback/PlaybackProviders.h"
+#include "playback/ServerChoice.h"
+#include "ui/UiProviders.h"
+
+#include <QCoro/QCoroSignal>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+using namespace kivo;
+
+class Backend : public QObject {
+    Q_OBJECT
+public:
+    explicit Backend(QObject *parent = nullptr) : QObject(parent) {
+        scope = std::make_unique<test::TestScope>(fakes.platform());
+        scope->overrideWith<playback::PlayerServices>(playback::playerServicesProvider,
+                                                      [this](core::Ref &) { return services(); });
+    }
+
+    // Fresh fakes: engines, preference file, resolution, the built-in engine.
+    Q_INVOKABLE void reset() {
+        engines.reset();
+        fakes.prefs->entries.clear();
+        fakes.window->calls.clear();
+        fakes.window->fullScreen = false;
+        holding = false;
+        failure.clear();
+        mpv = false;
+        resume = std::make_shared<catalog::ContinueWatchingController>(
+            std::make_shared<account::PreferenceStore>(fakes.prefs));
+        scope->read(ui::snackBarProvider)->hide();
+        scope->invalidate(playback::playerServicesProvider);
+    }
+
+    // A movie (or with kind "live", a live title) from a source of the
+    // provider; a start position when startMs >= 0.
+    Q_INVOKABLE kivo::playback::PlayerRequest request(const QString &provider, double startMs = -1,
+                                                      const QString &contentId = QStringLiteral("m1"),
+                                                      const QString &kind = QStringLiteral("movie")) const {
+        catalog::PlayerArguments title;
+        title.contentId = contentId;
+        title.title = QStringLiteral("Glass Harbour");
+        title.kind = catalog::parseMediaKind(kind);
+        title.slug = QStringLiteral("glass-harbour");
+        title.source = catalog::VideoSource{QStringLiteral("Main"), provider, QStringLiteral("1080p"),
+                                            provider.toLower() == QLatin1String("direct")
+                                                ? QStringLiteral("https://media.example/glass.m3u8")
+                                                : QStringLiteral("6b6579"),
+                                            false};
+        return playback::PlayerRequest(title, startMs >= 0 ? std::optional<qint64>(qint64(startMs)) : std::nullopt);
+    }
+
+    // An episode with `count` servers, for the server chooser.
+    Q_INVOKABLE kivo::playback::EpisodeServers episode(int count, bool premium) const {
+        auto series = std::make_shared<catalog::ContentDetail>();
+        series->id = QStringLiteral("s1");
+        series->title = QStringLiteral("Night Shift");
+        series->kind = catalog::MediaKind::Series;
+        series->slug = QStringLiteral("night-shift");
+        catalog::Episode e;
+        e.id = QStringLiteral("e2");
+        e.title = QStringLiteral("The Call");
+        e.episodeNumber = 2;
+        for (int i = 0; i < count; ++i)
+            e.videoSources.push_back(catalog::VideoSource{
+                QStringLiteral("Server %1").arg(i + 1), i == 0 ? QStringLiteral("direct") : QStringLiteral("kivo-cdn"),
+                i == 1 ? QString() : QStringLiteral("720p"), QStringLiteral("https://media.example/e2-%1.m3u8").arg(i),
+                false});
+        return playback::EpisodeServers(series, e, premium);
+    }
+
+    // Resolution waits until released, or fails with the service's message.
+    Q_INVOKABLE void holdResolution() { holding = true; }
+    Q_INVOKABLE void releaseResolution() {
+        holding = false;
+        Q_EMIT released();
+    }
+    Q_INVOKABLE void failResolution(const QString &message) { failure = message; }
+    Q_INVOKABLE void preferMpv(bool on) { mpv = on; }
+    Q_INVOKABLE void setDuration(double ms) { engines.durationMs = qint64(ms); }
+
+    // The engine in use: reports and what it was asked.
+    Q_INVOKABLE void reportPosition(double ms) {
+        if (auto *e = engine())
+            e->setPosition(qint64(ms));
+    }
+    Q_INVOKABLE void reportDuration(double ms) {
+        if (auto *e = engine())
+            e->setDuration(qint64(ms));
+    }
+    Q_INVOKABLE bool enginePlaying() const { return engine() && engine()->isPlaying(); }
+    Q_INVOKABLE int engineCount() const { return int(engines.engines.size()); }
+    Q_INVOKABLE QVariantList seeks() const {
+        QVariantList list;
+        for (qint64 ms : engines.seeks)
+            list << double(ms);
+        return list;
+    }
+    // The start position the last engine was opened with; -1 for none.
+    Q_INVOKABLE double openedStart() const {
+        if (engines.opened.isEmpty() || !engines.opened.last().startPositionMs)
+            return -1;
+        return double(*engines.opened.last().startPositionMs);
+    }
+    // Presses and releases a key in the focused window. QtTest's own key
+    // clicks know no media keys.
+    Q_INVOKABLE void pressKey(int key) const {
+        QWindow *window = QGuiApplication::focusWindow();
+        if (!window)
+            return;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QGuiApplication::sendEvent(window, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QGuiApplication::sendEvent(window, &release);
+    }
+    Q_INVOKABLE QStringList windowCalls() const { return fakes.window->calls; }
+    Q_INVOKABLE QString snackText() const {
+        auto bar = scope->read(ui::snackBarProvider);
+        return bar->visible() ? bar->text() : QString();
+    }
+
+    // The resume entry as stored: its JSON text, empty when there is none.
+    Q_INVOKABLE QString storedEntry() const {
+        return fakes.prefs->entries.value(account::keys::lastWatched).toString();
+    }
+    Q_INVOKABLE double storedPosition() const {
+        const QString text = storedEntry();
+        return text.isEmpty() ? -1 : double(Json::parse(text.toStdString())["positionMs"].get<qint64>());
+    }
+    Q_INVOKABLE double storedDuration() const {
+        const QString text = storedEntry();
+        return text.isEmpty() ? -1 : double(Json::parse(text.toStdString())["durationMs"].get<qint64>());
+    }
+    Q_INVOKABLE QString storedContentId() const {
+        const QString text = storedEntry();
+        return text.isEmpty() ? QString()
+                              : QString::fromStdString(Json::parse(text.toStdString())["contentId"].get<std::string>());
+    }
+    // Stores an entry of another (or the same) title, half watched.
+    Q_INVOKABLE void storeEntry(const QString &contentId) {
+        catalog::WatchProgress entry;
+        entry.contentId = contentId;
+        entry.title = QStringLiteral("Stored");
+        entry.contentKind = QStringLiteral("movie");
+        entry.positionMs = 600000;
+        entry.durationMs = 1200000;
+        fakes.prefs->entries.insert(account::keys::lastWatched,
+                                    QString::fromStdString(catalog::writeWatchProgress(entry).dump()));
+    }
+
+    test::FakePlatform fakes;
+    test::FakeEngineScript engines;
+    std::unique_ptr<core::Scope> scope;
+    std::shared_ptr<catalog::ContinueWatchingController> resume;
+    bool holding = false;
+    QString failure;
+    bool mpv = false;
+
+Q_SIGNALS:
+    void released();
+
+private:
+    test::FakeEngine *engine() const { return qobject_cast<test::FakeEngine *>(engines.current()); }
+
+    static QCoro::Task<playback::PlaybackSource> resolve(QPointer<Backend> backend, catalog::VideoSource source) {
+        while (backend && backend->holding)
+            co_await qCoro(backend.data(), &Backend::released);
+        if (backend && !backend->failure.isEmpty())
+            throw net::ApiException(backend->failure, 404);
+        co_return playback::PlaybackSource{source.urlOrKey, {}, {}, false};
+    }
+
+    playback::PlayerServices services() {
+        playback::PlayerServices s;
+        s.resolve = [this](catalog::VideoSource source, bool, catalog::MediaKind) {
+            return resolve(QPointer<Backend>(this), std::move(source));
+        };
+        s.preference = [this]() -> QCoro::Task<playback::PlayerPreference> {
+            co_return mpv ? playback::PlayerPreference::MpvEngine : playback::PlayerPreference::BuiltInEngine;
+        };
+        s.resume = resume;
+        s.window = fakes.window;
+        s.engines = engines.factory();
+        s.wakeLock = fakes.wakeLock;
+        s.mediaSession = false;
+        return s;
+    }
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void applicationAvailable() { app::initializeToolkit(); }
+    void qmlEngineAvailable(QQmlEngine *engine) {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_backend = new Backend(engine);
+        m_backend->reset();
+        core::setEngineScope(engine, m_backend->scope.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("Backend"), m_backend);
+    }
+
+private:
+    Backend *m_backend = nullptr;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(kivo_screens, Setup)
+#include "tst_screens.moc"
