@@ -162,8 +162,15 @@ void OnDemandPlayer::update(const std::function<void(OnDemandPlayerState &)> &ch
     change(next);
     if (next == *m_state)
         return;
+    const auto previous = m_state;
     m_state = std::make_shared<const OnDemandPlayerState>(std::move(next));
-    Q_EMIT stateChanged();
+    OnDemandPlayerState withoutPosition = *previous;
+    withoutPosition.positionMs = m_state->positionMs;
+    withoutPosition.dragPositionMs = m_state->dragPositionMs;
+    if (!(withoutPosition == *m_state))
+        Q_EMIT stateChanged();
+    if (previous->positionMs != m_state->positionMs || previous->dragPositionMs != m_state->dragPositionMs)
+        Q_EMIT positionChanged();
 }
 
 bool OnDemandPlayer::unlockingShown() const {

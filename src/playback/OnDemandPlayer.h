@@ -94,10 +94,12 @@ class OnDemandPlayer : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool overlayShown READ overlayShown NOTIFY stateChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY stateChanged)
     // Milliseconds, as QML numbers.
-    Q_PROPERTY(double positionMs READ positionMsValue NOTIFY stateChanged)
+    // Position reports come many times a second: they notify positionChanged
+    // only, so only what shows the position follows them.
+    Q_PROPERTY(double positionMs READ positionMsValue NOTIFY positionChanged)
     Q_PROPERTY(double durationMs READ durationMsValue NOTIFY stateChanged)
-    Q_PROPERTY(double displayPositionMs READ displayPositionMsValue NOTIFY stateChanged)
-    Q_PROPERTY(QString positionText READ positionText NOTIFY stateChanged)
+    Q_PROPERTY(double displayPositionMs READ displayPositionMsValue NOTIFY positionChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY positionChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
     Q_PROPERTY(bool fullscreen READ fullscreen NOTIFY stateChanged)
     Q_PROPERTY(QString seekLabel READ seekLabel NOTIFY stateChanged)
@@ -183,7 +185,9 @@ public:
 Q_SIGNALS:
     void requestChanged();
     void surfaceChanged();
+    // Any change of the state but the position (or the displayed position).
     void stateChanged();
+    void positionChanged();
     void aspectRatioChanged();
     // The page should go (Routes.pop()).
     void leaveRequested();

@@ -79,10 +79,9 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 16
             visible: logic.busy
-            BusyIndicator {
+            PlayerSpinner {
                 objectName: "playerBusy"
                 anchors.horizontalCenter: parent.horizontalCenter
-                running: parent.visible
             }
             Label {
                 objectName: "unlockingText"

@@ -1,0 +1,179 @@
+// player-open: time from pushing the on-demand player page with a local HLS
+// source to its first rendered frame, for each engine, beside the same
+// engine's first frame outside any screen (the first-frame benchmark's
+// measure) in the same run; and the CPU the open page uses per second of
+// steady playback (the controls hidden, as they are 4 s after the start),
+// beside the engine's own command-line player on the same stream.
+// Needs a display (bench/run provides a virtual one).
+
+#include "Measure.h"
+
+#include "account/PreferenceStore.h"
+#include "catalog/state/ContinueWatchingController.h"
+#include "core/EngineScope.h"
+#include "platform/PlatformProvider.h"
+#include "platform/qt/SettingsPreferences.h"
+#include "playback/OnDemandPlayer.h"
+#include "playback/PlaybackProviders.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+
+using namespace kivo;
+using namespace kivo::bench;
+
+namespace {
+
+// The page host: pushes the player page as the app's pages do.
+const char kHostQml[] = R"(import QtQuick
+import Kivo.Ui
+import Kivo.Screens
+
+Item {
+    id: host
+    property Item page
+    Component { id: playerPage; OnDemandPlayerScreen { anchors.fill: parent } }
+    function open(request) { page = playerPage.createObject(host, {request: request}); return page }
+    function close() { if (page) page.destroy(); page = null }
+}
+)";
+
+struct Bench {
+    PlayerPreference preference = PlayerPreference::BuiltInEngine;
+    std::shared_ptr<catalog::ContinueWatchingController> resume;
+
+    PlayerServices services() {
+        PlayerServices s;
+        auto resolver = std::make_shared<StreamResolver>(nullptr); // direct sources only
+        s.resolve = [resolver](catalog::VideoSource source, bool adult, catalog::MediaKind kind) {
+            return resolver->resolveSource(std::move(source), adult, kind);
+        };
+        s.preference = [this]() -> QCoro::Task<PlayerPreference> { co_return preference; };
+        s.resume = resume;
+        s.engines = realEngineFactory();
+        s.mediaSession = false;
+        return s;
+    }
+};
+
+PlayerRequest requestFor(const QString &url) {
+    catalog::PlayerArguments title;
+    title.contentId = QStringLiteral("bench");
+    title.title = QStringLiteral("Bench Title");
+    title.kind = catalog::MediaKind::Movie;
+    title.source =
+        catalog::VideoSource{QStringLiteral("Main"), QStringLiteral("direct"), QStringLiteral("720p"), url, false};
+    return PlayerRequest(title);
+}
+
+OnDemandPlayer *push(QQuickView &view, const QString &url) {
+    QVariant page;
+    QMetaObject::invokeMethod(view.rootObject(), "open", Q_RETURN_ARG(QVariant, page),
+                              Q_ARG(QVariant, QVariant::fromValue(requestFor(url))));
+    auto *item = qvariant_cast<QObject *>(page);
+    return item ? item->property("player").value<OnDemandPlayer *>() : nullptr;
+}
+
+void pop(QQuickView &view) {
+    QMetaObject::invokeMethod(view.rootObject(), "close");
+    QTest::qWait(300);
+}
+
+// Push to first frame on screen, in ms; -1 on failure.
+double pageFirstFrame(QQuickView &view, const QString &url) {
+    QElapsedTimer clock;
+    clock.start();
+    OnDemandPlayer *player = push(view, url);
+    if (!player || !player->engineHost())
+        return -1;
+    double ms = -1;
+    QObject::connect(player->engineHost(), &EngineHost::firstFrameRendered, player,
+                     [&] { ms = clock.nsecsElapsed() / 1e6; });
+    const bool shown = QTest::qWaitFor([&] { return ms >= 0 || !player->errorMessage().isEmpty(); }, 20000);
+    pop(view);
+    return shown ? ms : -1;
+}
+
+double pageCpuPerSecond(QQuickView &view, const QString &url) {
+    OnDemandPlayer *player = push(view, url);
+    // Steady playback: the controls have hidden themselves (4 s after the
+    // start), as they are for nearly all of a title.
+    if (!player || !QTest::qWaitFor([&] { return player->positionMs() > 500 && !player->controlsVisible(); }, 20000)) {
+        pop(view);
+        return -1;
+    }
+    const double before = processCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(kCpuSeconds * 1000);
+    const double cpu = processCpuMs() - before;
+    const double seconds = clock.elapsed() / 1000.0;
+    pop(view);
+    return cpu / seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+
+    QTemporaryDir dir;
+    if (!dir.isValid() || !makeBenchTitle(dir.path())) {
+        std::fprintf(stderr, "player-open: could not make the test title with ffmpeg\n");
+        return 1;
+    }
+    test::MediaServer server(dir.path());
+    const QString url = server.url(QStringLiteral("index.m3u8")).toString();
+
+    Bench bench;
+    bench.resume = std::make_shared<catalog::ContinueWatchingController>(std::make_shared<account::PreferenceStore>(
+        std::make_shared<platform::SettingsPreferences>(dir.filePath(QStringLiteral("preferences.ini")))));
+    core::Scope scope;
+    platform::provide(scope, platform::Platform{});
+    scope.overrideWith<PlayerServices>(playerServicesProvider, [&bench](core::Ref &) { return bench.services(); });
+
+    // The page host and, beside it, a bare surface for the engines alone.
+    QFile host(dir.filePath(QStringLiteral("Host.qml")));
+    if (!host.open(QIODevice::WriteOnly) || host.write(kHostQml) < 0)
+        return 1;
+    host.close();
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    core::setEngineScope(view.engine(), &scope);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 720);
+    view.setSource(QUrl::fromLocalFile(host.fileName()));
+    if (view.status() != QQuickView::Ready) {
+        std::fprintf(stderr, "player-open: the page host did not load\n");
+        return 1;
+    }
+    view.show();
+    auto bare = test::makeWindow(dir.path());
+    if (!bare || !QTest::qWaitForWindowExposed(&view)) {
+        std::fprintf(stderr, "player-open: no window could be shown (is there a display?)\n");
+        return 1;
+    }
+    bare->resize(1280, 720);
+    QTest::qWait(300);
+
+    for (const bool mpv : {true, false}) {
+        bench.preference = mpv ? PlayerPreference::MpvEngine : PlayerPreference::BuiltInEngine;
+        QList<double> page, alone;
+        for (int i = 0; i < kRuns; ++i) {
+            page << pageFirstFrame(view, url);
+            alone << engineFirstFrame(mpv, url, bare->rootObject());
+        }
+        report(mpv ? "player-open-mpv" : "player-open-builtin", median(page), "ms", median(alone),
+               mpv ? "mpv engine alone" : "built-in engine alone");
+    }
+    for (const bool mpv : {true, false}) {
+        bench.preference = mpv ? PlayerPreference::MpvEngine : PlayerPreference::BuiltInEngine;
+        const double cpu = pageCpuPerSecond(view, url);
+        if (mpv)
+            report("player-cpu-mpv", cpu, "cpu-ms/s", mpvCliCpuPerSecond(url), "mpv");
+        else
+            report("player-cpu-builtin", cpu, "cpu-ms/s", gstCliCpuPerSecond(url), "gst-play-1.0");
+    }
+    return 0;
+}
