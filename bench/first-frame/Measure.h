@@ -48,6 +48,16 @@ inline double processCpuMs() {
            usage.ru_stime.tv_usec / 1000.0;
 }
 
+// The process's CPU per second over kCpuSeconds of the event loop running.
+inline double cpuPerSecondOfPlayback() {
+    const double before = processCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(kCpuSeconds * 1000);
+    const double cpu = processCpuMs() - before;
+    return cpu / (clock.elapsed() / 1000.0);
+}
+
 inline std::unique_ptr<PlaybackEngine> makeEngine(bool mpv) {
     if (mpv)
         return std::make_unique<MpvEngine>(nullptr);
@@ -91,15 +101,10 @@ inline double engineCpuPerSecond(bool mpv, const QString &url, QQuickItem *surfa
     }
     if (!QTest::qWaitFor([&] { return engine->position() > 500; }, 20000))
         return -1;
-    const double before = processCpuMs();
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWait(kCpuSeconds * 1000);
-    const double cpu = processCpuMs() - before;
-    const double seconds = clock.elapsed() / 1000.0;
+    const double cpu = cpuPerSecondOfPlayback();
     engine->release();
     QTest::qWait(200);
-    return cpu / seconds;
+    return cpu;
 }
 
 struct CliRun {

@@ -102,14 +102,9 @@ double pageCpuPerSecond(QQuickView &view, const QString &url) {
         pop(view);
         return -1;
     }
-    const double before = processCpuMs();
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWait(kCpuSeconds * 1000);
-    const double cpu = processCpuMs() - before;
-    const double seconds = clock.elapsed() / 1000.0;
+    const double cpu = cpuPerSecondOfPlayback();
     pop(view);
-    return cpu / seconds;
+    return cpu;
 }
 
 } // namespace
