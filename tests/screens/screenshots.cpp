@@ -130,8 +130,8 @@ int main(int argc, char **argv) {
     const bool mediaReady = QTest::qWaitFor(
         [&] {
             QNetworkReply *reply = network.get(QNetworkRequest(QUrl(media)));
-            QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
-            const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+            const bool answered = QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
+            const bool ok = answered && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
             reply->deleteLater();
             return ok;
         },
@@ -187,7 +187,7 @@ int main(int argc, char **argv) {
     gate.release();
     ok = player && QTest::qWaitFor([&] { return player->positionMs() > 1500 && player->overlayShown(); }, 20000) && ok;
     player->seekTo(65000);
-    QTest::qWaitFor([&] { return player->positionMs() > 66000; }, 10000);
+    ok = QTest::qWaitFor([&] { return player->positionMs() > 66000; }, 10000) && ok;
     player->revealControls();
     QTest::qWait(300);
     ok = save(view, out, QStringLiteral("player-controls.png")) && ok;
