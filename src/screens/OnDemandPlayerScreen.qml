@@ -53,6 +53,8 @@ Rectangle {
         Item {
             id: videoBox
             objectName: "videoBox"
+            // An error shows its message instead of the picture.
+            visible: logic.errorMessage.length === 0
             readonly property real ratio: logic.aspectRatio > 0 ? logic.aspectRatio : 16 / 9
             anchors.centerIn: parent
             width: Math.min(parent.width, parent.height * ratio)
