@@ -261,6 +261,21 @@ FocusScope {
             verify(!shown(page, "playerBusy"))
         }
 
+        function test_desktopMediaControls() {
+            Backend.publishOnBus(true)
+            var page = playing(120000, 30000)
+            Backend.dbusSend(["org.mpris.MediaPlayer2.Player.PlayPause"])
+            tryVerify(function() { return !Backend.enginePlaying() })
+            verify(!page.player.playing)
+            var metadata = Backend.dbusSend(["org.freedesktop.DBus.Properties.Get",
+                                             "string:org.mpris.MediaPlayer2.Player", "string:Metadata"])
+            verify(metadata.indexOf("Glass Harbour") >= 0, metadata)
+            var leaves = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: 'leaveRequested' }", root)
+            leaves.target = page.player
+            Backend.dbusSend(["org.mpris.MediaPlayer2.Player.Stop"])
+            tryCompare(leaves, "count", 1)
+        }
+
         function test_failedResolutionShowsTheServiceMessage() {
             Backend.failResolution("Unable to resolve stream URL")
             var page = open(Backend.request("kivo-cdn"))

@@ -14,6 +14,7 @@
 #include "core/EngineScope.h"
 #include "core/Json.h"
 #include "net/ApiException.h"
+#include "playback/MprisSession.h"
 #include "playback/PlaybackProviders.h"
 #include "playback/ServerChoice.h"
 #include "ui/UiProviders.h"
@@ -21,8 +22,10 @@
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTest>
 #include <QtQuickTest>
 
 using namespace kivo;
@@ -45,6 +48,7 @@ public:
         holding = false;
         failure.clear();
         mpv = false;
+        mediaSession = false;
         resume = std::make_shared<catalog::ContinueWatchingController>(
             std::make_shared<account::PreferenceStore>(fakes.prefs));
         scope->read(ui::snackBarProvider)->hide();
@@ -96,6 +100,25 @@ public:
     }
     Q_INVOKABLE void failResolution(const QString &message) { failure = message; }
     Q_INVOKABLE void preferMpv(bool on) { mpv = on; }
+    // Players publish themselves on the session bus (off by default).
+    Q_INVOKABLE void publishOnBus(bool on) {
+        mediaSession = on;
+        scope->invalidate(playback::playerServicesProvider);
+    }
+    // Runs dbus-send against this process's media player name; returns what
+    // it printed. The event loop runs meanwhile, so the player can answer.
+    Q_INVOKABLE QString dbusSend(const QStringList &args) const {
+        QProcess process;
+        process.start(
+            QStringLiteral("dbus-send"),
+            QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                        QStringLiteral("--dest=") + playback::mprisServiceName(QCoreApplication::applicationPid()),
+                        QStringLiteral("/org/mpris/MediaPlayer2")} +
+                args);
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
+            process.kill();
+        return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    }
     Q_INVOKABLE void setDuration(double ms) { engines.durationMs = qint64(ms); }
 
     // The engine in use: reports and what it was asked.
@@ -174,6 +197,7 @@ public:
     bool holding = false;
     QString failure;
     bool mpv = false;
+    bool mediaSession = false;
 
 Q_SIGNALS:
     void released();
@@ -201,7 +225,7 @@ private:
         s.window = fakes.window;
         s.engines = engines.factory();
         s.wakeLock = fakes.wakeLock;
-        s.mediaSession = false;
+        s.mediaSession = mediaSession;
         return s;
     }
 };
