@@ -16,6 +16,9 @@ QtObject {
     readonly property color glowAccentClear: "#00E5484D"
     readonly property color glowSecondary: "#668C4DFF"
     readonly property color glowSecondaryClear: "#008C4DFF"
+    // The glow under a focused tile: the accent at 35 %.
+    readonly property color focusGlow: "#59E5484D"
+    readonly property color clear: "transparent"
     readonly property color panel: Qt.rgba(0.043, 0.075, 0.149, 0.82)
     readonly property color hairline: Qt.rgba(1, 1, 1, 0.1)
     readonly property color hairlineFaint: Qt.rgba(1, 1, 1, 0.08)
