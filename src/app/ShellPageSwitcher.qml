@@ -3,13 +3,17 @@ import Kivo.Ui
 import Kivo.App
 
 // Shows the shell's current page. A new page is created afresh each time it
-// is selected and cross-fades in over the old one (260 ms); the old page can
-// take no focus while it fades out and is destroyed afterwards.
+// is selected and cross-fades in over the old one (260 ms: the new page eases
+// out, the old one eases in); the old page takes no focus while it fades and
+// is destroyed afterwards.
 Item {
     id: switcher
     required property ShellController shell
 
-    property bool flipped: false
+    // Which of the two slots shows the current page.
+    property bool secondShown: false
+    // The title for the page being created (read once by the page).
+    property string loadingTitle
 
     function componentFor(page: int): Component {
         switch (page) {
@@ -18,69 +22,54 @@ Item {
         }
     }
 
-    function load(loader: Loader) {
-        loader.title = shell.currentTitle
-        loader.sourceComponent = componentFor(shell.currentPage)
-    }
-
-    function show() {
-        const incoming = flipped ? first : second
-        const outgoing = flipped ? second : first
-        flipped = !flipped
-        fadeOut.stop()
-        fadeIn.stop()
-        load(incoming)
-        incoming.enabled = true
-        incoming.z = 1
-        outgoing.enabled = false
-        outgoing.z = 0
-        fadeIn.target = incoming
-        fadeOut.target = outgoing
-        fadeIn.start()
-        fadeOut.start()
-    }
-
     Connections {
         target: switcher.shell
-        function onCurrentPageChanged() { switcher.show() }
+        function onCurrentPageChanged() {
+            switcher.loadingTitle = switcher.shell.currentTitle
+            const page = switcher.componentFor(switcher.shell.currentPage)
+            if (switcher.secondShown)
+                first.sourceComponent = page
+            else
+                second.sourceComponent = page
+            switcher.secondShown = !switcher.secondShown
+        }
     }
     Component.onCompleted: {
-        load(first)
-        first.opacity = 1
+        loadingTitle = shell.currentTitle
+        first.sourceComponent = componentFor(shell.currentPage)
     }
 
-    component PageLoader: Loader {
-        property string title
+    Loader {
+        id: first
         anchors.fill: parent
-        opacity: 0
+        enabled: !switcher.secondShown
+        z: enabled ? 1 : 0
+        opacity: enabled ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation { duration: 260; easing.type: first.enabled ? Easing.OutCubic : Easing.InCubic }
+        }
+        onOpacityChanged: if (opacity === 0) sourceComponent = null
     }
-    PageLoader { id: first }
-    PageLoader { id: second }
-
-    NumberAnimation {
-        id: fadeIn
-        property: "opacity"
-        to: 1
-        duration: 260
-        easing.type: Easing.OutCubic
-    }
-    NumberAnimation {
-        id: fadeOut
-        property: "opacity"
-        to: 0
-        duration: 260
-        easing.type: Easing.InCubic
-        onFinished: (fadeOut.target as Loader).sourceComponent = null
+    Loader {
+        id: second
+        anchors.fill: parent
+        enabled: switcher.secondShown
+        z: enabled ? 1 : 0
+        opacity: enabled ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation { duration: 260; easing.type: second.enabled ? Easing.OutCubic : Easing.InCubic }
+        }
+        onOpacityChanged: if (opacity === 0) sourceComponent = null
     }
 
     Component {
         id: pendingPage
-        PagePlaceholder { title: (parent as PageLoader).title }
+        PagePlaceholder { Component.onCompleted: title = switcher.loadingTitle }
     }
     Component {
         id: accountPage
         PagePlaceholder {
-            title: (parent as PageLoader).title
+            Component.onCompleted: title = switcher.loadingTitle
             SignOutTile {}
         }
     }

@@ -7,7 +7,7 @@
 #include <QQuickWindow>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
+#include <optional>
 
 namespace kivo::ui {
 namespace {
@@ -57,23 +57,29 @@ bool contains(const QQuickItem *outer, const QQuickItem *inner) {
     return outer == inner || outer->isAncestorOf(inner);
 }
 
-double effectiveOpacity(const QQuickItem *item) {
-    double opacity = 1;
-    for (; item; item = item->parentItem())
-        opacity *= item->opacity();
-    return opacity;
-}
-
 QRectF sceneRect(const QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 void collectStops(QQuickItem *item, QList<QQuickItem *> &out) {
-    if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0)
+    if (!item->isVisible() || !item->isEnabled())
         return;
     if (FocusNavigator::isFocusStop(item))
         out.append(item);
     const auto children = item->childItems();
     for (QQuickItem *child : children)
         collectStops(child, out);
+}
+
+// Another list is entered at an item it shows, not at one it keeps
+// created out of sight.
+bool enterable(const QQuickItem *stop, const QRectF &rect, const QQuickItem *current) {
+    for (const QQuickItem *p = stop->parentItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickFlickable")) {
+            if (p->isAncestorOf(current))
+                return true;
+            return sceneRect(p).intersected(rect).width() > epsilon && sceneRect(p).intersected(rect).height() > epsilon;
+        }
+    }
+    return true;
 }
 
 QString describe(const QQuickItem *item) {
@@ -88,24 +94,42 @@ QString describe(const QQuickItem *item) {
 
 int pickInDirection(const QRectF &from, std::span<const QRectF> candidates, TravelDirection direction) {
     const Span f = spanOf(from, direction);
-    int best = -1;
-    std::tuple<bool, double, double> bestKey;
+    struct Scored {
+        int index;
+        bool inBeam;
+        double along;    // gap from the current far edge to the near edge
+        double farAlong; // distance from the current far edge to the far edge
+        double across;
+    };
+    std::optional<Scored> best;
+    // A candidate in the beam (overlapping across the direction of travel)
+    // beats one outside it, unless that one lies wholly nearer; otherwise
+    // the nearer along the direction wins, then the nearer across it.
+    const auto better = [](const Scored &a, const Scored &b) {
+        if (a.inBeam != b.inBeam) {
+            const Scored &beam = a.inBeam ? a : b;
+            const Scored &other = a.inBeam ? b : a;
+            const bool beamWins = beam.along < other.farAlong;
+            return a.inBeam ? beamWins : !beamWins;
+        }
+        return std::pair(a.along, a.across) < std::pair(b.along, b.across);
+    };
     for (int i = 0; i < int(candidates.size()); ++i) {
         const Span c = spanOf(candidates[size_t(i)], direction);
         if (c.alongCentre() <= f.alongCentre() + epsilon || c.alongStart <= f.alongStart + epsilon)
             continue;
         const double overlap = std::min(c.acrossEnd, f.acrossEnd) - std::max(c.acrossStart, f.acrossStart);
-        const bool overlaps = overlap > epsilon;
-        const double along = std::max(0.0, c.alongStart - f.alongEnd);
-        const double across = overlaps ? std::abs(c.acrossCentre() - f.acrossCentre())
-                                       : std::max({0.0, c.acrossStart - f.acrossEnd, f.acrossStart - c.acrossEnd});
-        const std::tuple<bool, double, double> key{!overlaps, along, across};
-        if (best < 0 || key < bestKey) {
-            best = i;
-            bestKey = key;
-        }
+        const bool inBeam = overlap > epsilon;
+        const Scored scored{i,
+                            inBeam,
+                            std::max(0.0, c.alongStart - f.alongEnd),
+                            std::max(0.0, c.alongEnd - f.alongEnd),
+                            inBeam ? std::abs(c.acrossCentre() - f.acrossCentre())
+                                   : std::max({0.0, c.acrossStart - f.acrossEnd, f.acrossStart - c.acrossEnd})};
+        if (!best || better(scored, *best))
+            best = scored;
     }
-    return best;
+    return best ? best->index : -1;
 }
 
 TraversalAttached::TraversalAttached(QObject *parent) : QObject(parent) {
@@ -156,7 +180,7 @@ FocusNavigator *FocusNavigator::install(QQuickWindow *window) {
 
 bool FocusNavigator::isFocusStop(const QQuickItem *item) {
     return item && item->activeFocusOnTab() && item->isVisible() && item->isEnabled() && item->width() > 0 &&
-           item->height() > 0 && effectiveOpacity(item) > 0;
+           item->height() > 0;
 }
 
 QQuickItem *FocusNavigator::activeRoot() const {
@@ -200,17 +224,31 @@ bool FocusNavigator::move(TravelDirection direction) {
     scopes.append(root);
 
     const QRectF from = sceneRect(current);
+    // Focus leaves a group only through its edge: once a group had nothing
+    // that way, the wider search takes only what lies beyond it (the end of
+    // a row does not jump to the row above).
+    std::optional<Span> leftGroup;
     for (QQuickItem *scope : std::as_const(scopes)) {
         QList<QQuickItem *> stops;
         collectStops(scope, stops);
         stops.removeAll(current);
         QList<QRectF> rects;
         rects.reserve(stops.size());
-        for (const QQuickItem *stop : std::as_const(stops))
-            rects.append(sceneRect(stop));
+        for (auto it = stops.begin(); it != stops.end();) {
+            const QRectF rect = sceneRect(*it);
+            if ((leftGroup && spanOf(rect, direction).alongStart < leftGroup->alongEnd - epsilon) ||
+                !enterable(*it, rect, current)) {
+                it = stops.erase(it);
+                continue;
+            }
+            rects.append(rect);
+            ++it;
+        }
         const int picked = pickInDirection(from, rects, direction);
-        if (picked < 0)
+        if (picked < 0) {
+            leftGroup = spanOf(sceneRect(scope), direction);
             continue;
+        }
         QQuickItem *target = stops.at(picked);
         // Entering a group that was left before returns to where focus was
         // in it (the sidebar entry that was left, the card of a row).
@@ -233,8 +271,9 @@ bool FocusNavigator::move(TravelDirection direction) {
     return false;
 }
 
-bool FocusNavigator::ensureFocus() {
-    QQuickItem *root = activeRoot();
+bool FocusNavigator::ensureFocus() { return focusInside(activeRoot()); }
+
+bool FocusNavigator::focusInside(QQuickItem *root) {
     QQuickItem *current = focusStopOf(m_window->activeFocusItem());
     if (current && contains(root, current))
         return true;
@@ -324,6 +363,12 @@ bool FocusNavigator::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void FocusTraversal::install(QQuickWindow *window) { FocusNavigator::install(window); }
+
+void FocusTraversal::focusInside(QQuickItem *page) {
+    auto *navigator = page ? FocusNavigator::install(page->window()) : nullptr;
+    if (navigator && !navigator->focusInside(page))
+        page->forceActiveFocus(Qt::OtherFocusReason);
+}
 
 bool FocusTraversal::ensureFocus(QQuickWindow *window) {
     auto *navigator = FocusNavigator::install(window);

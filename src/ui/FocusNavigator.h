@@ -18,8 +18,9 @@ enum class TravelDirection { Left, Right, Up, Down };
 // way. A candidate qualifies when it lies ahead (its centre beyond the
 // current centre and its near edge past the current near edge). Candidates
 // whose extent overlaps the current one across the direction of travel win
-// over those that do not; then the nearest along the direction, then the
-// nearest across it, then the earlier in the list.
+// over those that do not, unless one that does not lies wholly nearer (so
+// a row with a gap under the focus is not skipped); then the nearest along
+// the direction, then the nearest across it, then the earlier in the list.
 int pickInDirection(const QRectF &from, std::span<const QRectF> candidates, TravelDirection direction);
 
 // Attached to any item as `Traversal`: `group` marks a row, a grid or a
@@ -83,6 +84,10 @@ public:
     // Gives focus to the first stop (top-left) of the active trap or the
     // window when the focus item is no stop; false when there is none.
     bool ensureFocus();
+    // Keeps focus that is inside `root` already; otherwise gives it to the
+    // stop last focused in `root`, or its first stop (leftmost, then
+    // topmost); false when `root` has none.
+    bool focusInside(QQuickItem *root);
 
     static bool isFocusStop(const QQuickItem *item);
     // The item of the newest visible trap, or the window's content item.
@@ -111,6 +116,9 @@ public:
     using QObject::QObject;
     Q_INVOKABLE void install(QQuickWindow *window);
     Q_INVOKABLE bool ensureFocus(QQuickWindow *window);
+    // Focus into a page that was just shown; the page itself takes focus
+    // when it has no stop yet.
+    Q_INVOKABLE void focusInside(QQuickItem *page);
 };
 
 } // namespace kivo::ui

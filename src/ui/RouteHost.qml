@@ -30,9 +30,7 @@ Item {
     Connections {
         target: Routes
         function onPushRequested(page: Component, properties: var) {
-            stack.push(page, properties)
-            stack.forceActiveFocus()
-            FocusTraversal.ensureFocus(host.Window.window)
+            FocusTraversal.focusInside(stack.push(page, properties))
         }
         function onPopRequested(count: int) {
             if (count >= stack.depth)

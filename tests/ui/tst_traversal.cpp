@@ -70,6 +70,13 @@ private Q_SLOTS:
         QTest::newRow("page back to the entry beside") << shell << 12 << TravelDirection::Left << 3;
         QTest::newRow("page inner left stays in page") << shell << 13 << TravelDirection::Left << 12;
 
+        // Three rows; the middle one has no card under the focus: down
+        // goes to the middle row, not over it to the card in line below.
+        const QList<QRectF> gap{QRectF(240, 0, 100, 100),  QRectF(0, 120, 100, 100), QRectF(120, 120, 100, 100),
+                                QRectF(360, 120, 100, 100), QRectF(240, 240, 100, 100)};
+        QTest::newRow("no row skipped") << gap << 0 << TravelDirection::Down << 2;
+        QTest::newRow("no row skipped, up") << gap << 4 << TravelDirection::Up << 2;
+
         // Nothing in that direction at all.
         QTest::newRow("single stop") << QList<QRectF>{QRectF(0, 0, 10, 10)} << 0 << TravelDirection::Down << -1;
         // A slightly enlarged focused card (scaled 1.02) still finds its
