@@ -5,6 +5,7 @@
 #include "platform/PlatformProvider.h"
 #include "playback/MpvRuntime.h"
 #include "ui/FocusNavigator.h"
+#include "ui/ImageCache.h"
 
 #include <QLocale>
 #include <QQmlEngine>
@@ -80,6 +81,7 @@ QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform 
 
     QQmlEngine *engine = view->engine();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ui::installImageCache(*engine);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setColor(QColor(0x04, 0x06, 0x0F));
     view->setTitle(app->m_controller->title());

@@ -19,6 +19,19 @@ QtObject {
     // The glow under a focused tile: the accent at 35 %.
     readonly property color focusGlow: "#59E5484D"
     readonly property color clear: "transparent"
+    // Cards and their pieces.
+    readonly property color imagePlaceholder: Qt.rgba(1, 1, 1, 0.05)
+    readonly property color badgeNeutral: Qt.rgba(1, 1, 1, 0.16)
+    readonly property color badgeDanger: "#D92D2D"
+    readonly property color liveRed: "#FF4545"
+    readonly property color warningAmber: "#FFB020"
+    readonly property color cardShade: Qt.rgba(0, 0, 0, 0.86)
+    readonly property color cardShadeClear: Qt.rgba(0, 0, 0, 0)
+    readonly property color cardShadeSoft: Qt.rgba(0, 0, 0, 0.35)
+    readonly property color frost: Qt.rgba(1, 1, 1, 0.07)
+    readonly property color frostOpaque: Qt.rgba(0.09, 0.12, 0.2, 0.94)
+    readonly property color shadow: Qt.rgba(0, 0, 0, 0.5)
+    readonly property color chipBackground: Qt.rgba(0, 0, 0, 0.55)
     readonly property color panel: Qt.rgba(0.043, 0.075, 0.149, 0.82)
     readonly property color hairline: Qt.rgba(1, 1, 1, 0.1)
     readonly property color hairlineFaint: Qt.rgba(1, 1, 1, 0.08)

@@ -75,6 +75,15 @@ Item {
             return null;
         }
 
+        // The card, once the row made it (rows make their off-screen cards
+        // over the following frames).
+        function tile(list, name) {
+            tryVerify(function () {
+                return findNamed(list, name) !== null;
+            }, 3000, name);
+            return findNamed(list, name);
+        }
+
         function test_focusedScale_data() {
             return [{ tag: "card", given: 1.02, shown: 1.02 }, { tag: "too large", given: 1.5, shown: 1.1 },
                     { tag: "below one", given: 0.5, shown: 1 }, { tag: "sidebar entry", given: 1, shown: 1 }];
@@ -138,16 +147,16 @@ Item {
             var row = findNamed(list, "row0");
             // The card at the right edge of the first row: centred in the row,
             // the list stays at its start.
-            findNamed(list, "tile0_2").forceActiveFocus();
+            tile(list, "tile0_2").forceActiveFocus();
             tryCompare(row, "contentX", 200);
             compare(list.contentY, 0);
             // The last card of a row clamps at the row's end.
-            findNamed(list, "tile0_9").forceActiveFocus();
+            tile(list, "tile0_9").forceActiveFocus();
             tryCompare(row, "contentX", 1400);
             // A card in the second row: the outer list centres the row,
             // the row centres the card.
             var second = findNamed(list, "row1");
-            findNamed(second, "tile1_4").forceActiveFocus();
+            tile(second, "tile1_4").forceActiveFocus();
             tryCompare(list, "contentY", 300 + 150 - 200);
             tryCompare(second, "contentX", 800 + 100 - 300);
         }
@@ -161,7 +170,7 @@ Item {
                 seen.push(row.contentX);
             };
             row.contentXChanged.connect(record);
-            findNamed(list, "tile0_5").forceActiveFocus();
+            tile(list, "tile0_5").forceActiveFocus();
             tryCompare(row, "contentX", 800, 1000);
             row.contentXChanged.disconnect(record);
             // Steps between the start and the end, not one jump.

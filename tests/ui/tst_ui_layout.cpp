@@ -1,6 +1,10 @@
+#include "ui/Icons.h"
 #include "ui/ScrollIntoView.h"
 #include "ui/SoftGlow.h"
 
+#include <QFile>
+#include <QMetaProperty>
+#include <QRawFont>
 #include <QTest>
 
 using namespace kivo::ui;
@@ -41,6 +45,28 @@ private Q_SLOTS:
         QCOMPARE(centredContentPosition(viewport, content, item), expected);
     }
 
+    // Every named icon is a glyph the embedded font has.
+    void iconFontHasEveryGlyph() {
+        QFile file(Icons::fontResource());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QRawFont font(file.readAll(), 24);
+        QVERIFY(font.isValid());
+        QVERIFY(!Icons::fontFamily().isEmpty());
+        Icons icons;
+        const QMetaObject *meta = icons.metaObject();
+        int checked = 0;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (QByteArray(property.name()) == "fontFamily")
+                continue;
+            const QString glyph = property.read(&icons).toString();
+            QCOMPARE(glyph.size(), 1);
+            QVERIFY2(font.supportsCharacter(glyph.at(0)), property.name());
+            ++checked;
+        }
+        QVERIFY(checked >= 29);
+    }
+
     // The glow is the shape, blurred: solid inside, fading across the
     // border, clear at the outer edge.
     void glowFadesOutward() {
@@ -55,5 +81,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUiLayout)
+QTEST_MAIN(TestUiLayout)
 #include "tst_ui_layout.moc"
