@@ -65,6 +65,6 @@ shot() {
   win=$(xdotool search --name "^Kivo TV$" | head -1)
   eval "$(xdotool getwindowgeometry --shell "$win")"
   x=$X; y=$Y; w=$WIDTH; h=$HEIGHT
-  ffmpeg -loglevel error -y -f x11grab -video_size "${w}x${h}" -i "${DISPLAY}+${x},${y}" -frames:v 1 "$out/$1.png"
+  ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${w}x${h}" -i "${DISPLAY}+${x},${y}" -frames:v 1 "$out/$1.png"
   echo "wrote $out/$1.png"
 }

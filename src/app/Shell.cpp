@@ -11,8 +11,8 @@
 namespace kivo::app {
 
 QList<ShellPage> shellPages(bool adultVisible) {
-    QList<ShellPage> pages{ShellPage::Home,   ShellPage::Search,     ShellPage::Live,
-                           ShellPage::Movies, ShellPage::Series,     ShellPage::WatchLater};
+    QList<ShellPage> pages{ShellPage::Home,   ShellPage::Search, ShellPage::Live,
+                           ShellPage::Movies, ShellPage::Series, ShellPage::WatchLater};
     if (adultVisible)
         pages.append(ShellPage::Adult);
     pages.append(ShellPage::Account);

@@ -12,8 +12,8 @@
 namespace kivo::app {
 
 // The pages of the signed-in shell, in sidebar order.
-class ShellPages {
-    Q_GADGET
+class ShellPages : public QObject {
+    Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Enumeration only")
 public:

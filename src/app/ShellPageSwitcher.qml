@@ -1,5 +1,4 @@
 import QtQuick
-import Kivo.Ui
 import Kivo.App
 
 // Shows the shell's current page. A new page is created afresh each time it
@@ -49,6 +48,7 @@ Item {
             NumberAnimation { duration: 260; easing.type: first.enabled ? Easing.OutCubic : Easing.InCubic }
         }
         onOpacityChanged: if (opacity === 0) sourceComponent = null
+        onLoaded: (item as PagePlaceholder).title = switcher.loadingTitle
     }
     Loader {
         id: second
@@ -60,16 +60,16 @@ Item {
             NumberAnimation { duration: 260; easing.type: second.enabled ? Easing.OutCubic : Easing.InCubic }
         }
         onOpacityChanged: if (opacity === 0) sourceComponent = null
+        onLoaded: (item as PagePlaceholder).title = switcher.loadingTitle
     }
 
     Component {
         id: pendingPage
-        PagePlaceholder { Component.onCompleted: title = switcher.loadingTitle }
+        PagePlaceholder {}
     }
     Component {
         id: accountPage
         PagePlaceholder {
-            Component.onCompleted: title = switcher.loadingTitle
             SignOutTile {}
         }
     }

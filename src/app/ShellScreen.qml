@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
@@ -145,7 +146,7 @@ Item {
                         BadgeChip {
                             objectName: "shellPlanChip"
                             text: screen.shell.planLabel
-                            color: screen.shell.premium ? Theme.accent : Theme.chipNeutral
+                            color: screen.shell.premium ? Theme.accent : Theme.badgeNeutral
                         }
                     }
                 }

@@ -53,9 +53,7 @@ bool isGroup(const QQuickItem *item) {
     return attached && (attached->group() || attached->trap());
 }
 
-bool contains(const QQuickItem *outer, const QQuickItem *inner) {
-    return outer == inner || outer->isAncestorOf(inner);
-}
+bool contains(const QQuickItem *outer, const QQuickItem *inner) { return outer == inner || outer->isAncestorOf(inner); }
 
 QRectF sceneRect(const QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
@@ -76,7 +74,8 @@ bool enterable(const QQuickItem *stop, const QRectF &rect, const QQuickItem *cur
         if (p->inherits("QQuickFlickable")) {
             if (p->isAncestorOf(current))
                 return true;
-            return sceneRect(p).intersected(rect).width() > epsilon && sceneRect(p).intersected(rect).height() > epsilon;
+            return sceneRect(p).intersected(rect).width() > epsilon &&
+                   sceneRect(p).intersected(rect).height() > epsilon;
         }
     }
     return true;
@@ -120,10 +119,7 @@ int pickInDirection(const QRectF &from, std::span<const QRectF> candidates, Trav
             continue;
         const double overlap = std::min(c.acrossEnd, f.acrossEnd) - std::max(c.acrossStart, f.acrossStart);
         const bool inBeam = overlap > epsilon;
-        const Scored scored{i,
-                            inBeam,
-                            std::max(0.0, c.alongStart - f.alongEnd),
-                            std::max(0.0, c.alongEnd - f.alongEnd),
+        const Scored scored{i, inBeam, std::max(0.0, c.alongStart - f.alongEnd), std::max(0.0, c.alongEnd - f.alongEnd),
                             inBeam ? std::abs(c.acrossCentre() - f.acrossCentre())
                                    : std::max({0.0, c.acrossStart - f.acrossEnd, f.acrossStart - c.acrossEnd})};
         if (!best || better(scored, *best))

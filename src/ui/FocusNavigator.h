@@ -60,7 +60,7 @@ class Traversal : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Attached only")
-    QML_ATTACHED(TraversalAttached)
+    QML_ATTACHED(kivo::ui::TraversalAttached)
 public:
     static TraversalAttached *qmlAttachedProperties(QObject *object) { return new TraversalAttached(object); }
 };

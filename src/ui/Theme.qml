@@ -46,7 +46,6 @@ QtObject {
     readonly property color pagePanel: Qt.rgba(1, 1, 1, 0.035)
     readonly property color entryIdle: Qt.rgba(1, 1, 1, 0.04)
     readonly property color entrySelected: Qt.rgba(1, 1, 1, 0.12)
-    readonly property color chipNeutral: Qt.rgba(1, 1, 1, 0.14)
     readonly property color accentDeep: "#9E1C35"
     readonly property int radius: 12
     readonly property real focusedOutline: 1.4

@@ -48,8 +48,8 @@ class TstShell : public QObject {
     void signIn(const QString &plan, const QString &name = QStringLiteral("Ada")) {
         auth->plan = plan;
         auth->name = name;
-        test::await(scope->read(account::sessionProvider)->login(QStringLiteral("ada@example.com"),
-                                                                 QStringLiteral("secret"), true));
+        test::await(scope->read(account::sessionProvider)
+                        ->login(QStringLiteral("ada@example.com"), QStringLiteral("secret"), true));
     }
     void setAdult(bool on) {
         auto adult = scope->read(account::adultModeProvider);
@@ -74,10 +74,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("hour");
         QTest::addColumn<QString>("greeting");
         const QList<std::pair<int, const char *>> table{
-            {0, "Welcome back"},     {4, "Welcome back"},   {5, "Good morning"},
-            {11, "Good morning"},    {12, "Good afternoon"}, {16, "Good afternoon"},
-            {17, "Good evening"},    {20, "Good evening"},  {21, "Welcome back"},
-            {23, "Welcome back"}};
+            {0, "Welcome back"},    {4, "Welcome back"},    {5, "Good morning"},  {11, "Good morning"},
+            {12, "Good afternoon"}, {16, "Good afternoon"}, {17, "Good evening"}, {20, "Good evening"},
+            {21, "Welcome back"},   {23, "Welcome back"}};
         for (const auto &[hour, text] : table)
             QTest::addRow("%02d:00", hour) << hour << QString::fromUtf8(text);
     }
@@ -106,8 +105,8 @@ private Q_SLOTS:
         signIn(QStringLiteral("free"), QStringLiteral("  "));
         app::ShellController shell(scope.get(), [] { return 9; });
         QTRY_VERIFY(!scope->read(account::adultModeProvider)->isLoading());
-        QCOMPARE(labels(shell.entries()), (QStringList{"Home", "Search", "Live", "Movies", "Series", "Watch Later",
-                                                       "Account"}));
+        QCOMPARE(labels(shell.entries()),
+                 (QStringList{"Home", "Search", "Live", "Movies", "Series", "Watch Later", "Account"}));
         QCOMPARE(shell.greeting(), QStringLiteral("Good morning"));
         QCOMPARE(shell.memberName(), QStringLiteral("Kivo Member"));
         QCOMPARE(shell.planLabel(), QStringLiteral("Free"));

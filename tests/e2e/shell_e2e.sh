@@ -29,7 +29,10 @@ export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=t
 app_pid=$!
 
 fail() { echo "FAILED: $*"; echo "--- app log"; cat "$work/app.log"; exit 1; }
-count() { grep -c -- "$1" "$work/app.log" || true; }
+# Lines are counted from the last mark on.
+since=1
+mark() { since=$(( $(wc -l <"$work/app.log") + 1 )); }
+count() { tail -n +"$since" "$work/app.log" | grep -c -- "$1" || true; }
 # Waits until the log holds at least n lines matching the pattern.
 wait_count() { # pattern, n, seconds
   for _ in $(seq 1 $(( $3 * 10 ))); do
@@ -51,7 +54,18 @@ sign_in() { # email, password
   key Return
 }
 
-wait_for "auth gate: Login" 30
+# A session kept in the keychain by an earlier run is signed out first.
+wait_for "auth gate: \(Login\|Shell\)" 30
+if grep -q "auth gate: Shell" "$work/app.log"; then
+  wait_for "focus: shellEntry_Home" 10
+  mark
+  key Down Down Down Down Down Down Return
+  wait_for "shell page: Account" 5
+  key Right Return
+  wait_for "auth gate: Login" 20
+fi
+
+mark
 sign_in premium@kivo.test KivoPremium-2024
 wait_for "auth gate: Shell" 40
 wait_for "focus: shellEntry_Home" 10
@@ -80,14 +94,16 @@ key Return
 wait_for "shell page: Account" 5
 key Right
 wait_for "focus: signOutTile" 5
+mark
 key Return
-wait_count "auth gate: Login" 2 20
+wait_for "auth gate: Login" 20
 
 # The free viewer: no "X Movies", "Account" seventh, "Home" again.
+mark
 sign_in free@kivo.test KivoFree-2024
-wait_count "auth gate: Shell" 2 40
-wait_count "focus: shellEntry_Home" 2 10
-grep -q "shell entries: Home, Search, Live, Movies, Series, Watch Later, Account$" "$work/app.log" \
+wait_for "auth gate: Shell" 40
+wait_for "focus: shellEntry_Home" 10
+[ "$(count "shell entries: Home, Search, Live, Movies, Series, Watch Later, Account$")" -eq 1 ] \
   || fail "the free viewer's entries"
-grep -q "X Movies" "$work/app.log" && fail "the free viewer saw X Movies"
+[ "$(count "X Movies")" -eq 0 ] || fail "the free viewer saw X Movies"
 echo "shell driven by keyboard: entries, pages, page area and back, sign-out, free plan"

@@ -72,7 +72,7 @@ private Q_SLOTS:
 
         // Three rows; the middle one has no card under the focus: down
         // goes to the middle row, not over it to the card in line below.
-        const QList<QRectF> gap{QRectF(240, 0, 100, 100),  QRectF(0, 120, 100, 100), QRectF(120, 120, 100, 100),
+        const QList<QRectF> gap{QRectF(240, 0, 100, 100), QRectF(0, 120, 100, 100), QRectF(120, 120, 100, 100),
                                 QRectF(360, 120, 100, 100), QRectF(240, 240, 100, 100)};
         QTest::newRow("no row skipped") << gap << 0 << TravelDirection::Down << 2;
         QTest::newRow("no row skipped, up") << gap << 4 << TravelDirection::Up << 2;
