@@ -14,7 +14,9 @@ PACKAGES=(
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
-  qml6-module-qttest
+  qml6-module-qttest qml6-module-qt5compat-graphicaleffects
+  # the icon font embedded in the shared controls
+  fonts-material-design-icons-iconfont
   # libraries
   qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev nlohmann-json3-dev
   libmpv-dev

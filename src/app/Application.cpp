@@ -5,6 +5,8 @@
 #include "core/Scope.h"
 #include "platform/PlatformProvider.h"
 #include "playback/MpvRuntime.h"
+#include "ui/FocusNavigator.h"
+#include "ui/ImageCache.h"
 
 #include <QLocale>
 #include <QQmlEngine>
@@ -81,9 +83,12 @@ QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform 
     QQmlEngine *engine = view->engine();
     core::setEngineScope(engine, app->m_scope.get());
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ui::installImageCache(*engine);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setColor(QColor(0x04, 0x06, 0x0F));
     view->setTitle(app->m_controller->title());
+    // Arrow keys move focus between the screens' focus stops.
+    ui::FocusNavigator::install(view);
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kivo/App/RootApp.qml")));
     if (view->status() == QQuickView::Error) {
         QStringList messages;

@@ -24,15 +24,7 @@ bool isTransportLevel(QNetworkReply::NetworkError error) {
 
 void checkWithPins(QNetworkReply *reply, const std::shared_ptr<const PinSet> &pins, const QStringList &trustedHosts,
                    const QList<QSslError> &errors) {
-    QSslCertificate leaf = reply->sslConfiguration().peerCertificate();
-    if (leaf.isNull()) {
-        for (const QSslError &error : errors) {
-            if (!error.certificate().isNull()) {
-                leaf = error.certificate();
-                break;
-            }
-        }
-    }
+    const QSslCertificate leaf = presentedCertificate(*reply, errors);
     if (pinsAcceptCertificate(*pins, trustedHosts, reply->url().host(), leaf.toDer()))
         reply->ignoreSslErrors();
 }
@@ -105,6 +97,19 @@ private:
 };
 
 } // namespace
+
+QSslCertificate presentedCertificate(const QNetworkReply &reply, const QList<QSslError> &errors) {
+    QSslCertificate leaf = reply.sslConfiguration().peerCertificate();
+    if (leaf.isNull()) {
+        for (const QSslError &error : errors) {
+            if (!error.certificate().isNull()) {
+                leaf = error.certificate();
+                break;
+            }
+        }
+    }
+    return leaf;
+}
 
 QtHttpTransport::QtHttpTransport(std::shared_ptr<const PinSet> pins, QStringList trustedHosts)
     : m_manager(std::make_unique<QNetworkAccessManager>()), m_pins(std::move(pins)),

@@ -3,11 +3,15 @@
 #include "net/HttpTransport.h"
 #include "net/Pins.h"
 
+#include <QList>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QStringList>
 
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace kivo::net {
 
@@ -32,6 +36,10 @@ private:
     std::shared_ptr<const PinSet> m_pins;
     QStringList m_trustedHosts;
 };
+
+// The certificate a server presented on a reply whose handshake reported
+// `errors`: the peer's, else the first one an error names.
+QSslCertificate presentedCertificate(const QNetworkReply &reply, const QList<QSslError> &errors);
 
 // The client ApiClient sends through: with the pin check when either list of
 // `pins` is non-empty at this moment, without it otherwise (later refreshes

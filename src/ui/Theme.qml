@@ -16,6 +16,22 @@ QtObject {
     readonly property color glowAccentClear: "#00E5484D"
     readonly property color glowSecondary: "#668C4DFF"
     readonly property color glowSecondaryClear: "#008C4DFF"
+    // The glow under a focused tile: the accent at 35 %.
+    readonly property color focusGlow: "#59E5484D"
+    readonly property color clear: "transparent"
+    // Cards and their pieces.
+    readonly property color imagePlaceholder: Qt.rgba(1, 1, 1, 0.05)
+    readonly property color badgeNeutral: Qt.rgba(1, 1, 1, 0.16)
+    readonly property color badgeDanger: "#D92D2D"
+    readonly property color liveRed: "#FF4545"
+    readonly property color warningAmber: "#FFB020"
+    readonly property color cardShade: Qt.rgba(0, 0, 0, 0.86)
+    readonly property color cardShadeClear: Qt.rgba(0, 0, 0, 0)
+    readonly property color cardShadeSoft: Qt.rgba(0, 0, 0, 0.35)
+    readonly property color frost: Qt.rgba(1, 1, 1, 0.07)
+    readonly property color frostOpaque: Qt.rgba(0.09, 0.12, 0.2, 0.94)
+    readonly property color shadow: Qt.rgba(0, 0, 0, 0.5)
+    readonly property color chipBackground: Qt.rgba(0, 0, 0, 0.55)
     readonly property color panel: Qt.rgba(0.043, 0.075, 0.149, 0.82)
     readonly property color hairline: Qt.rgba(1, 1, 1, 0.1)
     readonly property color hairlineFaint: Qt.rgba(1, 1, 1, 0.08)
@@ -23,6 +39,14 @@ QtObject {
     readonly property color fieldFill: Qt.rgba(1, 1, 1, 0.06)
     readonly property color fieldBorder: Qt.rgba(1, 1, 1, 0.14)
     readonly property color snackSurface: "#1A2440"
+    // The shell's backdrop, panels and sidebar entries.
+    readonly property color shellGradientStart: "#0A0E22"
+    readonly property color shellGradientMiddle: "#120A26"
+    readonly property color shellGradientEnd: "#04060F"
+    readonly property color pagePanel: Qt.rgba(1, 1, 1, 0.035)
+    readonly property color entryIdle: Qt.rgba(1, 1, 1, 0.04)
+    readonly property color entrySelected: Qt.rgba(1, 1, 1, 0.12)
+    readonly property color accentDeep: "#9E1C35"
     // The players: black behind the picture, white on it, the controls'
     // veil, the seek label's box, the slider's track, the live bar's shade.
     readonly property color videoBackground: "black"
@@ -32,8 +56,6 @@ QtObject {
     readonly property color seekIndicatorBox: Qt.rgba(0, 0, 0, 0.74)
     readonly property color sliderTrack: Qt.rgba(1, 1, 1, 0.3)
     readonly property color liveBarShade: Qt.rgba(0, 0, 0, 0.87)
-    readonly property color liveBarClear: Qt.rgba(0, 0, 0, 0)
-    readonly property color playerButton: Qt.rgba(0, 0, 0, 0.45)
     // Server rows: a locked row is dimmer.
     readonly property color serverRow: Qt.rgba(1, 1, 1, 0.07)
     readonly property color serverRowLocked: Qt.rgba(1, 1, 1, 0.03)

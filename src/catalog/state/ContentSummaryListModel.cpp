@@ -1,5 +1,7 @@
 #include "catalog/state/ContentSummaryListModel.h"
 
+#include "catalog/state/ContentSummaryItem.h"
+
 namespace kivo::catalog {
 namespace {
 
@@ -35,6 +37,8 @@ std::vector<Model::Role> roles() {
          [](const ContentSummary &s) {
              return QVariant(s.match && s.match->matchTime ? *s.match->matchTime : QDateTime());
          }},
+        // Answered by data() itself, which can share the row's record.
+        {"summary", [](const ContentSummary &s) { return QVariant::fromValue(ContentSummaryItem(s)); }},
     };
 }
 
@@ -42,8 +46,22 @@ bool sameTitle(const ContentSummary &a, const ContentSummary &b) {
     return a.kind == b.kind && a.id == b.id && a.slug == b.slug;
 }
 
+// The summary role is the last one.
+int summaryRoleOffset() {
+    static const int offset = int(roles().size()) - 1;
+    return offset;
+}
+
 } // namespace
 
 ContentSummaryListModel::ContentSummaryListModel(QObject *parent) : Model(roles(), sameTitle, parent) {}
+
+QVariant ContentSummaryListModel::data(const QModelIndex &index, int role) const {
+    if (role == firstRole() + summaryRoleOffset() &&
+        checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant::fromValue(
+            ContentSummaryItem(std::shared_ptr<const ContentSummary>(items(), &at(index.row()))));
+    return Model::data(index, role);
+}
 
 } // namespace kivo::catalog

@@ -1,0 +1,103 @@
+import QtQuick
+import Kivo.Ui
+
+// One focus stop with the app's focus look: while focused it grows to
+// `focusedScale` (kept within 1 to 1.1), shows a 1.4-unit accent border and
+// an accent glow, and centres itself in the lists that hold it. Enter,
+// Return, Space, the select key and a click emit `selected()` when the tile
+// is `selectable`; otherwise those keys pass on and a click only focuses.
+Item {
+    id: tile
+
+    property real radius: Theme.radius
+    property real focusedScale: 1.02
+    property bool autofocus: false
+    property bool selectable: true
+    readonly property bool focused: activeFocus
+    default property alias content: body.data
+
+    signal selected
+
+    activeFocusOnTab: true
+    scale: focused ? Math.min(1.1, Math.max(1, focusedScale)) : 1
+    z: focused ? 1 : 0
+
+    Behavior on scale {
+        NumberAnimation {
+            duration: 120
+            easing.type: Easing.OutCubic
+        }
+    }
+
+    Component.onCompleted: {
+        if (autofocus)
+            forceActiveFocus();
+    }
+    onFocusedChanged: {
+        if (focused)
+            ScrollIntoView.reveal(tile);
+    }
+    Keys.onPressed: event => {
+        if (!tile.selectable)
+            return;
+        switch (event.key) {
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+        case Qt.Key_Space:
+        case Qt.Key_Select:
+            event.accepted = true;
+            tile.selected();
+            break;
+        default:
+            break;
+        }
+    }
+
+    SoftGlow {
+        id: glow
+        readonly property real reach: 16
+        x: -reach
+        y: -reach + 6
+        width: tile.width + 2 * reach
+        height: tile.height + 2 * reach
+        radius: tile.radius
+        blur: reach
+        color: Theme.focusGlow
+        opacity: tile.focused ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 120
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors.fill: parent
+    }
+
+    Rectangle {
+        objectName: "focusBorder"
+        anchors.fill: parent
+        radius: tile.radius
+        color: Theme.clear
+        border.width: Theme.focusedOutline
+        border.color: tile.focused ? Theme.accent : Theme.clear
+        Behavior on border.color {
+            ColorAnimation {
+                duration: 120
+            }
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            tile.forceActiveFocus(Qt.MouseFocusReason);
+            if (tile.selectable)
+                tile.selected();
+        }
+    }
+}

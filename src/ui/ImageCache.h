@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QString>
+#include <QStringList>
+
+class QQmlEngine;
+
+namespace kivo::ui {
+
+// The HTTP access of a QML engine (its images above all) through one disk
+// cache in the app's cache folder, so a card that rebuilds, or a page opened
+// again (also in a later run), loads its images from the cache instead of
+// the network. A GET whose answer is on disk is read from there whatever
+// its age: a picture at a URL does not change. HTTPS answers go through the same
+// certificate rules as the service client: the platform's verification,
+// then the pins for a certificate that fails it (decided on the UI thread,
+// where the pins live; refused when that thread cannot answer).
+class ImageNetworkAccess : public QNetworkAccessManager {
+    Q_OBJECT
+public:
+    ImageNetworkAccess(const QString &cacheFolder, QStringList trustedHosts, QObject *parent = nullptr);
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override;
+
+private:
+    QStringList m_trustedHosts;
+};
+
+class ImageNetworkFactory : public QQmlNetworkAccessManagerFactory {
+public:
+    // `cacheFolder` empty: the "images" folder in the app's cache location.
+    // `trustedHosts` empty: the host of the build's service URL.
+    explicit ImageNetworkFactory(QString cacheFolder = {}, QStringList trustedHosts = {});
+    QNetworkAccessManager *create(QObject *parent) override;
+
+    const QString &cacheFolder() const { return m_cacheFolder; }
+
+    static constexpr qint64 cacheBytes = 256LL * 1024 * 1024;
+
+private:
+    QString m_cacheFolder;
+    QStringList m_trustedHosts;
+};
+
+// Installs the factory on an engine (before it loads anything); the engine
+// owns it.
+void installImageCache(QQmlEngine &engine, const QString &cacheFolder = {});
+
+} // namespace kivo::ui

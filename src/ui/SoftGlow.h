@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace kivo::ui {
+
+// A blurred rounded rectangle: the glow of a focused tile, the shadow of a
+// panel. The blur is drawn once into an image per size and look and shared,
+// so it costs the same on every scene graph backend, software included. The
+// shape fills the item inset by `blur` on every side; the blur spreads into
+// that border.
+class SoftGlow : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY lookChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY lookChanged)
+    Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY lookChanged)
+public:
+    explicit SoftGlow(QQuickItem *parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+    qreal blur() const { return m_blur; }
+    void setBlur(qreal blur);
+
+    void paint(QPainter *painter) override;
+
+    // The picture of a glow of the given outer size (exposed for tests).
+    static QImage render(const QSize &size, const QColor &color, qreal radius, qreal blur);
+
+Q_SIGNALS:
+    void lookChanged();
+
+private:
+    QColor m_color = Qt::black;
+    qreal m_radius = 0;
+    qreal m_blur = 16;
+};
+
+} // namespace kivo::ui

@@ -1,0 +1,127 @@
+// Fixtures is the test setup's context property (tst_ui_quick.cpp).
+// qmllint disable unqualified
+import QtQuick
+import QtTest
+import Kivo.Ui
+
+Item {
+    id: root
+    width: 1000
+    height: 700
+
+    Component {
+        id: cardComponent
+        ContentCard {
+            width: 200
+        }
+    }
+    Component {
+        id: imageComponent
+        RemoteImage {
+            width: 120
+            height: 180
+        }
+    }
+
+    TestCase {
+        name: "Cards"
+        when: windowShown
+
+        function findNamed(item, name) {
+            if (!item)
+                return null;
+            if (item.objectName === name)
+                return item;
+            for (var i = 0; i < item.children.length; ++i) {
+                var hit = findNamed(item.children[i], name);
+                if (hit)
+                    return hit;
+            }
+            return null;
+        }
+
+        function shownTexts(item) {
+            var out = [];
+            for (var i = 0; i < item.children.length; ++i) {
+                var child = item.children[i];
+                if (child.visible && child.text !== undefined)
+                    out.push(child.text);
+            }
+            return out;
+        }
+
+        // Whatever ratio the grid gives, a live title is a 16:9 live card and
+        // any other title a poster at the given ratio.
+        function test_liveTitleIsWideInAPosterGrid() {
+            var liveCard = createTemporaryObject(cardComponent, root, {
+                summary: Fixtures.summary({ kind: "live", title: "Derby", home: "Lions", away: "" }),
+                aspectRatio: 2 / 3
+            });
+            compare(liveCard.height, 200 * 9 / 16);
+            verify(findNamed(liveCard.face, "timeLabel"));
+            compare(findNamed(liveCard.face, "timeLabel").text, "LIVE");
+            compare(findNamed(liveCard.face, "liveBadge").text, "Live");
+            compare(findNamed(liveCard.face, "teamLine").text, "Lions");
+
+            var poster = createTemporaryObject(cardComponent, root, {
+                summary: Fixtures.summary({ kind: "movie", title: "Film" }),
+                aspectRatio: 2 / 3
+            });
+            compare(poster.height, 300);
+            verify(!findNamed(poster.face, "timeLabel"));
+            compare(poster.focusedScale, 1.02);
+        }
+
+        function test_posterTexts() {
+            var bare = createTemporaryObject(cardComponent, root, {
+                summary: Fixtures.summary({ title: "Only A Title", posterUrl: "" })
+            });
+            compare(findNamed(bare.face, "title").text, "Only A Title");
+            verify(!findNamed(bare.face, "metaLine").visible);
+            compare(shownTexts(findNamed(bare.face, "badges")), []);
+
+            var full = createTemporaryObject(cardComponent, root, {
+                summary: Fixtures.summary({
+                    title: "Full",
+                    year: "2024",
+                    rating: "7.5",
+                    isPremium: true,
+                    isAdult: true,
+                    resolution: "4K"
+                })
+            });
+            var meta = findNamed(full.face, "metaLine");
+            verify(meta.visible);
+            compare(meta.text, "2024 \u2022 \u2B50 7.5");
+            compare(shownTexts(findNamed(full.face, "badges")), ["Premium", "18+", "4K"]);
+        }
+
+        function test_imageStates_data() {
+            return [{ tag: "no URL", name: "", status: Image.Null, box: true },
+                    { tag: "fails to load", name: "missing.png", status: Image.Error, box: true },
+                    { tag: "loads", name: "poster.png", status: Image.Ready, box: false }];
+        }
+        function test_imageStates(data) {
+            var image = createTemporaryObject(imageComponent, root, {
+                source: data.name.length > 0 ? Fixtures.imageUrl(data.name) : ""
+            });
+            tryCompare(image, "status", data.status, 5000);
+            compare(findNamed(image, "tvIcon").visible, data.box);
+            verify(!findNamed(image, "imageProgress").visible);
+        }
+
+        // A card built again for the same picture (a row that rebuilds)
+        // does not download it again.
+        function test_rebuiltCardDoesNotDownloadAgain() {
+            var summary = Fixtures.summary({ title: "Again", posterUrl: Fixtures.imageUrl("poster.png") + "?again" });
+            var before = Fixtures.imageRequests();
+            var first = createTemporaryObject(cardComponent, root, { summary: summary });
+            tryCompare(findNamed(first.face, "poster"), "status", Image.Ready, 5000);
+            compare(Fixtures.imageRequests(), before + 1);
+            first.destroy();
+            var second = createTemporaryObject(cardComponent, root, { summary: summary });
+            tryCompare(findNamed(second.face, "poster"), "status", Image.Ready, 5000);
+            compare(Fixtures.imageRequests(), before + 1);
+        }
+    }
+}
