@@ -30,11 +30,10 @@ import Kivo.Ui
 import Kivo.Screens
 
 Item {
-    id: host
-    property Item page
-    Component { id: playerPage; OnDemandPlayerScreen { anchors.fill: parent } }
-    function open(request) { page = playerPage.createObject(host, {request: request}); return page }
-    function close() { if (page) page.destroy(); page = null }
+    Component { id: playerPage; OnDemandPlayerScreen {} }
+    RouteHost { anchors.fill: parent }
+    function open(request) { Routes.push(playerPage, {request: request}) }
+    function close() { Routes.pop() }
 }
 )";
 
@@ -66,17 +65,22 @@ PlayerRequest requestFor(const QString &url) {
     return PlayerRequest(title);
 }
 
-OnDemandPlayer *push(QQuickView &view, const QString &url) {
-    QVariant page;
-    QMetaObject::invokeMethod(view.rootObject(), "open", Q_RETURN_ARG(QVariant, page),
-                              Q_ARG(QVariant, QVariant::fromValue(requestFor(url))));
-    auto *item = qvariant_cast<QObject *>(page);
-    return item ? item->property("player").value<OnDemandPlayer *>() : nullptr;
+QQuickItem *openPage(QQuickView &view) {
+    return view.rootObject()->findChild<QQuickItem *>(QStringLiteral("onDemandPlayerScreen"));
 }
 
+OnDemandPlayer *push(QQuickView &view, const QString &url) {
+    QMetaObject::invokeMethod(view.rootObject(), "open", Q_ARG(QVariant, QVariant::fromValue(requestFor(url))));
+    QQuickItem *page = openPage(view);
+    return page ? page->property("player").value<OnDemandPlayer *>() : nullptr;
+}
+
+// Pops the page and waits until it is gone (its engine with it).
 void pop(QQuickView &view) {
     QMetaObject::invokeMethod(view.rootObject(), "close");
-    QTest::qWait(300);
+    if (!QTest::qWaitFor([&] { return openPage(view) == nullptr; }, 5000))
+        std::fprintf(stderr, "player-open: a page did not go\n");
+    QTest::qWait(200);
 }
 
 // Push to first frame on screen, in ms; -1 on failure.

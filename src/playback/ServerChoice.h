@@ -28,8 +28,8 @@ bool serverLocked(int position, bool isPremiumUser);
 enum class ServerLabels { AsGiven, WithPlaceholders };
 QString serverDetailLine(const catalog::VideoSource &source, ServerLabels labels);
 
-// What selecting a locked server shows, and for how long.
-inline const QString kServerLockedNotice = QStringLiteral("Upgrade to Premium to unlock additional servers.");
+// How long the notice of a locked server ("Upgrade to Premium to unlock
+// additional servers.") shows.
 inline constexpr int kServerLockedNoticeMs = 3000;
 
 // "Episode N • title": the subtitle of the episode's server chooser.
@@ -85,7 +85,6 @@ public:
     Q_INVOKABLE bool isLocked(int row) const;
     // The player's request for the row's source (not for a locked row).
     Q_INVOKABLE kivo::playback::PlayerRequest requestFor(int row) const;
-    Q_INVOKABLE QString lockedNotice() const { return kServerLockedNotice; }
     Q_INVOKABLE int lockedNoticeMs() const { return kServerLockedNoticeMs; }
 
 Q_SIGNALS:

@@ -23,7 +23,7 @@ Rectangle {
     implicitHeight: row.implicitHeight + 16 + 12
     gradient: Gradient {
         GradientStop { position: 0; color: Theme.liveBarShade }
-        GradientStop { position: 0.6; color: Theme.liveBarClear }
+        GradientStop { position: 0.6; color: Theme.clear }
     }
 
     RowLayout {
@@ -34,7 +34,7 @@ Rectangle {
 
         PlayerButton {
             objectName: "liveBack"
-            iconName: "back"
+            glyph: Icons.arrowBack
             round: true
             size: 44
             toolTipText: qsTr("Back")
@@ -76,14 +76,14 @@ Rectangle {
         }
         PlayerButton {
             objectName: "livePlayPause"
-            iconName: bar.playing ? "pause" : "play"
+            glyph: bar.playing ? Icons.pause : Icons.play
             round: true
             size: 44
             onClicked: bar.togglePlayPause()
         }
         PlayerButton {
             objectName: "liveFullscreen"
-            iconName: bar.fullscreen ? "fullscreenExit" : "fullscreen"
+            glyph: bar.fullscreen ? Icons.fullscreenExit : Icons.fullscreen
             round: true
             size: 44
             onClicked: bar.toggleFullscreen()

@@ -32,7 +32,11 @@ Rectangle {
     // After the first frame the focus node takes the focus.
     Component.onCompleted: Qt.callLater(focusNode.takeFocus)  // qmllint disable type
 
-    FocusScope {
+    // Holds the keyboard focus of the page itself (not a focus scope: a
+    // control of the overlay focused with Tab does not count as the node
+    // having it). The route host first focuses the back chip; the node takes
+    // the focus over after the first frame.
+    Item {
         id: focusNode
         objectName: "mediaPlaybackFocus"
         anchors.fill: parent
@@ -66,7 +70,7 @@ Rectangle {
             anchors.fill: videoBox
             anchors.margins: -4
             visible: !logic.fullscreen
-            color: "transparent"
+            color: Theme.clear
             radius: 7
             border.width: 4
             border.color: Theme.videoBackground
@@ -117,13 +121,10 @@ Rectangle {
         }
 
         // The overlay has its own back button in this corner.
-        PlayerButton {
+        BackChip {
             objectName: "backChip"
             x: 16; y: 16
             visible: !logic.overlayShown
-            iconName: "back"
-            round: true
-            toolTipText: qsTr("Back")
             onClicked: logic.leave()
         }
     }

@@ -7,8 +7,8 @@ import Kivo.Ui
 // player's focus node keeps the keys.
 AbstractButton {
     id: button
-    // One of "back", "play", "pause", "fullscreen", "fullscreenExit".
-    property string iconName
+    // A glyph of Icons.
+    property string glyph
     property real size: 42
     property bool round: false
     property string toolTipText
@@ -18,7 +18,7 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     activeFocusOnTab: true
     hoverEnabled: true
-    Accessible.name: toolTipText.length > 0 ? toolTipText : iconName
+    Accessible.name: toolTipText
 
     ToolTip.visible: toolTipText.length > 0 && (hovered || visualFocus)
     ToolTip.text: toolTipText
@@ -26,13 +26,13 @@ AbstractButton {
 
     background: Rectangle {
         radius: width / 2
-        color: button.round ? Theme.playerButton : "transparent"
-        border.color: button.visualFocus ? Theme.primary : "transparent"
+        color: button.round ? Theme.chipBackground : Theme.clear
+        border.color: button.visualFocus ? Theme.primary : Theme.clear
         border.width: Theme.focusedOutline
         opacity: button.down ? 0.7 : 1
     }
-    contentItem: PlayerGlyph {
-        name: button.iconName
+    contentItem: Icon {
+        glyph: button.glyph
         color: Theme.textOnVideo
         size: button.size * 0.62
     }

@@ -25,7 +25,7 @@ Rectangle {
             spacing: 12
             PlayerButton {
                 objectName: "controlsBack"
-                iconName: "back"
+                glyph: Icons.arrowBack
                 toolTipText: qsTr("Back")
                 onClicked: overlay.player.leave()
             }
@@ -86,7 +86,7 @@ Rectangle {
             spacing: 0
             PlayerButton {
                 objectName: "playPauseButton"
-                iconName: overlay.player.playing ? "pause" : "play"
+                glyph: overlay.player.playing ? Icons.pause : Icons.play
                 size: 42
                 onClicked: overlay.player.togglePlayPause()
             }
@@ -108,7 +108,7 @@ Rectangle {
             Item { Layout.fillWidth: true }
             PlayerButton {
                 objectName: "fullscreenButton"
-                iconName: overlay.player.fullscreen ? "fullscreenExit" : "fullscreen"
+                glyph: overlay.player.fullscreen ? Icons.fullscreenExit : Icons.fullscreen
                 toolTipText: overlay.player.fullscreen ? qsTr("Exit fullscreen") : qsTr("Enter fullscreen")
                 onClicked: overlay.player.toggleFullscreen()
             }

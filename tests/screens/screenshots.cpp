@@ -7,7 +7,7 @@
 //
 // Shots: loading a keyed source ("Unlocking stream…"), playing with the
 // controls, the seek indicator, and the server chooser of a free account
-// with its locked rows.
+// with its locked rows, after choosing one of them.
 
 #include "support/DemoService.h"
 #include "support/FakePlatform.h"
@@ -50,14 +50,13 @@ Control {
     palette.windowText: Theme.text
     palette.buttonText: Theme.text
     font.pixelSize: 16
-    property Item page
-    Component { id: playerPage; OnDemandPlayerScreen { anchors.fill: parent } }
-    function open(request) {
-        if (page) page.destroy()
-        page = playerPage.createObject(host.contentItem, {request: request})
-        return page
-    }
-    contentItem: Item {}
+    Component { id: playerPage; OnDemandPlayerScreen {} }
+    ServerChooserSheet { id: chooser; anchors.fill: parent }
+    function open(request) { Routes.push(playerPage, {request: request}) }
+    function close() { Routes.pop() }
+    function chooseServer(servers) { chooser.open(servers) }
+    background: Rectangle { color: Theme.background }
+    contentItem: RouteHost {}
     SnackBarHost { bar: AppSnackBar.bar }
 }
 )";
@@ -100,11 +99,37 @@ bool save(QQuickView &view, const QString &dir, const QString &name) {
 }
 
 playback::OnDemandPlayer *open(QQuickView &view, const playback::PlayerRequest &request) {
-    QVariant page;
-    QMetaObject::invokeMethod(view.rootObject(), "open", Q_RETURN_ARG(QVariant, page),
-                              Q_ARG(QVariant, QVariant::fromValue(request)));
-    auto *item = qvariant_cast<QObject *>(page);
-    return item ? item->property("player").value<playback::OnDemandPlayer *>() : nullptr;
+    QMetaObject::invokeMethod(view.rootObject(), "open", Q_ARG(QVariant, QVariant::fromValue(request)));
+    auto *page = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("onDemandPlayerScreen"));
+    return page ? page->property("player").value<playback::OnDemandPlayer *>() : nullptr;
+}
+
+// An item by name in the visual tree (list delegates have no object parent).
+QQuickItem *findItem(QQuickItem *item, const QString &name) {
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// An episode with three servers, for a free account.
+playback::EpisodeServers episode() {
+    auto series = std::make_shared<catalog::ContentDetail>();
+    series->title = QStringLiteral("Night Shift");
+    series->kind = catalog::MediaKind::Series;
+    catalog::Episode e;
+    e.id = QStringLiteral("night-shift-s1e2");
+    e.title = QStringLiteral("The Call");
+    e.episodeNumber = 2;
+    e.videoSources = {catalog::VideoSource{QStringLiteral("Main server"), QStringLiteral("direct"),
+                                           QStringLiteral("1080p"), QStringLiteral("k1"), false},
+                      catalog::VideoSource{QStringLiteral("Backup server"), QStringLiteral("kivo-cdn"),
+                                           QStringLiteral("720p"), QStringLiteral("k2"), false},
+                      catalog::VideoSource{QStringLiteral("Mirror"), QStringLiteral("kivo-cdn"), QString(),
+                                           QStringLiteral("k3"), false}};
+    return playback::EpisodeServers(series, e, false);
 }
 
 } // namespace
@@ -199,6 +224,19 @@ int main(int argc, char **argv) {
     player->toggleControls();
     QTest::qWait(250);
     ok = save(view, out, QStringLiteral("player-seek.png")) && ok;
+
+    // The server chooser of a free account, after choosing a locked server.
+    QMetaObject::invokeMethod(view.rootObject(), "close");
+    QTest::qWait(600);
+    QMetaObject::invokeMethod(view.rootObject(), "chooseServer", Q_ARG(QVariant, QVariant::fromValue(episode())));
+    QTest::qWait(600);
+    QQuickItem *locked = findItem(view.contentItem(), QStringLiteral("serverRow1"));
+    ok = locked && ok;
+    if (locked)
+        QTest::mouseClick(&view, Qt::LeftButton, {},
+                          locked->mapToScene(QPointF(locked->width() / 2, locked->height() / 2)).toPoint());
+    QTest::qWait(500);
+    ok = save(view, out, QStringLiteral("server-chooser-free.png")) && ok;
     return ok ? 0 : 1;
 }
 

@@ -2,6 +2,7 @@
 // qmllint disable unqualified
 import QtQuick
 import QtTest
+import Kivo.Ui
 import Kivo.Screens
 
 FocusScope {
@@ -13,14 +14,15 @@ FocusScope {
     property var passedKeys: []
     Keys.onPressed: (event) => { passedKeys.push(event.key) }
 
-    Component { id: playerPage; OnDemandPlayerScreen { anchors.fill: parent; focus: true } }
+    RouteHost { anchors.fill: parent }
+    Component { id: playerPage; OnDemandPlayerScreen {} }
 
     TestCase {
         name: "OnDemandPlayerScreen"
         when: windowShown
 
         function child(item, name) {
-            if (!item) return null
+            if (!item || !item.children) return null
             if (item.objectName === name) return item
             for (var i = 0; i < item.children.length; ++i) {
                 var hit = child(item.children[i], name)
@@ -33,9 +35,11 @@ FocusScope {
             return found !== null && found.visible
         }
 
+        // Pushes the player page as the app's pages do.
         function open(request) {
-            var page = createTemporaryObject(playerPage, root, {request: request})
-            verify(page)
+            Routes.push(playerPage, {request: request})
+            var page = null
+            tryVerify(function() { page = child(root, "onDemandPlayerScreen"); return page !== null })
             tryVerify(function() { return child(page, "mediaPlaybackFocus").activeFocus })
             return page
         }
@@ -48,14 +52,24 @@ FocusScope {
                 Backend.reportPosition(positionMs)
             return page
         }
-        function close(page) {
-            page.destroy()
-            wait(0)
+        // Pops the page and waits until it is gone.
+        function close() {
+            Routes.pop()
+            tryVerify(function() { return child(root, "onDemandPlayerScreen") === null })
         }
 
+        function initTestCase() {
+            FocusTraversal.install(root.Window.window)
+        }
         function init() {
             Backend.reset()
             root.passedKeys = []
+        }
+        function cleanup() {
+            // Also a page that left by itself may still be on its way out.
+            while (Routes.depth > 0)
+                Routes.pop()
+            tryVerify(function() { return child(root, "onDemandPlayerScreen") === null })
         }
 
         function test_keys_data() {
@@ -109,6 +123,7 @@ FocusScope {
                 break
             case "leave":
                 compare(leaves.count, 1)
+                compare(Routes.depth, 0)
                 break
             case "passes":
                 compare(root.passedKeys, [Qt.Key_A])
@@ -131,7 +146,7 @@ FocusScope {
             tryVerify(function() { return child(page, "seekIndicator").visible })
             // The label goes after 900 ms.
             tryVerify(function() { return !child(page, "seekIndicator").visible }, 2000)
-            close(page)
+            close()
 
             // At 0, Left does nothing at all.
             Backend.reset()
@@ -216,7 +231,7 @@ FocusScope {
             var page = open(Backend.request("direct", -1, "m1", data.kind))
             tryVerify(function() { return !page.player.loading })
             Backend.reportPosition(data.position)
-            close(page)
+            close()
             if (data.keeps === "") {
                 tryVerify(function() { return Backend.storedEntry() === "" })
             } else {
@@ -274,6 +289,7 @@ FocusScope {
             leaves.target = page.player
             Backend.dbusSend(["org.mpris.MediaPlayer2.Player.Stop"])
             tryCompare(leaves, "count", 1)
+            compare(Routes.depth, 0)
         }
 
         function test_failedResolutionShowsTheServiceMessage() {
@@ -288,6 +304,7 @@ FocusScope {
             leaves.target = page.player
             keyClick(Qt.Key_Escape)
             compare(leaves.count, 1)
+            compare(Routes.depth, 0)
         }
     }
 }
