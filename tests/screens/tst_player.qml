@@ -292,6 +292,19 @@ FocusScope {
             compare(Routes.depth, 0)
         }
 
+        function test_escapeLeavesWhileLoading() {
+            Backend.holdResolution()
+            var page = open(Backend.request("kivo-cdn"))
+            verify(page.player.loading)
+            keyClick(Qt.Key_Escape)
+            compare(Routes.depth, 0)
+            tryVerify(function() { return child(root, "onDemandPlayerScreen") === null })
+            // The resolution that ends after the page went starts nothing.
+            Backend.releaseResolution()
+            wait(50)
+            compare(Backend.engineCount(), 0)
+        }
+
         function test_failedResolutionShowsTheServiceMessage() {
             Backend.failResolution("Unable to resolve stream URL")
             var page = open(Backend.request("kivo-cdn"))
