@@ -6,12 +6,19 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QRegularExpression>
 
 namespace kivo::playback {
 namespace {
 
 const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+// RequestName: fail rather than queue; the answer for "now the owner".
+constexpr uint kDoNotQueue = 4;
+constexpr uint kPrimaryOwner = 1;
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
 // A track id: an object path whose last element is the content id with
@@ -55,12 +62,20 @@ MprisSession::MprisSession(OnDemandPlayer *player) : m_player(player) {
         qCWarning(lcPlayback) << "The media player path is taken on the session bus; media keys will not reach it";
         return;
     }
-    if (!bus.registerService(m_service)) {
-        qCWarning(lcPlayback).noquote() << "The media player name could not be registered:"
-                                        << bus.lastError().message();
-        bus.unregisterObject(kObjectPath);
-        return;
-    }
+    // The name is asked for without waiting: the UI thread never waits on
+    // the bus. Until the answer comes, calls to the path are answered already.
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("RequestName"));
+    request << m_service << uint(kDoNotQueue);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(request), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [name = m_service](QDBusPendingCallWatcher *call) {
+        const QDBusPendingReply<uint> reply = *call;
+        if (reply.isError() || reply.value() != kPrimaryOwner)
+            qCWarning(lcPlayback).noquote()
+                << "The media player name" << name
+                << "was not granted:" << (reply.isError() ? reply.error().message() : QStringLiteral("taken"));
+        call->deleteLater();
+    });
     m_published = true;
     m_lastStatus = playbackStatus();
     m_lastMetadata = metadata();
@@ -72,8 +87,11 @@ MprisSession::~MprisSession() {
     if (!m_published)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterService(m_service);
     bus.unregisterObject(kObjectPath);
+    QDBusMessage release =
+        QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("ReleaseName"));
+    release << m_service;
+    bus.send(release);
 }
 
 QVariantMap MprisSession::metadata() const {

@@ -353,10 +353,16 @@ private Q_SLOTS:
 
         // Gone with the player.
         player.reset();
-        const QString owner =
-            dbusSend({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
-                      QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name});
-        QVERIFY2(owner.contains(QStringLiteral("boolean false")), qPrintable(owner));
+        QString owner;
+        const bool gone = QTest::qWaitFor(
+            [&] {
+                owner =
+                    dbusSend({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                              QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name});
+                return owner.contains(QStringLiteral("boolean false"));
+            },
+            5000);
+        QVERIFY2(gone, qPrintable(owner));
     }
 };
 
