@@ -104,7 +104,7 @@ FocusScope {
                 page.player.toggleControls()
             verify(page.player.controlsVisible === (data.expect !== "controls"))
 
-            Backend.pressKey(data.key)
+            Backend.pressKey(root.Window.window, data.key)
 
             switch (data.expect) {
             case "paused":
@@ -168,11 +168,11 @@ FocusScope {
 
         function test_pauseKeepsTheControlsPlayHidesThem() {
             var page = playing(120000, 30000)
-            Backend.pressKey(Qt.Key_MediaPause)
+            Backend.pressKey(root.Window.window, Qt.Key_MediaPause)
             wait(4500)
             verify(page.player.controlsVisible)
             verify(shown(page, "playerControls"))
-            Backend.pressKey(Qt.Key_MediaPlay)
+            Backend.pressKey(root.Window.window, Qt.Key_MediaPlay)
             wait(3000)
             verify(shown(page, "playerControls"))
             tryVerify(function() { return !shown(page, "playerControls") }, 2500)

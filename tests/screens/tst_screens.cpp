@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTest>
 #include <QtQuickTest>
 
@@ -144,12 +145,17 @@ public:
             return -1;
         return double(*engines.opened.last().startPositionMs);
     }
-    // Presses and releases a key in the focused window. QtTest's own key
-    // clicks know no media keys.
-    Q_INVOKABLE void pressKey(int key) const {
-        QWindow *window = QGuiApplication::focusWindow();
+    // Presses and releases a key in the test's window (made active first:
+    // a window of another test may have taken the display's focus). QtTest's
+    // own key clicks know no media keys.
+    Q_INVOKABLE void pressKey(QQuickWindow *window, int key) const {
         if (!window)
             return;
+        if (!window->isActive()) {
+            window->requestActivate();
+            if (!QTest::qWaitForWindowActive(window, 2000))
+                qWarning() << "The test window could not be made active";
+        }
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QGuiApplication::sendEvent(window, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
