@@ -180,6 +180,20 @@ FocusScope {
             verify(child(page, "mediaPlaybackFocus").activeFocus)
         }
 
+        function test_enterOnAControlPlaysAndPauses() {
+            var page = playing(120000, 30000)
+            var button = child(page, "fullscreenButton")
+            button.forceActiveFocus()
+            // The button does not take Enter: it reaches the player.
+            keyClick(Qt.Key_Return)
+            verify(!Backend.enginePlaying())
+            verify(!page.player.fullscreen)
+            // Space it takes itself.
+            keyClick(Qt.Key_Space)
+            verify(page.player.fullscreen)
+            verify(!Backend.enginePlaying())
+        }
+
         function test_fullScreenTwice() {
             var page = playing(120000, 30000)
             keyClick(Qt.Key_F)
