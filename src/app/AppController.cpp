@@ -43,6 +43,12 @@ account::LoginForm *AppController::newLoginForm() {
     return form;
 }
 
+ShellController *AppController::newShell() {
+    auto *shell = new ShellController(m_scope);
+    QJSEngine::setObjectOwnership(shell, QJSEngine::JavaScriptOwnership);
+    return shell;
+}
+
 void AppController::readDevice() {
     const auto screen = deviceGateScreen(m_scope->read(deviceSupportProvider));
     if (screen != m_device) {

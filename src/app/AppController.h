@@ -3,6 +3,7 @@
 #include "account/LoginForm.h"
 #include "account/SessionController.h"
 #include "app/Gates.h"
+#include "app/Shell.h"
 #include "app/UpdatePolicy.h"
 #include "core/Scope.h"
 #include "ui/SnackBar.h"
@@ -46,6 +47,8 @@ public:
 
     // A new form for a login screen; the screen owns it.
     Q_INVOKABLE kivo::account::LoginForm *newLoginForm();
+    // A new controller for a shell screen; the screen owns it.
+    Q_INVOKABLE kivo::app::ShellController *newShell();
 
     // QML singleton hook: the instance the running app registered.
     static AppController *create(QQmlEngine *, QJSEngine *);

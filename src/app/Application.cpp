@@ -4,6 +4,7 @@
 #include "core/Scope.h"
 #include "platform/PlatformProvider.h"
 #include "playback/MpvRuntime.h"
+#include "ui/FocusNavigator.h"
 #include "ui/ImageCache.h"
 
 #include <QLocale>
@@ -84,6 +85,8 @@ QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform 
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setColor(QColor(0x04, 0x06, 0x0F));
     view->setTitle(app->m_controller->title());
+    // Arrow keys move focus between the screens' focus stops.
+    ui::FocusNavigator::install(view);
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kivo/App/RootApp.qml")));
     if (view->status() == QQuickView::Error) {
         QStringList messages;

@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo.Ui
 import Kivo.Screens
 import Kivo.App
 
@@ -18,7 +19,15 @@ Item {
             }
         }
     }
+    // Pages pushed over the shell go with it.
+    Connections {
+        target: App
+        function onAuthScreenChanged() {
+            if (App.authScreen !== GateScreens.Shell)
+                Routes.clear()
+        }
+    }
     Component { id: preparing; PreparingScreen {} }
     Component { id: login; LoginScreen { form: App.newLoginForm() } }
-    Component { id: shell; ShellScreen {} }
+    Component { id: shell; ShellScreen { shell: App.newShell() } }
 }

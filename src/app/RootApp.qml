@@ -25,6 +25,7 @@ Control {
     background: Rectangle { color: Theme.background }
     contentItem: Item {
         DeviceGate { anchors.fill: parent; focus: true }
+        RouteHost { anchors.fill: parent }
         SnackBarHost { bar: App.snackBar }
     }
 }

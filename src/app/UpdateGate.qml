@@ -27,6 +27,8 @@ Item {
         Overlay.modal: Rectangle { color: Theme.scrim }
 
         contentItem: Column {
+            // Focus stays in the dialog whatever the screen behind does.
+            Traversal.trap: true
             spacing: 18
             Label {
                 text: qsTr("Update Required")

@@ -169,7 +169,7 @@ Rectangle {
                         anchors.right: parent.right; anchors.rightMargin: 6
                         anchors.verticalCenter: parent.verticalCenter
                         focusPolicy: Qt.NoFocus
-                        text: screen.form.obscurePassword ? "Show" : "Hide"
+                        text: screen.form.obscurePassword ? qsTr("Show") : qsTr("Hide")
                         font.pixelSize: 13
                         palette.buttonText: Theme.textMuted
                         onClicked: screen.form.obscurePassword = !screen.form.obscurePassword

@@ -45,6 +45,9 @@ Item {
                 text: host.bar ? host.bar.actionLabel : ""
                 flat: true
                 palette.buttonText: Theme.primary
+                // Reachable by arrow keys while it shows; select activates it.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: host.bar.triggerAction()
             }
         }

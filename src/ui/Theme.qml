@@ -39,6 +39,14 @@ QtObject {
     readonly property color fieldFill: Qt.rgba(1, 1, 1, 0.06)
     readonly property color fieldBorder: Qt.rgba(1, 1, 1, 0.14)
     readonly property color snackSurface: "#1A2440"
+    // The shell's backdrop, panels and sidebar entries.
+    readonly property color shellGradientStart: "#0A0E22"
+    readonly property color shellGradientMiddle: "#120A26"
+    readonly property color shellGradientEnd: "#04060F"
+    readonly property color pagePanel: Qt.rgba(1, 1, 1, 0.035)
+    readonly property color entryIdle: Qt.rgba(1, 1, 1, 0.04)
+    readonly property color entrySelected: Qt.rgba(1, 1, 1, 0.12)
+    readonly property color accentDeep: "#9E1C35"
     readonly property int radius: 12
     readonly property real focusedOutline: 1.4
 }

@@ -28,6 +28,10 @@ Item {
             return null
         }
 
+        function initTestCase() {
+            FocusTraversal.install(root.Window.window)
+        }
+
         // Runs first: the optional prompt, then (once the forced dialog is up
         // it stays for the rest of the process) the forced one.
         function test_1_optionalPromptOnceForTenSeconds() {
@@ -40,6 +44,16 @@ Item {
             // Still up after nine seconds, gone after ten.
             wait(9000)
             verify(App.snackBar.visible)
+            // Its action is reachable by arrow keys from the screen behind
+            // and taken by the select key.
+            var signIn = null
+            tryVerify(function() { signIn = child(gate, "signInButton"); return signIn !== null })
+            signIn.forceActiveFocus()
+            var opened = Backend.openedUrls().length
+            keyClick(Qt.Key_Down)
+            compare(root.Window.activeFocusItem, child(snacks, "snackBarAction"))
+            keyClick(Qt.Key_Return)
+            compare(Backend.openedUrls().length, opened + 1)
             tryCompare(App.snackBar, "visible", false, 2000)
             // Not shown again in the same run.
             Backend.announce("optional", "6.2.0", 0)
@@ -60,10 +74,22 @@ Item {
             mouseClick(root, 10, 10)
             wait(100)
             verify(dialog.visible)
+            // Focus stays in the dialog: neither a login screen that shows
+            // behind it and takes focus nor arrow keys move it out.
+            var button = child(dialog.contentItem, "updateNowButton")
+            tryCompare(root.Window, "activeFocusItem", button)
+            var email = null
+            tryVerify(function() { email = child(gate, "emailField"); return email !== null })
+            email.forceActiveFocus()
+            tryCompare(root.Window, "activeFocusItem", button)
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Left)
+            compare(root.Window.activeFocusItem, button)
             // The update action: the website, and a snack bar when it cannot open.
+            var before = Backend.openedUrls().length
             App.openUpdate()
             tryCompare(App.snackBar, "text", "Could not open the update link.")
-            verify(Backend.openedUrls().length === 1)
+            verify(Backend.openedUrls().length === before + 1)
             verify(dialog.visible)
         }
     }

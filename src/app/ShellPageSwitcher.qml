@@ -1,0 +1,76 @@
+import QtQuick
+import Kivo.App
+
+// Shows the shell's current page. A new page is created afresh each time it
+// is selected and cross-fades in over the old one (260 ms: the new page eases
+// out, the old one eases in); the old page takes no focus while it fades and
+// is destroyed afterwards.
+Item {
+    id: switcher
+    required property ShellController shell
+
+    // Which of the two slots shows the current page.
+    property bool secondShown: false
+    // The title for the page being created (read once by the page).
+    property string loadingTitle
+
+    function componentFor(page: int): Component {
+        switch (page) {
+        case ShellPages.Account: return accountPage
+        default: return pendingPage
+        }
+    }
+
+    Connections {
+        target: switcher.shell
+        function onCurrentPageChanged() {
+            switcher.loadingTitle = switcher.shell.currentTitle
+            const page = switcher.componentFor(switcher.shell.currentPage)
+            if (switcher.secondShown)
+                first.sourceComponent = page
+            else
+                second.sourceComponent = page
+            switcher.secondShown = !switcher.secondShown
+        }
+    }
+    Component.onCompleted: {
+        loadingTitle = shell.currentTitle
+        first.sourceComponent = componentFor(shell.currentPage)
+    }
+
+    Loader {
+        id: first
+        anchors.fill: parent
+        enabled: !switcher.secondShown
+        z: enabled ? 1 : 0
+        opacity: enabled ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation { duration: 260; easing.type: first.enabled ? Easing.OutCubic : Easing.InCubic }
+        }
+        onOpacityChanged: if (opacity === 0) sourceComponent = null
+        onLoaded: (item as PagePlaceholder).title = switcher.loadingTitle
+    }
+    Loader {
+        id: second
+        anchors.fill: parent
+        enabled: switcher.secondShown
+        z: enabled ? 1 : 0
+        opacity: enabled ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation { duration: 260; easing.type: second.enabled ? Easing.OutCubic : Easing.InCubic }
+        }
+        onOpacityChanged: if (opacity === 0) sourceComponent = null
+        onLoaded: (item as PagePlaceholder).title = switcher.loadingTitle
+    }
+
+    Component {
+        id: pendingPage
+        PagePlaceholder {}
+    }
+    Component {
+        id: accountPage
+        PagePlaceholder {
+            SignOutTile {}
+        }
+    }
+}
