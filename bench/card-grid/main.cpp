@@ -20,6 +20,7 @@
 #include "catalog/model/ContentReaders.h"
 #include "catalog/state/ContentSummaryListModel.h"
 #include "support/DemoService.h"
+#include "ui/FocusNavigator.h"
 #include "ui/ImageCache.h"
 
 #include <QElapsedTimer>
@@ -61,13 +62,7 @@ import Kivo.Catalog
 GridView {
     id: grid)" + gridBase + R"(
     keyNavigationEnabled: false
-    property int focusIndex: 0
-    // Stands in for the directional traversal: the card one row down.
-    Keys.onDownPressed: {
-        const next = Math.min(count - 1, focusIndex + 6);
-        const item = itemAtIndex(next);
-        if (item) { focusIndex = next; item.forceActiveFocus(); }
-    }
+    Traversal.group: true
     delegate: ContentCard {
         width: 180
     }
@@ -84,7 +79,6 @@ GridView {
     preferredHighlightBegin: 210
     preferredHighlightEnd: 510
     highlightMoveDuration: 150
-    property int focusIndex: currentIndex
     delegate: Image {
         required property string posterUrl
         width: 180; height: 270
@@ -215,20 +209,35 @@ private:
     bool m_recording = false;
 };
 
+// The row of the grid that has the focus: the focused card's, or the
+// bare grid's current index.
+int focusIndex(QQuickWindow &window, QQuickItem *grid) {
+    QQuickItem *focused = window.activeFocusItem();
+    if (!focused || focused == grid)
+        return grid->property("currentIndex").toInt();
+    auto *content = grid->property("contentItem").value<QQuickItem *>();
+    const QPointF centre = focused->mapToItem(content, QPointF(focused->width() / 2, focused->height() / 2));
+    int index = -1;
+    QMetaObject::invokeMethod(grid, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, centre.x()),
+                              Q_ARG(qreal, centre.y()));
+    return index;
+}
+
 // Holds Down (a press every 33 ms, as a keyboard repeats) until the focus
-// reaches the last row, or 30 seconds pass.
+// reaches the last row, or 30 seconds pass. On the cards the directional
+// traversal moves the focus; the bare grid moves its current index.
 void walkDown(QQuickWindow &window, QQuickItem *grid) {
     const int last = grid->property("count").toInt() - 1;
     QElapsedTimer limit;
     limit.start();
-    while (grid->property("focusIndex").toInt() + columns <= last && limit.elapsed() < 30000) {
+    while (focusIndex(window, grid) + columns <= last && limit.elapsed() < 30000) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
         QCoreApplication::sendEvent(&window, &press);
         QTest::qWait(33);
     }
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &release);
-    if (grid->property("focusIndex").toInt() + columns <= last)
+    if (focusIndex(window, grid) + columns <= last)
         QTextStream(stderr) << "the focus did not reach the last row\n";
 }
 
@@ -257,8 +266,10 @@ int main(int argc, char **argv) {
     window.resize(1280, 720);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    if (cards)
+    if (cards) {
         ui::installImageCache(engine, cache.path());
+        ui::FocusNavigator::install(&window);
+    }
     engine.rootContext()->setContextProperty(QStringLiteral("titles"), &model);
     QQmlComponent page(&engine);
     page.setData(shot    ? shotPage
