@@ -168,14 +168,14 @@ private Q_SLOTS:
         QStringList requests;
         std::vector<QString> answers{QStringLiteral("20"), QStringLiteral("fail"), QStringLiteral("3")};
         std::size_t next = 0;
-        QObject gate;
+        test::OpeningGate gate; // each release lets one page request answer
         scope.overrideWith<std::shared_ptr<catalog::CatalogPager>>(catalog::moviesPagerProvider, [&](core::Ref &ref) {
             auto pager =
                 core::notifying(ref, std::make_shared<catalog::CatalogPager>(
                                          [&](int pageNo, int) -> QCoro::Task<std::vector<catalog::ContentSummary>> {
                                              requests << QString::number(pageNo);
                                              const QString answer = answers.at(next++);
-                                             co_await qCoro(&gate, &QObject::objectNameChanged);
+                                             co_await qCoro(&gate, &test::OpeningGate::released);
                                              if (answer == QLatin1String("fail"))
                                                  throw net::ApiException(QStringLiteral("No more today"), 500);
                                              std::vector<catalog::ContentSummary> items;
@@ -186,8 +186,7 @@ private Q_SLOTS:
             pager->load();
             return pager;
         });
-        int release = 0;
-        auto answer = [&] { gate.setObjectName(QString::number(++release)); };
+        auto answer = [&] { Q_EMIT gate.released(); };
 
         screens::LibraryController library(&scope, MediaLibraryCategory::Movies);
         QCOMPARE(library.area(), LibraryArea::Loading);
