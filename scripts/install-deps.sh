@@ -15,8 +15,8 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qttest qml6-module-qt5compat-graphicaleffects
-  # the icon font embedded in the shared controls
-  fonts-material-design-icons-iconfont
+  # the icon font embedded in the shared controls; the rating star of cards
+  fonts-material-design-icons-iconfont fonts-noto-color-emoji
   # libraries
   qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev nlohmann-json3-dev
   libmpv-dev

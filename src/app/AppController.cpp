@@ -50,6 +50,13 @@ ShellController *AppController::newShell() {
     return shell;
 }
 
+screens::LibraryController *AppController::newLibrary(ShellPage page, QObject *owner) {
+    const auto category = page == ShellPage::Series  ? catalog::MediaLibraryCategory::Series
+                          : page == ShellPage::Adult ? catalog::MediaLibraryCategory::XMovies
+                                                     : catalog::MediaLibraryCategory::Movies;
+    return new screens::LibraryController(m_scope, category, owner);
+}
+
 void AppController::readDevice() {
     const auto screen = deviceGateScreen(m_scope->read(deviceSupportProvider));
     if (screen != m_device) {

@@ -6,6 +6,7 @@
 #include "app/Shell.h"
 #include "app/UpdatePolicy.h"
 #include "core/Scope.h"
+#include "screens/LibraryController.h"
 #include "ui/SnackBar.h"
 
 #include <QObject>
@@ -49,6 +50,10 @@ public:
     Q_INVOKABLE kivo::account::LoginForm *newLoginForm();
     // A new controller for a shell screen; the screen owns it.
     Q_INVOKABLE kivo::app::ShellController *newShell();
+    // A new controller for the library page of a shell page (Movies, Series
+    // or Adult), owned by that page: it goes with the page, and with it the
+    // hold on the category's pager, so the next page starts from page 1.
+    Q_INVOKABLE kivo::screens::LibraryController *newLibrary(kivo::app::ShellPages::Page page, QObject *owner);
 
     // QML singleton hook: the instance the running app registered.
     static AppController *create(QQmlEngine *, QJSEngine *);

@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo.Screens
 import Kivo.App
 
 // Shows the shell's current page. A new page is created afresh each time it
@@ -16,9 +17,18 @@ Item {
 
     function componentFor(page: int): Component {
         switch (page) {
+        case ShellPages.Movies: return moviesPage
+        case ShellPages.Series: return seriesPage
+        case ShellPages.Adult: return adultPage
         case ShellPages.Account: return accountPage
         default: return pendingPage
         }
+    }
+
+    // Placeholders show the title of the page they stand for.
+    function titlePlaceholder(page: Item) {
+        if (page instanceof PagePlaceholder)
+            (page as PagePlaceholder).title = loadingTitle
     }
 
     Connections {
@@ -48,7 +58,7 @@ Item {
             NumberAnimation { duration: 260; easing.type: first.enabled ? Easing.OutCubic : Easing.InCubic }
         }
         onOpacityChanged: if (opacity === 0) sourceComponent = null
-        onLoaded: (item as PagePlaceholder).title = switcher.loadingTitle
+        onLoaded: switcher.titlePlaceholder(item)
     }
     Loader {
         id: second
@@ -60,12 +70,24 @@ Item {
             NumberAnimation { duration: 260; easing.type: second.enabled ? Easing.OutCubic : Easing.InCubic }
         }
         onOpacityChanged: if (opacity === 0) sourceComponent = null
-        onLoaded: (item as PagePlaceholder).title = switcher.loadingTitle
+        onLoaded: switcher.titlePlaceholder(item)
     }
 
     Component {
         id: pendingPage
         PagePlaceholder {}
+    }
+    Component {
+        id: moviesPage
+        LibraryScreen { id: moviesScreen; controller: App.newLibrary(ShellPages.Movies, moviesScreen) }
+    }
+    Component {
+        id: seriesPage
+        LibraryScreen { id: seriesScreen; controller: App.newLibrary(ShellPages.Series, seriesScreen) }
+    }
+    Component {
+        id: adultPage
+        LibraryScreen { id: adultScreen; controller: App.newLibrary(ShellPages.Adult, adultScreen) }
     }
     Component {
         id: accountPage

@@ -6,6 +6,11 @@ import Kivo.Catalog
 // `aspectRatio` says) when it is live, else as a poster at `aspectRatio`.
 // Its height follows from its width unless set. One focus stop, scale 1.02,
 // emitting selected() when chosen.
+//
+// As the delegate of a view over a ContentSummaryListModel, the role
+// "summary" fills `summary`. On Qt 6.4 the delegate must then declare no
+// required properties of its own (a view that sees any leaves the card's
+// unset). What a selection needs (kind, slug, id) is in `summary`.
 FocusableTile {
     id: card
 

@@ -84,6 +84,8 @@ Item {
         color: Theme.clear
         border.width: Theme.focusedOutline
         border.color: tile.focused ? Theme.accent : Theme.clear
+        // Drawn only while it shows: a clear outline still costs a frame.
+        visible: border.color.a > 0
         Behavior on border.color {
             ColorAnimation {
                 duration: 120

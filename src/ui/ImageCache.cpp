@@ -6,6 +6,7 @@
 #include "ui/Log.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -46,22 +47,45 @@ bool decideOnUiThread(std::function<bool()> decide) {
     return answer->value;
 }
 
+// Keeps every successful answer, fresh for a year, whatever caching headers
+// the server sent (a picture at a URL does not change, and the service marks
+// all of its answers "no-store"); other answers are not kept.
+class ImageDiskCache : public QNetworkDiskCache {
+public:
+    using QNetworkDiskCache::QNetworkDiskCache;
+
+    QIODevice *prepare(const QNetworkCacheMetaData &metaData) override {
+        const int status = metaData.attributes().value(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 200)
+            return nullptr;
+        QNetworkCacheMetaData kept(metaData);
+        QNetworkCacheMetaData::RawHeaderList headers;
+        for (const auto &header : metaData.rawHeaders()) {
+            const QByteArray name = header.first.toLower();
+            if (name != "cache-control" && name != "pragma" && name != "expires")
+                headers.append(header);
+        }
+        kept.setRawHeaders(headers);
+        kept.setExpirationDate(QDateTime::currentDateTimeUtc().addYears(1));
+        kept.setSaveToDisk(true);
+        return QNetworkDiskCache::prepare(kept);
+    }
+};
+
 } // namespace
 
 ImageNetworkAccess::ImageNetworkAccess(const QString &cacheFolder, QStringList trustedHosts, QObject *parent)
     : QNetworkAccessManager(parent), m_trustedHosts(std::move(trustedHosts)) {
-    auto *cache = new QNetworkDiskCache(this);
+    auto *cache = new ImageDiskCache(this);
     cache->setCacheDirectory(cacheFolder);
     cache->setMaximumCacheSize(ImageNetworkFactory::cacheBytes);
     setCache(cache);
 }
 
 QNetworkReply *ImageNetworkAccess::createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) {
-    // A picture already on disk is read from there whatever its age or the
-    // server's caching headers; others go to the network and are stored.
     QNetworkRequest cached(request);
-    if (op == GetOperation && cache() && cache()->metaData(request.url()).isValid())
-        cached.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysCache);
+    if (op == GetOperation)
+        cached.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     QNetworkReply *reply = QNetworkAccessManager::createRequest(op, cached, data);
     connect(reply, &QNetworkReply::sslErrors, reply, [reply, hosts = m_trustedHosts](const QList<QSslError> &errors) {
         const QByteArray der = net::presentedCertificate(*reply, errors).toDer();

@@ -12,11 +12,12 @@ namespace kivo::ui {
 // The HTTP access of a QML engine (its images above all) through one disk
 // cache in the app's cache folder, so a card that rebuilds, or a page opened
 // again (also in a later run), loads its images from the cache instead of
-// the network. A GET whose answer is on disk is read from there whatever
-// its age: a picture at a URL does not change. HTTPS answers go through the same
-// certificate rules as the service client: the platform's verification,
-// then the pins for a certificate that fails it (decided on the UI thread,
-// where the pins live; refused when that thread cannot answer).
+// the network. Every successful answer is kept for a year, whatever caching
+// headers came with it: a picture at a URL does not change. HTTPS answers go
+// through the same certificate rules as the service client: the platform's
+// verification, then the pins for a certificate that fails it (decided on
+// the UI thread, where the pins live; refused when that thread cannot
+// answer).
 class ImageNetworkAccess : public QNetworkAccessManager {
     Q_OBJECT
 public:

@@ -10,29 +10,26 @@ RoundedClip {
 
     required property contentSummary summary
 
+    clipsOverflow: false
+
     RemoteImage {
         objectName: "liveImage"
         anchors.fill: parent
         source: face.summary.liveImageUrl
     }
 
-    // Dark from the bottom left to clear at the top right.
-    Rectangle {
-        readonly property real side: Math.sqrt(face.width * face.width + face.height * face.height)
-        anchors.centerIn: parent
-        width: side
-        height: side
-        rotation: -45
-        gradient: Gradient {
-            GradientStop {
-                position: 0
-                color: Theme.cardShadeSoft
-            }
-            GradientStop {
-                position: 1
-                color: Theme.cardShade
-            }
-        }
+    // Dark at the bottom left, lighter towards the top right: a shade from
+    // the left over one from the bottom (unrotated, so nothing overflows).
+    Shade {
+        anchors.fill: parent
+        horizontal: true
+        from: Theme.cardShadeSoft
+        to: Theme.cardShadeClear
+    }
+    Shade {
+        anchors.fill: parent
+        from: Theme.cardShadeClear
+        to: Theme.cardShade
     }
 
     Item {
@@ -71,23 +68,15 @@ RoundedClip {
                 font.letterSpacing: face.summary.hasTime ? 0 : 1.5
             }
             // One line that fades out where it does not fit.
-            Rectangle {
+            Shade {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 width: 24
                 visible: timeLabel.implicitWidth > parent.width
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop {
-                        position: 0
-                        color: Theme.cardShadeClear
-                    }
-                    GradientStop {
-                        position: 1
-                        color: Theme.cardShade
-                    }
-                }
+                horizontal: true
+                from: Theme.cardShadeClear
+                to: Theme.cardShade
             }
         }
     }

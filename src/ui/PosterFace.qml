@@ -9,6 +9,9 @@ RoundedClip {
 
     required property contentSummary summary
 
+    // Every piece stays inside the card (the poster is cropped to it).
+    clipsOverflow: false
+
     RemoteImage {
         objectName: "poster"
         anchors.fill: parent
@@ -31,21 +34,13 @@ RoundedClip {
         }
     }
 
-    Rectangle {
+    Shade {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: Math.max(parent.height * 0.45, caption.implicitHeight + 36)
-        gradient: Gradient {
-            GradientStop {
-                position: 0
-                color: Theme.cardShadeClear
-            }
-            GradientStop {
-                position: 1
-                color: Theme.cardShade
-            }
-        }
+        from: Theme.cardShadeClear
+        to: Theme.cardShade
     }
 
     Column {

@@ -1,6 +1,7 @@
 #include "ui/SoftGlow.h"
 
-#include <QCache>
+#include "ui/CachedPicture.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -46,19 +47,18 @@ void boxBlur(QImage &image, int half, bool alongRows) {
     }
 }
 
-QString cacheKey(const QSize &size, const QColor &color, qreal radius, qreal blur) {
-    return QStringLiteral("%1x%2 %3 %4 %5")
-        .arg(size.width())
-        .arg(size.height())
-        .arg(color.rgba(), 0, 16)
-        .arg(radius)
-        .arg(blur);
-}
-
 } // namespace
 
 SoftGlow::SoftGlow(QQuickItem *parent) : QQuickPaintedItem(parent) {
     connect(this, &SoftGlow::lookChanged, this, [this] { update(); });
+}
+
+void SoftGlow::paint(QPainter *painter) {
+    if (m_color.alpha() == 0)
+        return;
+    const QString look = QStringLiteral("glow %1 %2 %3").arg(m_color.rgba(), 0, 16).arg(m_radius).arg(m_blur);
+    paintCachedPicture(*painter, size(), look,
+                       [this](const QSize &pixels) { return render(pixels, m_color, m_radius, m_blur); });
 }
 
 void SoftGlow::setColor(const QColor &color) {
@@ -103,21 +103,6 @@ QImage SoftGlow::render(const QSize &size, const QColor &color, qreal radius, qr
         boxBlur(image, half, false);
     }
     return image;
-}
-
-void SoftGlow::paint(QPainter *painter) {
-    const QSize size(static_cast<int>(std::ceil(width())), static_cast<int>(std::ceil(height())));
-    if (size.isEmpty() || m_color.alpha() == 0)
-        return;
-    // Tiles of one grid share a size: the picture is drawn once for all.
-    static QCache<QString, QImage> pictures(64);
-    const QString key = cacheKey(size, m_color, m_radius, m_blur);
-    QImage *picture = pictures.object(key);
-    if (!picture) {
-        picture = new QImage(render(size, m_color, m_radius, m_blur));
-        pictures.insert(key, picture);
-    }
-    painter->drawImage(QPointF(0, 0), *picture);
 }
 
 } // namespace kivo::ui

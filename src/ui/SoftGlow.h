@@ -8,10 +8,8 @@
 namespace kivo::ui {
 
 // A blurred rounded rectangle: the glow of a focused tile, the shadow of a
-// panel. The blur is drawn once into an image per size and look and shared,
-// so it costs the same on every scene graph backend, software included. The
-// shape fills the item inset by `blur` on every side; the blur spreads into
-// that border.
+// panel. The shape fills the item inset by `blur` on every side; the blur
+// spreads into that border.
 class SoftGlow : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT

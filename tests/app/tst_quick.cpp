@@ -7,7 +7,13 @@
 #include "account/StorageKeys.h"
 #include "app/AppController.h"
 #include "app/Application.h"
+#include "catalog/CatalogProviders.h"
+#include "core/Notifier.h"
+#include "net/ApiException.h"
+#include "screens/LibraryController.h"
 #include "support/FakePlatform.h"
+
+#include <QCoro/QCoroTimer>
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -31,6 +37,24 @@ public:
     }
 };
 
+// A library page answered from a list the test sets: "N" is a page of N
+// titles, "fail:message" a failed page.
+QCoro::Task<std::vector<catalog::ContentSummary>> fakeLibraryPage(QString answer, int page) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    if (answer.startsWith(QLatin1String("fail:")))
+        throw net::ApiException(answer.mid(5), 500);
+    std::vector<catalog::ContentSummary> items;
+    for (int i = 0; i < answer.toInt(); ++i) {
+        catalog::ContentSummary s;
+        s.id = QStringLiteral("%1-%2").arg(page).arg(i);
+        s.title = QStringLiteral("Title ") + s.id;
+        s.slug = s.id;
+        s.kind = catalog::MediaKind::Movie;
+        items.push_back(std::move(s));
+    }
+    co_return items;
+}
+
 class Backend : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +70,19 @@ public:
                 announceValue = ref.setter<core::AsyncValue<net::BootstrapConfig>>();
                 return core::AsyncValue<net::BootstrapConfig>::loading();
             });
+        for (const auto category : {catalog::MediaLibraryCategory::Movies, catalog::MediaLibraryCategory::Series,
+                                    catalog::MediaLibraryCategory::XMovies})
+            scope->overrideWith<std::shared_ptr<catalog::CatalogPager>>(
+                catalog::pagerProviderFor(category), [this](core::Ref &ref) {
+                    auto pager = core::notifying(ref, std::make_shared<catalog::CatalogPager>([this](int page, int) {
+                                                     const QString answer = libraryAnswers.isEmpty()
+                                                                                ? QStringLiteral("0")
+                                                                                : libraryAnswers.takeFirst();
+                                                     return fakeLibraryPage(answer, page);
+                                                 }));
+                    pager->load();
+                    return pager;
+                });
         controller = std::make_unique<app::AppController>(scope.get());
         app::AppController::setInstance(controller.get());
     }
@@ -90,10 +127,18 @@ public:
     // The remember-me flag the last sign-in stored; undefined when none.
     Q_INVOKABLE QVariant storedRememberMe() const { return fakes.prefs->entries.value(account::keys::rememberMe); }
     Q_INVOKABLE void failNextLogin(const QString &message) { auth->failWith = message; }
+    // The answers of the next library page requests, in order.
+    Q_INVOKABLE void answerLibrary(const QStringList &answers) { libraryAnswers = answers; }
+    // A library page's controller over those answers (0 movies, 1 series,
+    // 2 adult movies), owned by the page.
+    Q_INVOKABLE QObject *newLibrary(int category, QObject *page) {
+        return new screens::LibraryController(scope.get(), catalog::MediaLibraryCategory(category), page);
+    }
 
     test::FakePlatform fakes;
     std::shared_ptr<FakeAuth> auth;
     std::function<void(core::AsyncValue<net::BootstrapConfig>)> announceValue;
+    QStringList libraryAnswers;
     std::unique_ptr<core::Scope> scope;
     std::unique_ptr<app::AppController> controller;
 };

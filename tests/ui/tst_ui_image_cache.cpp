@@ -1,9 +1,7 @@
 #include "net/Pins.h"
 #include "net/support/TestServers.h"
-#include "playback/MediaServer.h"
 #include "ui/ImageCache.h"
 
-#include <QFile>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,37 +26,66 @@ Fetched fetch(QNetworkAccessManager &manager, const QUrl &url) {
     return {reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
 }
 
+// For its lifetime, the process's pins are the identity's certificate
+// (none without one).
+class PinsForTest {
+public:
+    explicit PinsForTest(const test::TestIdentity *identity)
+        : m_pins(net::PinSet::shared()), m_cert(m_pins->certPins()), m_spki(m_pins->spkiPins()) {
+        m_pins->replace(identity ? QStringList{net::certificateDigest(identity->der)} : QStringList(), {},
+                        std::chrono::microseconds(0));
+    }
+    ~PinsForTest() { m_pins->replace(m_cert, m_spki, std::chrono::microseconds(0)); }
+
+private:
+    std::shared_ptr<net::PinSet> m_pins;
+    QStringList m_cert, m_spki;
+};
+
 } // namespace
 
 class TestImageCache : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // A second access manager on the same folder (a rebuilt card's image
-    // thread, or the next run) answers from disk; a failure is not kept.
+    // thread, or the next run) answers from disk, although the server marks
+    // its answers "no-store"; a failure is not kept.
     void repeatedImagesComeFromDisk() {
-        QTemporaryDir files, cache;
-        QFile poster(files.filePath(QStringLiteral("poster.jpg")));
-        QVERIFY(poster.open(QIODevice::WriteOnly));
-        poster.write(QByteArray(4096, 'x'));
-        poster.close();
-        test::MediaServer server(files.path());
+        const auto identity = test::makeIdentity({QStringLiteral("localhost"), {QStringLiteral("localhost")}});
+        test::TlsTestServer server(identity);
+        server.handler = [](const test::ServerRequest &request) {
+            test::ServerReply reply;
+            reply.status = request.target.startsWith("/missing") ? 404 : 200;
+            reply.body = QByteArray(4096, 'x');
+            reply.contentType = "image/jpeg";
+            reply.headers = {{"Cache-Control", "no-store"}};
+            return reply;
+        };
+        const quint16 port = server.start();
+        QVERIFY(port);
+        auto url = [port](const char *path) {
+            return QUrl(QStringLiteral("https://localhost:%1/%2").arg(port).arg(QLatin1String(path)));
+        };
+        const PinsForTest pinned(&identity);
+        const QStringList trusted{QStringLiteral("localhost")};
+        QTemporaryDir cache;
 
         {
-            ui::ImageNetworkAccess first(cache.path(), {});
-            const Fetched got = fetch(first, server.url(QStringLiteral("poster.jpg")));
+            ui::ImageNetworkAccess first(cache.path(), trusted);
+            const Fetched got = fetch(first, url("poster.jpg"));
             QCOMPARE(got.error, QNetworkReply::NoError);
             QCOMPARE(got.body.size(), 4096);
-            QCOMPARE(fetch(first, server.url(QStringLiteral("missing.jpg"))).status, 404);
+            QCOMPARE(fetch(first, url("missing.jpg")).status, 404);
         }
         QCOMPARE(server.requests.size(), 2);
 
-        ui::ImageNetworkAccess second(cache.path(), {});
-        const Fetched again = fetch(second, server.url(QStringLiteral("poster.jpg")));
+        ui::ImageNetworkAccess second(cache.path(), trusted);
+        const Fetched again = fetch(second, url("poster.jpg"));
         QCOMPARE(again.error, QNetworkReply::NoError);
         QCOMPARE(again.body.size(), 4096);
         QCOMPARE(server.requests.size(), 2);
         // The missing image is asked for again: it may be there by now.
-        QCOMPARE(fetch(second, server.url(QStringLiteral("missing.jpg"))).status, 404);
+        QCOMPARE(fetch(second, url("missing.jpg")).status, 404);
         QCOMPARE(server.requests.size(), 3);
     }
 
@@ -79,16 +106,14 @@ private Q_SLOTS:
         QVERIFY(port);
         const QUrl url(QStringLiteral("https://localhost:%1/p.jpg").arg(port));
         const QStringList trusted{QStringLiteral("localhost")};
-        auto pins = net::PinSet::shared();
-        const QStringList oldCert = pins->certPins(), oldSpki = pins->spkiPins();
         QTemporaryDir cache;
 
-        pins->replace({}, {}, std::chrono::microseconds(0));
         {
+            const PinsForTest none(nullptr);
             ui::ImageNetworkAccess manager(cache.path(), trusted);
             QCOMPARE(fetch(manager, url).error, QNetworkReply::SslHandshakeFailedError);
         }
-        pins->replace({net::certificateDigest(identity.der)}, {}, std::chrono::microseconds(0));
+        const PinsForTest pinned(&identity);
         {
             ui::ImageNetworkAccess other(cache.path(), {QStringLiteral("example.org")});
             QCOMPARE(fetch(other, url).error, QNetworkReply::SslHandshakeFailedError);
@@ -114,7 +139,6 @@ private Q_SLOTS:
         worker.wait();
         QCOMPARE(error.load(), int(QNetworkReply::NoError));
         QCOMPARE(body, QByteArray("picture"));
-        pins->replace(oldCert, oldSpki, std::chrono::microseconds(0));
     }
 };
 

@@ -1,0 +1,331 @@
+// One run of the card-grid benchmark (bench/card-grid/run drives it):
+//
+//   bench_card_grid cards|plain
+//   bench_card_grid shot FILE   (a picture of the card grid, for the docs)
+//
+// Starts the demo service on free ports, lays 1,000 titles of its catalogue
+// out in a 6-column grid in a 1280 x 720 window and moves the focus down one
+// row per frame from the top to the bottom, twice: the grid is closed and
+// opened again between the passes. Down is held as a keyboard repeats it. `cards` draws ContentCards through the
+// shared image cache; `plain` is the baseline, a bare GridView of Images of
+// the same size and URLs that moves its current index. Prints, one per line:
+//   frames <ms> <ms> ...       every frame while Down was held: UI-thread
+//                              CPU time from update request to swap
+//   peak-kib <n>               peak resident memory of the process
+//   requests <first> <second>  image requests the service saw while each
+//                              pass ran
+
+#include "Catalog.h"
+#include "Crypto.h"
+#include "catalog/model/ContentReaders.h"
+#include "catalog/state/ContentSummaryListModel.h"
+#include "support/DemoService.h"
+#include "ui/FocusNavigator.h"
+#include "ui/ImageCache.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+#include <ctime>
+
+using namespace kivo;
+
+namespace {
+
+constexpr int titleCount = 1000;
+constexpr int columns = 6;
+
+// What both grids share: size, cells, the titles, delegates reused.
+const QByteArray gridBase = R"(
+    width: 1280; height: 720
+    cellWidth: 200; cellHeight: 300
+    leftMargin: 40; topMargin: 20; bottomMargin: 20
+    model: titles
+    reuseItems: true
+    interactive: false
+)";
+
+const QByteArray cardsPage = R"(
+import QtQuick
+import Kivo.Ui
+import Kivo.Catalog
+GridView {
+    id: grid)" + gridBase + R"(
+    keyNavigationEnabled: false
+    Traversal.group: true
+    delegate: ContentCard {
+        width: 180
+    }
+}
+)";
+
+const QByteArray plainPage = R"(
+import QtQuick
+GridView {
+    id: grid)" + gridBase + R"(
+    keyNavigationEnabled: true
+    focus: true
+    highlightRangeMode: GridView.ApplyRange
+    preferredHighlightBegin: 210
+    preferredHighlightEnd: 510
+    highlightMoveDuration: 150
+    delegate: Image {
+        required property string posterUrl
+        width: 180; height: 270
+        source: posterUrl
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        sourceSize.width: 180; sourceSize.height: 270
+    }
+}
+)";
+
+// The picture for the docs: a heading over the grid, the second card
+// focused, one live title among the posters.
+const QByteArray shotPage = R"(
+import QtQuick
+import Kivo.Ui
+import Kivo.Catalog
+Rectangle {
+    width: 1280; height: 720
+    color: Theme.background
+    property alias grid: grid
+    SectionHeading {
+        x: 40; y: 24
+        title: "Movies"
+        subtitle: "Posters from the demo service"
+    }
+    GridView {
+        id: grid
+        anchors.fill: parent
+        anchors.topMargin: 100
+        clip: true
+        cellWidth: 200; cellHeight: 310
+        leftMargin: 40; topMargin: 14
+        model: titles
+        interactive: false
+        delegate: ContentCard {
+            width: 180
+        }
+    }
+}
+)";
+
+// The titles of the catalogue's three libraries, repeated up to 1,000;
+// `withLive` puts a live event fourth.
+catalog::ContentSummaryListModel::List titles(const QString &mediaBase, bool withLive = false) {
+    const demo::StreamCipher cipher(QStringLiteral("bench"), QStringLiteral("bench"));
+    const demo::Catalog source({mediaBase, QStringLiteral("https://localhost"), &cipher, 0});
+    std::vector<catalog::ContentSummary> all;
+    const std::pair<demo::Catalog::Library, catalog::MediaKind> libraries[] = {
+        {demo::Catalog::Library::Movies, catalog::MediaKind::Movie},
+        {demo::Catalog::Library::Series, catalog::MediaKind::Series},
+        {demo::Catalog::Library::XMovies, catalog::MediaKind::XMovie}};
+    for (const auto &[library, kind] : libraries) {
+        const Json page = source.libraryPage(library, 1, 1000);
+        const Json &items = page.contains("series") ? page["series"] : page["movies"];
+        for (auto &item : catalog::readLibraryItems(items, kind))
+            all.push_back(std::move(item));
+    }
+    if (withLive && !source.liveEvents().isEmpty()) {
+        const demo::LiveEventDef &event = source.liveEvents().first();
+        catalog::ContentSummary live;
+        live.id = event.id;
+        live.title = event.title;
+        live.kind = catalog::MediaKind::Live;
+        live.wideImageUrl = source.imageUrl(QStringLiteral("logo"), event.key);
+        live.isPremium = event.premium;
+        catalog::LiveMatchInfo match;
+        match.homeTeamTitle = event.homeTeam;
+        match.awayTeamTitle = event.awayTeam;
+        live.match = match;
+        all.insert(all.begin() + 3, live);
+    }
+    auto list = std::make_shared<std::vector<catalog::ContentSummary>>();
+    for (int i = 0; i < titleCount && !all.empty(); ++i)
+        list->push_back(all[std::size_t(i) % all.size()]);
+    return list;
+}
+
+qint64 peakKib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+int imageRequests(test::DemoService &service) { return int(service.log().count(" /images/")); }
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Times every frame of a window: the UI thread's CPU time from the update
+// request that starts it to the swap that ends it (polish, which makes new
+// delegates, sync, render and flush). CPU time, not wall time, so that other
+// work on a shared machine does not count.
+class FrameTimer : public QObject {
+public:
+    explicit FrameTimer(QQuickWindow &window) : m_window(window) {
+        window.installEventFilter(this);
+        connect(&window, &QQuickWindow::frameSwapped, this, [this] {
+            if (m_started && m_recording)
+                frames << threadCpuMs() - m_start;
+            m_started = false;
+        });
+    }
+    void record(bool on) { m_recording = on; }
+    QList<double> frames;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (object == &m_window && event->type() == QEvent::UpdateRequest) {
+            m_started = true;
+            m_start = threadCpuMs();
+        }
+        return false;
+    }
+
+private:
+    QQuickWindow &m_window;
+    double m_start = 0;
+    bool m_started = false;
+    bool m_recording = false;
+};
+
+// The row of the grid that has the focus: the focused card's, or the
+// bare grid's current index.
+int focusIndex(QQuickWindow &window, QQuickItem *grid) {
+    QQuickItem *focused = window.activeFocusItem();
+    if (!focused || focused == grid)
+        return grid->property("currentIndex").toInt();
+    auto *content = grid->property("contentItem").value<QQuickItem *>();
+    const QPointF centre = focused->mapToItem(content, QPointF(focused->width() / 2, focused->height() / 2));
+    int index = -1;
+    QMetaObject::invokeMethod(grid, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, centre.x()),
+                              Q_ARG(qreal, centre.y()));
+    return index;
+}
+
+// Holds Down (a press every 33 ms, as a keyboard repeats) until the focus
+// reaches the last row, or 30 seconds pass. On the cards the directional
+// traversal moves the focus; the bare grid moves its current index.
+void walkDown(QQuickWindow &window, QQuickItem *grid) {
+    const int last = grid->property("count").toInt() - 1;
+    QElapsedTimer limit;
+    limit.start();
+    while (focusIndex(window, grid) + columns <= last && limit.elapsed() < 30000) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(&window, &press);
+        QTest::qWait(33);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+    if (focusIndex(window, grid) + columns <= last)
+        QTextStream(stderr) << "the focus did not reach the last row\n";
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    const QString kind = app.arguments().value(1);
+    const bool shot = kind == QLatin1String("shot");
+    if (kind != QLatin1String("cards") && kind != QLatin1String("plain") && !(shot && app.arguments().size() == 3)) {
+        QTextStream(stderr) << "usage: bench_card_grid cards|plain|shot FILE\n";
+        return 2;
+    }
+    const bool cards = kind != QLatin1String("plain");
+
+    QTemporaryDir data, media, cache;
+    test::DemoService service(data.path(), media.path(), {});
+    if (!service.start()) {
+        QTextStream(stderr) << "the demo service did not start\n" << service.log();
+        return 1;
+    }
+    catalog::ContentSummaryListModel model;
+    model.setItems(titles(service.media(QString()), shot));
+
+    QQuickWindow window;
+    window.resize(1280, 720);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (cards) {
+        ui::installImageCache(engine, cache.path());
+        ui::FocusNavigator::install(&window);
+    }
+    engine.rootContext()->setContextProperty(QStringLiteral("titles"), &model);
+    QQmlComponent page(&engine);
+    page.setData(shot    ? shotPage
+                 : cards ? cardsPage
+                         : plainPage,
+                 QUrl::fromLocalFile(QStringLiteral("/bench/page.qml")));
+    if (!page.isReady()) {
+        QTextStream(stderr) << page.errorString();
+        return 1;
+    }
+    window.show();
+
+    if (shot) {
+        auto *root = qobject_cast<QQuickItem *>(page.create());
+        root->setParentItem(window.contentItem());
+        auto *grid = root->property("grid").value<QQuickItem *>();
+        QTest::qWait(3000); // the posters arrive
+        QQuickItem *focused = nullptr;
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, focused), Q_ARG(int, 1));
+        if (focused)
+            focused->forceActiveFocus();
+        QTest::qWait(800);
+        const bool saved = window.grabWindow().save(app.arguments().at(2));
+        delete root;
+        return saved ? 0 : 1;
+    }
+
+    FrameTimer timer(window);
+    int requests[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+        const int before = imageRequests(service);
+        auto *grid = qobject_cast<QQuickItem *>(page.create());
+        grid->setParentItem(window.contentItem());
+        grid->forceActiveFocus();
+        QTest::qWait(100);
+        if (cards) {
+            QQuickItem *first = nullptr;
+            QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+            if (first)
+                first->forceActiveFocus();
+        }
+        QTest::qWait(500);
+        timer.record(true);
+        walkDown(window, grid);
+        QTest::qWait(300);
+        timer.record(false);
+        QTest::qWait(200);
+        requests[pass] = imageRequests(service) - before;
+        delete grid;
+        QTest::qWait(200);
+    }
+
+    QTextStream out(stdout);
+    out << "frames";
+    for (double f : std::as_const(timer.frames))
+        out << ' ' << QString::number(f, 'f', 3);
+    out << "\npeak-kib " << peakKib() << "\nrequests " << requests[0] << ' ' << requests[1] << '\n';
+    return 0;
+}

@@ -1,0 +1,182 @@
+#include "screens/LibraryController.h"
+
+#include "account/AccountProviders.h"
+#include "catalog/CatalogProviders.h"
+#include "catalog/services/HomeService.h"
+#include "catalog/state/ContentSummaryItem.h"
+#include "screens/Log.h"
+
+#include <QConcatenateTablesProxyModel>
+#include <QMetaEnum>
+
+namespace kivo::screens {
+
+using catalog::MediaLibraryCategory;
+
+// The one row after the titles, present or not. Every role reads as an empty
+// title, so the grid's delegate is fed alike for every cell.
+class LibraryTailModel final : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() || !m_shown ? 0 : 1; }
+    QVariant data(const QModelIndex &index, int) const override {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+            return {};
+        return QVariant::fromValue(catalog::ContentSummaryItem());
+    }
+    void setShown(bool shown) {
+        if (shown == m_shown)
+            return;
+        if (shown) {
+            beginInsertRows({}, 0, 0);
+            m_shown = true;
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, 0, 0);
+            m_shown = false;
+            endRemoveRows();
+        }
+    }
+
+private:
+    bool m_shown = false;
+};
+
+// The titles, then the trailing cell, under the titles' role names.
+class LibraryCellsModel final : public QConcatenateTablesProxyModel {
+public:
+    LibraryCellsModel(QAbstractItemModel *items, QAbstractItemModel *tail, QObject *parent)
+        : QConcatenateTablesProxyModel(parent), m_items(items) {
+        addSourceModel(items);
+        addSourceModel(tail);
+    }
+    QHash<int, QByteArray> roleNames() const override { return m_items->roleNames(); }
+
+private:
+    QAbstractItemModel *m_items;
+};
+
+QString libraryTitle(MediaLibraryCategory category) {
+    switch (category) {
+    case MediaLibraryCategory::Movies:
+        return LibraryController::tr("Movies");
+    case MediaLibraryCategory::Series:
+        return LibraryController::tr("Series");
+    case MediaLibraryCategory::XMovies:
+        return LibraryController::tr("X Movies");
+    }
+    return {};
+}
+
+QString libraryEmptyText(const QString &title) {
+    return LibraryController::tr("No %1 content available yet.").arg(title);
+}
+
+catalog::SummaryList libraryItems(MediaLibraryCategory category, const catalog::SummaryList &items, bool adultVisible) {
+    if (adultVisible || category == MediaLibraryCategory::XMovies)
+        return items;
+    const bool anyAdult =
+        std::any_of(items->begin(), items->end(), [](const catalog::ContentSummary &s) { return s.isAdult; });
+    if (!anyAdult)
+        return items;
+    return std::make_shared<const std::vector<catalog::ContentSummary>>(
+        catalog::withoutAdultTitles(*items, /*alsoXMovies=*/false));
+}
+
+LibraryView libraryView(MediaLibraryCategory category, const catalog::CatalogPageState &page,
+                        const account::AdultModeState &adult) {
+    LibraryView view;
+    const bool visible = account::adultAllowed(adult);
+    view.items = libraryItems(category, page.items, visible);
+    if (page.isLoadingMore)
+        view.tail = LibraryTail::LoadingMore;
+    else if (page.loadMoreError)
+        view.tail = LibraryTail::LoadMoreFailed;
+
+    const bool nothingYet = page.items->empty();
+    if (page.isLoading && nothingYet)
+        view.area = LibraryArea::Loading;
+    else if (page.errorMessage && nothingYet)
+        view.area = LibraryArea::Failed;
+    else if (category == MediaLibraryCategory::XMovies && !visible)
+        view.area = adult.isLoading ? LibraryArea::Loading : LibraryArea::Locked;
+    else if (view.items->empty())
+        view.area = page.isLoading      ? LibraryArea::Loading
+                    : page.errorMessage ? LibraryArea::Failed
+                                        : LibraryArea::Empty;
+    else
+        view.area = LibraryArea::Grid;
+    return view;
+}
+
+bool wantsNextPage(double position, double maxExtent, const catalog::CatalogPageState &page) {
+    return !page.loadMoreError && position >= maxExtent - 200;
+}
+
+LibraryController::LibraryController(core::Scope *scope, MediaLibraryCategory category, QObject *parent)
+    : QObject(parent), m_scope(scope), m_category(category), m_title(libraryTitle(category)),
+      m_items(new catalog::ContentSummaryListModel(this)), m_tail(new LibraryTailModel(this)),
+      m_cells(new LibraryCellsModel(m_items, m_tail, this)) {
+    m_pagerWatch = m_scope->watch(catalog::pagerProviderFor(category), [this] { rebuild(); });
+    m_adultWatch = m_scope->watch(account::adultModeProvider, [this] { rebuild(); });
+    rebuild();
+}
+
+LibraryController::~LibraryController() = default;
+
+QString LibraryController::errorMessage() const { return m_page->errorMessage.value_or(QString()); }
+QString LibraryController::loadMoreError() const { return m_page->loadMoreError.value_or(QString()); }
+QAbstractItemModel *LibraryController::cells() const { return m_cells; }
+
+void LibraryController::rebuild() {
+    m_pager = m_scope->read(catalog::pagerProviderFor(m_category));
+    m_page = m_pager->state();
+    const auto adult = m_scope->read(account::adultModeProvider)->state();
+    LibraryView view = libraryView(m_category, *m_page, *adult);
+
+    const int before = m_items->count();
+    m_items->setItems(view.items);
+    const int after = m_items->count();
+    if (after != before) {
+        // The titles that came, for the keyboard journeys that read the log.
+        for (int row = std::max(0, before); row < after && after > before; ++row)
+            qCDebug(lcScreens, "library %s title: %s", qPrintable(m_title), qPrintable(m_items->at(row).title));
+        qCInfo(lcScreens, "library %s: %d titles", qPrintable(m_title), after);
+    }
+    m_tail->setShown(view.area == LibraryArea::Grid && view.tail != LibraryTail::None);
+    if (view.area != m_view.area || !m_shownOnce)
+        qCInfo(lcScreens, "library %s shows: %s", qPrintable(m_title),
+               QMetaEnum::fromType<LibraryArea>().valueToKey(int(view.area)));
+    if (view.tail != m_view.tail)
+        qCInfo(lcScreens, "library %s tail: %s", qPrintable(m_title),
+               QMetaEnum::fromType<LibraryTail>().valueToKey(int(view.tail)));
+    m_shownOnce = true;
+    m_view = std::move(view);
+    Q_EMIT viewChanged();
+}
+
+void LibraryController::retry() { m_pager->refresh(); }
+
+void LibraryController::loadMore() { m_pager->loadMore(); }
+
+void LibraryController::scrolled(double position, double maxExtent) {
+    // The grid reports while it applies a change of rows; the request (and
+    // the trailing cell it adds) waits until that is done.
+    if (wantsNextPage(position, maxExtent, *m_page))
+        QMetaObject::invokeMethod(this, &LibraryController::loadMore, Qt::QueuedConnection);
+}
+
+QString LibraryController::open(int row) const {
+    if (row < 0 || row >= m_items->count()) {
+        qCWarning(lcScreens, "library %s: no title at %d", qPrintable(m_title), row);
+        return {};
+    }
+    const QString slug = m_items->at(row).slug.value_or(QString());
+    if (slug.isEmpty())
+        qCInfo(lcScreens, "library %s: \"%s\" has no detail page", qPrintable(m_title),
+               qPrintable(m_items->at(row).title));
+    return slug;
+}
+
+} // namespace kivo::screens

@@ -1,0 +1,25 @@
+#include "ui/CachedPicture.h"
+
+#include <QCache>
+
+#include <cmath>
+
+namespace kivo::ui {
+
+void paintCachedPicture(QPainter &painter, const QSizeF &size, const QString &look,
+                        const std::function<QImage(const QSize &)> &draw) {
+    const QSize pixels(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+    if (pixels.isEmpty())
+        return;
+    // The items of one grid share a size: the picture is drawn once for all.
+    static QCache<QString, QImage> pictures(64);
+    const QString key = QStringLiteral("%1x%2 %3").arg(pixels.width()).arg(pixels.height()).arg(look);
+    QImage *picture = pictures.object(key);
+    if (!picture) {
+        picture = new QImage(draw(pixels));
+        pictures.insert(key, picture);
+    }
+    painter.drawImage(QPointF(0, 0), *picture);
+}
+
+} // namespace kivo::ui
