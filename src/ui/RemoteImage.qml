@@ -30,12 +30,16 @@ Item {
         visible: remote.showsPlaceholder
     }
 
-    ProgressRing {
-        objectName: "imageProgress"
+    // Made only while the picture loads: a ring in every card of a grid
+    // costs a canvas each.
+    Loader {
         anchors.centerIn: parent
-        size: 24
-        stroke: 2
-        visible: image.status === Image.Loading
+        active: image.status === Image.Loading
+        sourceComponent: ProgressRing {
+            objectName: "imageProgress"
+            size: 24
+            stroke: 2
+        }
     }
 
     Image {
@@ -51,7 +55,10 @@ Item {
         sourceSize.width: Math.ceil(remote.width)
         sourceSize.height: Math.ceil(remote.height)
         opacity: status === Image.Ready ? 1 : 0
+        // No fade on the software renderer: every fading poster is blended
+        // and redrawn at each step while a grid scrolls.
         Behavior on opacity {
+            enabled: GraphicsInfo.api !== GraphicsInfo.Software
             NumberAnimation {
                 duration: 180
             }

@@ -107,7 +107,8 @@ Item {
             });
             tryCompare(image, "status", data.status, 5000);
             compare(findNamed(image, "tvIcon").visible, data.box);
-            verify(!findNamed(image, "imageProgress").visible);
+            // The ring exists only while the picture loads.
+            verify(findNamed(image, "imageProgress") === null);
         }
 
         // A card built again for the same picture (a row that rebuilds)
