@@ -4,6 +4,7 @@
 #include "catalog/services/ServiceSupport.h"
 #include "core/EngineScope.h"
 #include "core/LiveGuard.h"
+#include "net/ApiException.h"
 #include "screens/Log.h"
 
 #include <QMetaEnum>
@@ -28,6 +29,17 @@ bool premiumOf(core::Scope *scope) {
 }
 
 } // namespace
+
+bool isNotFound(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const net::ApiException &e) {
+        return e.statusCode() == 404;
+    } catch (...) {
+    }
+    return false;
+}
 
 DetailActions detailActions(const ContentDetail &detail) {
     return DetailActions{!detail.videoSources.empty(), isMovieLike(detail.kind), detail.kind == MediaKind::Live};
@@ -186,6 +198,7 @@ void DetailController::start() {
     m_watchLaterWatch = m_scope->watch(catalog::watchLaterProvider, [this] { rebuildWatchLater(); });
     m_sessionWatch = m_scope->watch(account::sessionProvider, [this] { rebuildUser(); });
     m_premium = premiumOf(m_scope);
+    Q_EMIT userChanged();
     rebuild();
 }
 
@@ -227,7 +240,10 @@ void DetailController::rebuild() {
     const auto value = m_scope->read(catalog::contentDetailProvider(key()));
     DetailArea area = DetailArea::Loading;
     m_error.clear();
-    if (value.hasError()) {
+    if (value.hasError() && isNotFound(value.exception())) {
+        area = DetailArea::NotFound;
+        qCInfo(lcScreens, "detail %s: the service does not know it", qPrintable(m_slug));
+    } else if (value.hasError()) {
         area = DetailArea::Failed;
         m_error = catalog::failureMessage(value.exception(), catalog::genericFailureText());
         qCWarning(lcScreens, "detail %s failed: %s", qPrintable(m_slug), qPrintable(value.errorMessage()));
@@ -317,6 +333,8 @@ void DetailController::rebuildEpisodes() {
         cut = shown < int(all->size());
         for (int i = 0; i < shown; ++i) {
             const catalog::Episode &e = (*all)[std::size_t(i)];
+            qCDebug(lcScreens, "detail %s episode tile %d: %d sources", qPrintable(m_slug), i,
+                    int(e.videoSources.size()));
             tiles->push_back(EpisodeTile{e.id, tr("Episode %1").arg(e.episodeNumber), e.title,
                                          e.imageUrl.value_or(m_detail->posterUrl.value_or(QString())),
                                          !e.videoSources.empty()});
@@ -351,10 +369,15 @@ playback::PlayerRequest DetailController::playRequest() const {
     return playback::PlayerRequest(titlePlayerArguments(*m_detail, m_detail->videoSources.front()));
 }
 
-bool DetailController::serverLocked(int row) const { return playback::serverLocked(row, m_premium); }
+bool DetailController::serverLocked(int row) const {
+    const bool locked = playback::serverLocked(row, m_premium);
+    if (locked)
+        qCInfo(lcScreens, "detail %s: server %d is locked", qPrintable(m_slug), row + 1);
+    return locked;
+}
 
 playback::PlayerRequest DetailController::serverRequest(int row) const {
-    if (!m_detail || row < 0 || row >= int(m_detail->videoSources.size()) || serverLocked(row))
+    if (!m_detail || row < 0 || row >= int(m_detail->videoSources.size()) || playback::serverLocked(row, m_premium))
         return {};
     qCInfo(lcScreens, "detail %s: play server %d", qPrintable(m_slug), row + 1);
     return playback::PlayerRequest(titlePlayerArguments(*m_detail, m_detail->videoSources[std::size_t(row)]));

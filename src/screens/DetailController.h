@@ -31,15 +31,22 @@ public:
     // What fills the page.
     enum class Area { Loading, Failed, NotFound, Ready };
     Q_ENUM(Area)
-    // What fills the place of a series' episodes.
-    enum class Episodes { NoSeasons, Loading, Failed, Empty, Grid };
-    Q_ENUM(Episodes)
     // What choosing an episode does.
     enum class EpisodeChoice { Nothing, Play, ChooseServer };
     Q_ENUM(EpisodeChoice)
 };
+
+class EpisodeAreas : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Enumeration only")
+public:
+    // What fills the place of a series' episodes.
+    enum class Area { NoSeasons, Loading, Failed, Empty, Grid };
+    Q_ENUM(Area)
+};
 using DetailArea = DetailAreas::Area;
-using EpisodesArea = DetailAreas::Episodes;
+using EpisodesArea = EpisodeAreas::Area;
 using EpisodeChoice = DetailAreas::EpisodeChoice;
 
 // The header's actions: "Play" when there is a source; the watch-later
@@ -107,6 +114,10 @@ struct EpisodeTile {
     bool operator==(const EpisodeTile &) const = default;
 };
 
+// A lookup that failed because the service does not know the title or
+// actor (404): the page says "not found" rather than "failed".
+bool isNotFound(std::exception_ptr error);
+
 // How long the detail page's notices show.
 inline constexpr int kNoticeMs = 2000;
 
@@ -146,7 +157,7 @@ class DetailController : public QObject, public QQmlParserStatus {
 
     Q_PROPERTY(QStringList seasons READ seasons NOTIFY detailChanged)
     Q_PROPERTY(int selectedSeason READ selectedSeason NOTIFY episodesChanged)
-    Q_PROPERTY(kivo::screens::DetailAreas::Episodes episodesArea READ episodesArea NOTIFY episodesChanged)
+    Q_PROPERTY(kivo::screens::EpisodeAreas::Area episodesArea READ episodesArea NOTIFY episodesChanged)
     Q_PROPERTY(QString episodesError READ episodesError NOTIFY episodesChanged)
     Q_PROPERTY(bool episodesCut READ episodesCut NOTIFY episodesChanged)
     Q_PROPERTY(QAbstractItemModel *episodes READ episodes CONSTANT)

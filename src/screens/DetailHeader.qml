@@ -24,7 +24,6 @@ Item {
         width: 260
         height: 390
         source: header.controller.posterUrl
-        layer.enabled: true
     }
     Rectangle {
         // The poster's drop shadow.

@@ -90,9 +90,9 @@ Column {
         width: parent.width
         height: {
             switch (browser.controller.episodesArea) {
-            case DetailAreas.Grid: return grid.height
-            case DetailAreas.Failed: return Math.max(200, retry.implicitHeight)
-            case DetailAreas.Loading: return 120
+            case EpisodeAreas.Grid: return grid.height
+            case EpisodeAreas.Failed: return Math.max(200, retry.implicitHeight)
+            case EpisodeAreas.Loading: return 120
             default: return 40
             }
         }
@@ -100,7 +100,7 @@ Column {
         ProgressRing {
             objectName: "episodesLoading"
             anchors.centerIn: parent
-            visible: browser.controller.episodesArea === DetailAreas.Loading
+            visible: browser.controller.episodesArea === EpisodeAreas.Loading
             size: 36
             stroke: 3
         }
@@ -109,13 +109,13 @@ Column {
             objectName: "episodesFailure"
             anchors.centerIn: parent
             width: Math.min(parent.width, 480)
-            visible: browser.controller.episodesArea === DetailAreas.Failed
+            visible: browser.controller.episodesArea === EpisodeAreas.Failed
             message: browser.controller.episodesError
             onRetry: browser.controller.retryEpisodes()
         }
         Text {
             objectName: "episodesEmpty"
-            visible: browser.controller.episodesArea === DetailAreas.Empty
+            visible: browser.controller.episodesArea === EpisodeAreas.Empty
             text: qsTr("Episodes not available yet.")
             color: Theme.textMuted
             font.pixelSize: 15
@@ -124,7 +124,7 @@ Column {
             id: grid
             objectName: "episodeGrid"
             readonly property real tileWidth: (width - 3 * 20) / 4
-            visible: browser.controller.episodesArea === DetailAreas.Grid
+            visible: browser.controller.episodesArea === EpisodeAreas.Grid
             width: parent.width
             columns: 4
             spacing: 20
@@ -149,7 +149,7 @@ Column {
 
     Rectangle {
         objectName: "episodesNotice"
-        visible: browser.controller.episodesArea === DetailAreas.Grid && browser.controller.episodesCut
+        visible: browser.controller.episodesArea === EpisodeAreas.Grid && browser.controller.episodesCut
         width: Math.min(parent.width, noticeRow.implicitWidth + 32)
         height: noticeRow.implicitHeight + 24
         radius: 12
