@@ -127,6 +127,19 @@ std::vector<ServerRow> serverRows(const ContentDetail &detail, bool isPremiumUse
     return rows;
 }
 
+DetailLookup *DetailLookup::create(QQmlEngine *engine, QJSEngine *) {
+    return new DetailLookup(core::engineScope(engine));
+}
+
+void DetailLookup::prefetch(const QString &slug, const QString &kind) const {
+    core::Scope *scope = m_scope;
+    if (!scope || slug.isEmpty())
+        return;
+    // The lookup is kept once made: reading it starts the request, and the
+    // page watches the same value.
+    (void)scope->read(catalog::contentDetailProvider(catalog::ContentKey{slug, catalog::parseMediaKind(kind)}));
+}
+
 DetailController::DetailController(QObject *parent)
     : QObject(parent), m_servers(new catalog::RecordListModel<ServerRow>(
                            {{"number", [](const ServerRow &r) { return QVariant(r.number); }},

@@ -15,6 +15,9 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlParserStatus>
+
+class QQmlEngine;
+class QJSEngine;
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -120,6 +123,21 @@ bool isNotFound(std::exception_ptr error);
 
 // How long the detail page's notices show.
 inline constexpr int kNoticeMs = 2000;
+
+// Starts a title's detail request before its page is built, so the page's
+// creation and the request overlap (Pages does this on every opening).
+class DetailLookup : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit DetailLookup(core::Scope *scope, QObject *parent = nullptr) : QObject(parent), m_scope(scope) {}
+    static DetailLookup *create(QQmlEngine *engine, QJSEngine *);
+    Q_INVOKABLE void prefetch(const QString &slug, const QString &kind) const;
+
+private:
+    core::Scope *m_scope;
+};
 
 class DetailController : public QObject, public QQmlParserStatus {
     Q_OBJECT

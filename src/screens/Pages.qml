@@ -25,6 +25,7 @@ QtObject {
     // "xMovie", "live"); `title` names it while it loads and when the
     // service does not know it.
     function openDetail(slug: string, kind: string, title: string) {
+        DetailLookup.prefetch(slug, kind)
         detailPage = page(detailPage, "ContentDetailScreen.qml")
         Routes.push(detailPage, {slug: slug, kind: kind, title: title})
     }
