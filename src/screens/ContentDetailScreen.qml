@@ -75,7 +75,9 @@ FocusScope {
             Routes.push(playerPage, {request: logic.episodeRequest(row)})
             break
         case DetailAreas.ChooseServer:
-            serverSheet.open(logic.episodeServers(row))
+            if (!sheetLoader.item)
+                sheetLoader.source = Qt.resolvedUrl("ServerChooserSheet.qml")
+            sheetLoader.item.open(logic.episodeServers(row))  // qmllint disable type
             break
         default:
             break
@@ -237,8 +239,11 @@ FocusScope {
         }
     }
 
-    ServerChooserSheet {
-        id: serverSheet
+    // The episode's server chooser, made on its first use rather than with
+    // every page (by URL: a component declared in this file cannot be loaded).
+    Loader {
+        id: sheetLoader
         anchors.fill: parent
+        z: 100
     }
 }
