@@ -166,6 +166,7 @@ FocusScope {
             onContentHeightChanged: reportScroll()
 
             delegate: LibraryCell {
+                id: libraryCell
                 width: grid.cellWidth
                 height: grid.cellHeight
                 gap: grid.gap
@@ -176,7 +177,11 @@ FocusScope {
                         card.forceActiveFocus()
                     }
                 }
-                onChosen: row => screen.controller.open(row)
+                onChosen: row => {
+                    const slug = screen.controller.open(row)
+                    if (slug.length > 0)
+                        Pages.openDetail(slug, libraryCell.summary.kindName, libraryCell.summary.title)
+                }
                 onTryAgain: {
                     // Focus rests on the last title while the page loads.
                     const last = grid.itemAtIndex(screen.controller.itemCount - 1) as LibraryCell
