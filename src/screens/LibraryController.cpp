@@ -115,9 +115,16 @@ void LibraryController::loadMore() { m_pager->loadMore(); }
 
 void LibraryController::scrolled(double position, double maxExtent) {
     // The grid reports while it applies a change of rows; the request (and
-    // the trailing cell it adds) waits until that is done.
+    // the trailing cell it adds) waits until that is done, and goes only if
+    // no further page failed meanwhile: then only "Try again" asks again.
     if (wantsNextPage(position, maxExtent, *m_page))
-        QMetaObject::invokeMethod(this, &LibraryController::loadMore, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_page->loadMoreError)
+                    loadMore();
+            },
+            Qt::QueuedConnection);
 }
 
 QString LibraryController::open(int row) const {

@@ -109,9 +109,16 @@ void WatchLaterPageController::loadMore() { m_list->loadMore(); }
 
 void WatchLaterPageController::scrolled(double position, double maxExtent) {
     // The grid reports while it applies a change of rows; the request (and
-    // the trailing cell it adds) waits until that is done.
+    // the trailing cell it adds) waits until that is done, and goes only if
+    // no failure came meanwhile: then only "Retry" asks again.
     if (wantsMoreSaved(position, maxExtent, *m_state))
-        QMetaObject::invokeMethod(this, &WatchLaterPageController::loadMore, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_state->errorMessage)
+                    loadMore();
+            },
+            Qt::QueuedConnection);
 }
 
 QString WatchLaterPageController::open(int row) {

@@ -180,6 +180,8 @@ private Q_SLOTS:
         QCOMPARE(library.cells()->rowCount(), 21);
 
         answer(); // page 2 fails
+        // A report whose turn comes after the failure asks for nothing.
+        library.scrolled(1000, 1000);
         QTRY_COMPARE(library.tail(), LibraryTail::LoadMoreFailed);
         QCOMPARE(library.loadMoreError(), QStringLiteral("No more today"));
         QCOMPARE(library.itemCount(), 20);

@@ -166,7 +166,10 @@ private Q_SLOTS:
         QCOMPARE(page.tail(), WatchLaterTail::LoadingMore);
         QCOMPARE(page.cells()->rowCount(), 21);
 
+        // A report queued while the page is in flight, whose turn comes
+        // after the failure: it asks for nothing.
         w.transport->release();
+        page.scrolled(1000, 1000);
         QTRY_COMPARE(page.tail(), WatchLaterTail::LoadMoreFailed);
         QVERIFY(page.headerError());
         QCOMPARE(page.errorMessage(), QStringLiteral("List unavailable"));
