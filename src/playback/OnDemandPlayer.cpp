@@ -99,6 +99,11 @@ void OnDemandPlayer::setUp(PlayerServices services) {
             [this](qint64 ms) { update([ms](auto &s) { s.durationMs = ms; }); });
     connect(host, &EngineHost::playingChanged, this, [this](bool playing) {
         update([playing](auto &s) { s.isPlaying = playing; });
+        if (playing && !m_playedOnce) {
+            // The journeys and benchmarks wait for this line.
+            m_playedOnce = true;
+            qCInfo(lcPlayback, "player: playing");
+        }
         if (playing)
             scheduleAutoHide();
     });

@@ -139,6 +139,7 @@ FocusScope {
             onScrolled: (position, maxExtent) => screen.controller.scrolled(position, maxExtent)
 
             delegate: LibraryCell {
+                id: libraryCell
                 width: grid.cellWidth
                 height: grid.cellHeight
                 gap: grid.gap
@@ -149,7 +150,11 @@ FocusScope {
                         card.forceActiveFocus()
                     }
                 }
-                onChosen: row => screen.controller.open(row)
+                onChosen: row => {
+                    const slug = screen.controller.open(row)
+                    if (slug.length > 0)
+                        Pages.openDetail(slug, libraryCell.summary.kindName, libraryCell.summary.title)
+                }
                 onTryAgain: {
                     // Focus rests on the last title while the page loads.
                     const last = grid.itemAtIndex(screen.controller.itemCount - 1) as LibraryCell

@@ -128,6 +128,10 @@ FocusScope {
                 spacing: 12
                 model: rows
                 Traversal.group: true
+                // Up and Down move the focus between rows (the traversal's),
+                // not the list's current index.
+                keyNavigationEnabled: false
+                currentIndex: -1
                 // Room for a focused row to grow.
                 leftMargin: 4
                 rightMargin: 4

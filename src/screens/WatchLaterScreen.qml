@@ -186,6 +186,7 @@ FocusScope {
             onScrolled: (position, maxExtent) => screen.controller.scrolled(position, maxExtent)
 
             delegate: PosterGridCell {
+                id: savedCell
                 width: grid.cellWidth
                 height: grid.cellHeight
                 gap: grid.gap
@@ -199,7 +200,11 @@ FocusScope {
                         card.forceActiveFocus()
                     }
                 }
-                onChosen: row => screen.controller.open(row)
+                onChosen: row => {
+                    const slug = screen.controller.open(row)
+                    if (slug.length > 0)
+                        Pages.openDetail(slug, savedCell.summary.kindName, savedCell.summary.title)
+                }
                 onTryAgain: {
                     // Focus rests on the last title while the page loads.
                     const last = grid.itemAtIndex(screen.controller.itemCount - 1) as PosterGridCell

@@ -49,9 +49,11 @@ inline std::shared_ptr<net::ApiClient> clientOver(std::shared_ptr<MemoryTranspor
 class TestSession : public account::SessionController {
 public:
     using SessionController::SessionController;
-    void signIn() {
+    void signIn(bool premium = false) {
         account::UserProfile user;
         user.id = QStringLiteral("u1");
+        if (premium)
+            user.subscription = account::Subscription{QStringLiteral("premium"), std::nullopt};
         setState(account::SessionState{account::AuthStatus::Authenticated,
                                        account::StoredSession{QStringLiteral("token"), QString(), user}, false,
                                        std::nullopt});
@@ -103,10 +105,10 @@ struct CatalogWorld {
     void route(const QString &path, Responder responder) { routes[path] = std::move(responder); }
 
     // Creates the session and waits for its restore to end, then signs in.
-    void signIn() {
+    void signIn(bool premium = false) {
         scope->read(account::sessionProvider);
         QTRY_VERIFY(!session->state()->isLoading);
-        session->signIn();
+        session->signIn(premium);
     }
 
     int requestsTo(const QString &path) const { return int(transport->requestsTo(path).size()); }

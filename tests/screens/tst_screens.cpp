@@ -2,13 +2,16 @@
 // The setup puts a root scope of fakes on the QML engine: the players get
 // fake engines, a resolution the test can hold or fail, and a resume store
 // over the fake preference file; a `Backend` object arranges and reads them.
+// The catalogue answers from an in-memory service whose paths the tests set.
 
+#include "catalog/CatalogWorld.h"
 #include "support/FakeEngine.h"
 #include "support/FakePlatform.h"
 
 #include "account/PreferenceStore.h"
 #include "account/StorageKeys.h"
 #include "app/Application.h"
+#include "catalog/CatalogProviders.h"
 #include "catalog/model/ContentRecords.h"
 #include "catalog/state/ContinueWatchingController.h"
 #include "core/EngineScope.h"
@@ -35,7 +38,6 @@ class Backend : public QObject {
     Q_OBJECT
 public:
     explicit Backend(QObject *parent = nullptr) : QObject(parent) {
-        scope = std::make_unique<test::TestScope>(fakes.platform());
         scope->overrideWith<playback::PlayerServices>(playback::playerServicesProvider,
                                                       [this](core::Ref &) { return services(); });
     }
@@ -196,9 +198,28 @@ public:
                                     QString::fromStdString(catalog::writeWatchProgress(entry).dump()));
     }
 
-    test::FakePlatform fakes;
+    // The service's answer at a path: a JSON text, with a status.
+    Q_INVOKABLE void route(const QString &path, const QString &json, int status = 200) {
+        world.route(path, Json::parse(json.toStdString()), status);
+    }
+    // Signs in a free or premium viewer.
+    Q_INVOKABLE void signIn(bool premium) { world.signIn(premium); }
+    Q_INVOKABLE int requestsTo(const QString &path) const { return world.requestsTo(path); }
+    // Drops every cached title, season and actor: each test starts afresh.
+    Q_INVOKABLE void forgetCatalog() {
+        for (const auto &key : catalog::contentDetailProvider.keys())
+            scope->invalidate(catalog::contentDetailProvider(key));
+        for (const auto &key : catalog::seasonEpisodesProvider.keys())
+            scope->invalidate(catalog::seasonEpisodesProvider(key));
+        world.routes.clear();
+        world.transport->requests.clear();
+        scope->invalidate(catalog::watchLaterProvider);
+    }
+
+    test::CatalogWorld world;
+    test::FakePlatform &fakes = world.fakes;
     test::FakeEngineScript engines;
-    std::unique_ptr<core::Scope> scope;
+    std::unique_ptr<core::Scope> &scope = world.scope;
     std::shared_ptr<catalog::ContinueWatchingController> resume;
     bool holding = false;
     QString failure;

@@ -59,6 +59,13 @@ Item {
             for (var i = 0; i < 3; ++i)
                 verify(!row(sheet, i).focused)
 
+            // Down and Up move between the rows.
+            row(sheet, 0).forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            verify(row(sheet, 1).activeFocus)
+            keyClick(Qt.Key_Up)
+            verify(row(sheet, 0).activeFocus)
+
             // Server 2: the upgrade notice, and the sheet stays.
             mouseClick(row(sheet, 1))
             compare(Backend.snackText(), "Upgrade to Premium to unlock additional servers.")

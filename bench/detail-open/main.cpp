@@ -1,0 +1,233 @@
+// The detail-open benchmark (bench/detail-open/run runs it).
+//
+// Starts the demo service on free ports, signs the premium viewer in over
+// HTTPS and shows a 1280 x 720 window with a focused card over the route
+// host. Each round presses Enter on the card, which opens the detail page of
+// a title as the library does, and times until the first frame swapped with
+// the page's header filled. Rounds alternate with the bare round trip of the
+// same request (ApiClient::get of the title's detail path, signed, with the
+// session's token) for another title. First openings take a new title each
+// round; cached openings reopen the first title. Prints three lines:
+//   bench detail-open: first opening vs the bare round trip
+//   bench detail-open-cached: a loaded title, in ms and frames
+
+#include "account/AccountProviders.h"
+#include "account/ServiceProviders.h"
+#include "catalog/CatalogProviders.h"
+#include "core/EngineScope.h"
+#include "support/DemoService.h"
+#include "support/FakePlatform.h"
+#include "ui/FocusNavigator.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace kivo;
+
+namespace {
+
+constexpr int kRounds = 21;
+
+const QByteArray kHostQml = R"(
+import QtQuick
+import Kivo.Ui
+import Kivo.Screens
+Rectangle {
+    width: 1280; height: 720
+    color: Theme.background
+    property string slug
+    property alias card: card
+    FocusableTile {
+        id: card
+        objectName: "card"
+        x: 40; y: 40; width: 180; height: 270
+        focus: true
+        onSelected: Pages.openDetail(parent.slug, "movie", "Bench")
+    }
+    RouteHost { anchors.fill: parent }
+}
+)";
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+QQuickItem *findByName(QQuickItem *item, const QString &name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *hit = findByName(child, name))
+            return hit;
+    return nullptr;
+}
+
+struct Opening {
+    double ms = 0;
+    int frames = 0;
+};
+
+// Enter on the card, then frames until one shows the page with its header.
+Opening openDetail(QQuickView &view, const QString &slug) {
+    QQuickItem *root = view.rootObject();
+    root->setProperty("slug", slug);
+    auto *card = root->property("card").value<QQuickItem *>();
+    card->forceActiveFocus();
+    QTest::qWait(50);
+
+    Opening result;
+    bool done = false;
+    QElapsedTimer timer;
+    const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+        if (done)
+            return;
+        ++result.frames;
+        QQuickItem *page = findByName(view.contentItem(), QStringLiteral("detailScreen"));
+        QObject *controller = page ? page->property("controller").value<QObject *>() : nullptr;
+        if (controller && !controller->property("detailTitle").toString().isEmpty() &&
+            controller->property("area").toInt() == 3) {
+            result.ms = double(timer.nsecsElapsed()) / 1e6;
+            done = true;
+        }
+    });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    timer.start();
+    QGuiApplication::sendEvent(&view, &press);
+    QGuiApplication::sendEvent(&view, &release);
+    if (!QTest::qWaitFor([&] { return done; }, 30000))
+        std::fprintf(stderr, "detail-open: %s did not open\n", qPrintable(slug));
+    QObject::disconnect(connection);
+    // Back to the card, the page gone.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QGuiApplication::sendEvent(&view, &escape);
+    (void)QTest::qWaitFor([&] { return !findByName(view.contentItem(), QStringLiteral("detailScreen")); }, 5000);
+    QTest::qWait(50);
+    return result;
+}
+
+QCoro::Task<> fetch(std::shared_ptr<net::ApiClient> api, QString path, bool *done) {
+    try {
+        const auto body = co_await api->get(path, true);
+        Q_UNUSED(body);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "detail-open: the bare request failed: %s\n", e.what());
+    }
+    *done = true;
+}
+
+double roundTrip(core::Scope &scope, const QString &slug) {
+    const auto api = scope.read(account::apiClientProvider);
+    bool done = false;
+    QElapsedTimer timer;
+    timer.start();
+    fetch(api, QStringLiteral("/api/v1/content/") + slug, &done);
+    (void)QTest::qWaitFor([&] { return done; }, 30000);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    test::DemoService service(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("media")));
+    if (!service.start()) {
+        std::fprintf(stderr, "detail-open: the demo service did not start\n");
+        return 1;
+    }
+    test::FakePlatform fakes;
+    test::TestScope scope(fakes.platform());
+    const QString baseUrl = service.baseUrl();
+    scope.overrideWith<std::shared_ptr<net::ApiClient>>(account::apiClientProvider, [baseUrl](core::Ref &ref) {
+        auto settings = net::ApiSettings::fromBuild();
+        settings.baseUrl = baseUrl;
+        return std::make_shared<net::ApiClient>(ref.watch(account::secureStoreProvider), settings);
+    });
+    const auto session = scope.read(account::sessionProvider);
+    (void)QTest::qWaitFor([&] { return !session->isLoading(); }, 30000);
+    bool signedIn = false;
+    [](std::shared_ptr<account::SessionController> s, bool *out) -> QCoro::Task<> {
+        co_await s->login(test::premiumEmail, test::premiumPassword, true);
+        *out = true;
+    }(session, &signedIn);
+    (void)QTest::qWaitFor([&] { return signedIn; }, 30000);
+    if (session->state()->status != account::AuthStatus::Authenticated) {
+        std::fprintf(stderr, "detail-open: could not sign in\n");
+        return 1;
+    }
+
+    // The movies' slugs, from the first library pages.
+    QStringList slugs;
+    {
+        const auto watch = scope.watch(catalog::moviesPagerProvider);
+        const auto pager = scope.read(catalog::moviesPagerProvider);
+        (void)QTest::qWaitFor([&] { return !pager->isLoading(); }, 30000);
+        for (int page = 0; page < 3 && slugs.size() < 2 * kRounds + 1; ++page) {
+            for (const auto &item : *pager->state()->items)
+                if (item.slug && !slugs.contains(*item.slug))
+                    slugs << *item.slug;
+            pager->loadMore();
+            (void)QTest::qWaitFor([&] { return !pager->isLoadingMore(); }, 30000);
+        }
+    }
+    if (slugs.size() < 2 * kRounds + 1) {
+        std::fprintf(stderr, "detail-open: only %lld titles\n", qlonglong(slugs.size()));
+        return 1;
+    }
+
+    QFile host(dir.filePath(QStringLiteral("Host.qml")));
+    if (!host.open(QIODevice::WriteOnly) || host.write(kHostQml) < 0)
+        return 1;
+    host.close();
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    core::setEngineScope(view.engine(), &scope);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 720);
+    view.setSource(QUrl::fromLocalFile(host.fileName()));
+    if (view.status() != QQuickView::Ready) {
+        std::fprintf(stderr, "detail-open: the host did not load\n");
+        return 1;
+    }
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        std::fprintf(stderr, "detail-open: no window could be shown (is there a display?)\n");
+        return 1;
+    }
+    ui::FocusNavigator::install(&view);
+    QTest::qWait(300);
+
+    // A warm-up opening (components compiled, connection open).
+    openDetail(view, slugs.takeLast());
+    QList<double> first, bare, cached, cachedFrames;
+    const QString reopened = slugs.first();
+    for (int i = 0; i < kRounds; ++i) {
+        first << openDetail(view, slugs[1 + 2 * i]).ms;
+        bare << roundTrip(scope, slugs[2 + 2 * i]);
+    }
+    for (int i = 0; i < kRounds; ++i) {
+        const Opening o = openDetail(view, reopened);
+        if (i > 0) {
+            cached << o.ms;
+            cachedFrames << o.frames;
+        }
+    }
+    const double f = median(first), b = median(bare);
+    std::printf("bench detail-open: %.1f ms (x%.2f vs %.1f ms bare round trip of the detail request)\n", f, f / b, b);
+    std::printf("bench detail-open-cached: %.1f ms, %.0f frame(s) (x%.2f vs %.1f ms bare round trip)\n", median(cached),
+                median(cachedFrames), median(cached) / b, b);
+    return 0;
+}

@@ -1,0 +1,244 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Kivo.Ui
+import Kivo.Screens
+
+// The page of one title, pushed over the shell with its slug, kind and title
+// (Pages.openDetail). While it loads: a progress ring; a failure: the
+// message with "Retry"; a title the service does not know: "Content not
+// found: <title>". Loaded: the backdrop, the header with its actions, the
+// seasons of a series or the servers of a title with several, the synopsis
+// and the cast. Everything it decides is its DetailController's.
+FocusScope {
+    id: screen
+    objectName: "detailScreen"
+
+    required property string slug
+    required property string kind
+    required property string title
+    readonly property DetailController controller: logic
+    // The first stop takes the focus once the title shows.
+    property bool focusWanted: true
+
+    DetailController {
+        id: logic
+        slug: screen.slug
+        kind: screen.kind
+        title: screen.title
+        onNotice: (text, durationMs) => screen.notify(text, durationMs)
+        onAreaChanged: screen.settle()
+    }
+
+    Component.onCompleted: settle()
+
+    function notify(text: string, durationMs: int) {
+        AppSnackBar.bar.hide()
+        AppSnackBar.bar.showMessage(text, durationMs)
+    }
+    function settle() {
+        if (logic.area === DetailAreas.Failed)
+            Qt.callLater(retryPanel.button.forceActiveFocus)  // qmllint disable type
+        else if (logic.area === DetailAreas.Ready && focusWanted)
+            Qt.callLater(focusFirst)  // qmllint disable type
+    }
+    // Series: the first season; several servers: the first; else the first
+    // action; else the back chip.
+    function focusFirst() {
+        if (!focusWanted || logic.area !== DetailAreas.Ready)
+            return
+        focusWanted = false
+        let target = null
+        if (logic.isSeries)
+            target = seasons.firstChip()
+        else if (logic.showsServers)
+            target = servers.firstRow()
+        if (!target)
+            target = header.firstAction
+        if (!target)
+            target = back
+        target.forceActiveFocus()
+    }
+
+    function play() {
+        Routes.push(playerPage, {request: logic.playRequest()})
+    }
+    function playServer(row: int) {
+        if (logic.serverLocked(row)) {
+            notify(qsTr("Upgrade to Premium to unlock additional servers."), logic.serverNoticeMs())
+            return
+        }
+        Routes.push(playerPage, {request: logic.serverRequest(row)})
+    }
+    function playEpisode(row: int) {
+        switch (logic.episodeChoice(row)) {
+        case DetailAreas.Play:
+            Routes.push(playerPage, {request: logic.episodeRequest(row)})
+            break
+        case DetailAreas.ChooseServer:
+            serverSheet.open(logic.episodeServers(row))
+            break
+        default:
+            break
+        }
+    }
+    function openActor(row: int) {
+        const actor = logic.actorSlug(row)
+        if (actor.length === 0) {
+            notify(qsTr("Details for this actor are unavailable."), logic.noticeMs())
+            return
+        }
+        Pages.openActor(actor, logic.actorAdult(), logic.actorName(row))
+    }
+
+    Component {
+        id: playerPage
+        OnDemandPlayerScreen {}
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    ProgressRing {
+        objectName: "detailLoading"
+        anchors.centerIn: parent
+        visible: logic.area === DetailAreas.Loading
+        size: 40
+        stroke: 3
+    }
+    RetryPanel {
+        id: retryPanel
+        objectName: "detailFailure"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 96, 520)
+        visible: logic.area === DetailAreas.Failed
+        message: logic.errorMessage
+        onRetry: {
+            screen.forceActiveFocus()
+            logic.retry()
+        }
+    }
+    Text {
+        objectName: "detailNotFound"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 96, 640)
+        visible: logic.area === DetailAreas.NotFound
+        text: logic.notFoundText
+        color: Theme.text
+        font.pixelSize: 18
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+    }
+
+    Item {
+        id: page
+        anchors.fill: parent
+        visible: logic.area === DetailAreas.Ready
+
+        RemoteImage {
+            objectName: "detailBackdrop"
+            anchors.fill: parent
+            visible: source.length > 0
+            source: logic.backdropUrl
+            opacity: 0.35
+        }
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.cardShadeSoft }
+                GradientStop { position: 0.6; color: Theme.cardShade }
+                GradientStop { position: 1; color: Theme.background }
+            }
+        }
+
+        Flickable {
+            id: scroller
+            objectName: "detailScroll"
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: column.height + 64
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Column {
+                id: column
+                x: 48
+                y: 32
+                width: scroller.width - 96
+
+                DetailHeader {
+                    id: header
+                    width: parent.width
+                    controller: logic
+                    onPlayChosen: screen.play()
+                    onWatchLiveChosen: logic.watchLive()
+                }
+                Item { width: 1; height: 20 }
+                SeasonBrowser {
+                    id: seasons
+                    visible: logic.isSeries
+                    width: parent.width
+                    controller: logic
+                    onEpisodeChosen: row => screen.playEpisode(row)
+                }
+                ServerList {
+                    id: servers
+                    visible: logic.showsServers
+                    width: parent.width
+                    controller: logic
+                    onChosen: row => screen.playServer(row)
+                }
+                Item { width: 1; height: 24 }
+                Column {
+                    objectName: "synopsis"
+                    visible: logic.description.length > 0
+                    width: parent.width
+                    spacing: 12
+                    SectionHeading {
+                        title: qsTr("Synopsis")
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: synopsisText.implicitHeight + 32
+                        radius: 14
+                        color: Theme.frost
+                        border.color: Theme.hairlineFaint
+                        Text {
+                            id: synopsisText
+                            x: 16
+                            y: 16
+                            width: parent.width - 32
+                            text: logic.description
+                            color: Theme.text
+                            font.pixelSize: 16
+                            lineHeight: 1.4
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    Item { width: 1; height: 12 }
+                }
+                CastRow {
+                    visible: logic.hasCast
+                    width: parent.width
+                    controller: logic
+                    onChosen: row => screen.openActor(row)
+                }
+                Item { width: 1; height: 48 }
+            }
+        }
+
+        BackChip {
+            id: back
+            objectName: "detailBack"
+            x: 16
+            y: 16
+            onClicked: Routes.pop()
+        }
+    }
+
+    ServerChooserSheet {
+        id: serverSheet
+        anchors.fill: parent
+    }
+}
