@@ -9,14 +9,6 @@ app=$1
 service=$2
 source "$(dirname "${BASH_SOURCE[0]}")/journey.sh"
 
-press_until() { # key, focus name, at most n presses
-  for _ in $(seq 1 "$3"); do
-    [ "$(count "focus: $2$")" -ge 1 ] && return 0
-    key "$1"
-  done
-  [ "$(count "focus: $2$")" -ge 1 ] || fail "$1 did not reach $2"
-}
-
 start_service
 export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true;kivo.screens.debug=true"
 start_app

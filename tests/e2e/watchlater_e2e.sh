@@ -28,13 +28,6 @@ fault() { # mode for the list's path, [times; "all" until clear_faults]
     >/dev/null || fail "could not add the fault rule $1"
 }
 clear_faults() { curl -sk -X DELETE "https://127.0.0.1:47443/admin/faults" >/dev/null || fail "could not clear the faults"; }
-walk() { # key, focus name: presses the key until that item has focus
-  for _ in $(seq 1 30); do
-    [ "$(count "focus: $2$")" -ge 1 ] && return 0
-    key "$1"
-  done
-  fail "$1 did not reach $2"
-}
 last_focus() { tail -n +"$since" "$work/app.log" | grep -o "focus: .*" | tail -1; }
 
 key Down Down Down Down Down
@@ -58,7 +51,7 @@ newest=$(sed -n 45p "$work/saved")
 [ "$(count "watch later title: $(sed -n 46p "$work/saved")")" -eq 0 ] || fail "an adult film is shown"
 
 # "Refresh" in the header.
-walk Up refreshButton
+press_until Up refreshButton 30
 
 # Each fault leaves the page with its titles and the failure in the header
 # (malformed JSON reads as an empty list); the next Refresh recovers.
