@@ -57,6 +57,10 @@ screens::LibraryController *AppController::newLibrary(ShellPage page, QObject *o
     return new screens::LibraryController(m_scope, category, owner);
 }
 
+screens::WatchLaterPageController *AppController::newWatchLater(QObject *owner) {
+    return new screens::WatchLaterPageController(m_scope, owner);
+}
+
 void AppController::readDevice() {
     const auto screen = deviceGateScreen(m_scope->read(deviceSupportProvider));
     if (screen != m_device) {

@@ -7,6 +7,7 @@
 #include "app/UpdatePolicy.h"
 #include "core/Scope.h"
 #include "screens/LibraryController.h"
+#include "screens/WatchLaterPageController.h"
 #include "ui/SnackBar.h"
 
 #include <QObject>
@@ -54,6 +55,8 @@ public:
     // or Adult), owned by that page: it goes with the page, and with it the
     // hold on the category's pager, so the next page starts from page 1.
     Q_INVOKABLE kivo::screens::LibraryController *newLibrary(kivo::app::ShellPages::Page page, QObject *owner);
+    // A new controller for the watch-later page, owned by that page.
+    Q_INVOKABLE kivo::screens::WatchLaterPageController *newWatchLater(QObject *owner);
 
     // QML singleton hook: the instance the running app registered.
     static AppController *create(QQmlEngine *, QJSEngine *);

@@ -20,6 +20,7 @@ Item {
         case ShellPages.Movies: return moviesPage
         case ShellPages.Series: return seriesPage
         case ShellPages.Adult: return adultPage
+        case ShellPages.WatchLater: return watchLaterPage
         case ShellPages.Account: return accountPage
         default: return pendingPage
         }
@@ -88,6 +89,10 @@ Item {
     Component {
         id: adultPage
         LibraryScreen { id: adultScreen; controller: App.newLibrary(ShellPages.Adult, adultScreen) }
+    }
+    Component {
+        id: watchLaterPage
+        WatchLaterScreen { id: watchLaterScreen; controller: App.newWatchLater(watchLaterScreen) }
     }
     Component {
         id: accountPage

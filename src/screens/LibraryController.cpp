@@ -3,59 +3,13 @@
 #include "account/AccountProviders.h"
 #include "catalog/CatalogProviders.h"
 #include "catalog/services/HomeService.h"
-#include "catalog/state/ContentSummaryItem.h"
 #include "screens/Log.h"
 
-#include <QConcatenateTablesProxyModel>
 #include <QMetaEnum>
 
 namespace kivo::screens {
 
 using catalog::MediaLibraryCategory;
-
-// The one row after the titles, present or not. Every role reads as an empty
-// title, so the grid's delegate is fed alike for every cell.
-class LibraryTailModel final : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() || !m_shown ? 0 : 1; }
-    QVariant data(const QModelIndex &index, int) const override {
-        if (!checkIndex(index, CheckIndexOption::IndexIsValid))
-            return {};
-        return QVariant::fromValue(catalog::ContentSummaryItem());
-    }
-    void setShown(bool shown) {
-        if (shown == m_shown)
-            return;
-        if (shown) {
-            beginInsertRows({}, 0, 0);
-            m_shown = true;
-            endInsertRows();
-        } else {
-            beginRemoveRows({}, 0, 0);
-            m_shown = false;
-            endRemoveRows();
-        }
-    }
-
-private:
-    bool m_shown = false;
-};
-
-// The titles, then the trailing cell, under the titles' role names.
-class LibraryCellsModel final : public QConcatenateTablesProxyModel {
-public:
-    LibraryCellsModel(QAbstractItemModel *items, QAbstractItemModel *tail, QObject *parent)
-        : QConcatenateTablesProxyModel(parent), m_items(items) {
-        addSourceModel(items);
-        addSourceModel(tail);
-    }
-    QHash<int, QByteArray> roleNames() const override { return m_items->roleNames(); }
-
-private:
-    QAbstractItemModel *m_items;
-};
 
 QString libraryTitle(MediaLibraryCategory category) {
     switch (category) {
@@ -111,13 +65,12 @@ LibraryView libraryView(MediaLibraryCategory category, const catalog::CatalogPag
 }
 
 bool wantsNextPage(double position, double maxExtent, const catalog::CatalogPageState &page) {
-    return !page.loadMoreError && position >= maxExtent - 200;
+    return !page.loadMoreError && nearGridEnd(position, maxExtent);
 }
 
 LibraryController::LibraryController(core::Scope *scope, MediaLibraryCategory category, QObject *parent)
     : QObject(parent), m_scope(scope), m_category(category), m_title(libraryTitle(category)),
-      m_items(new catalog::ContentSummaryListModel(this)), m_tail(new LibraryTailModel(this)),
-      m_cells(new LibraryCellsModel(m_items, m_tail, this)) {
+      m_cells(new PosterGridCells(this)), m_items(m_cells->titles()) {
     m_pagerWatch = m_scope->watch(catalog::pagerProviderFor(category), [this] { rebuild(); });
     m_adultWatch = m_scope->watch(account::adultModeProvider, [this] { rebuild(); });
     rebuild();
@@ -144,7 +97,7 @@ void LibraryController::rebuild() {
             qCDebug(lcScreens, "library %s title: %s", qPrintable(m_title), qPrintable(m_items->at(row).title));
         qCInfo(lcScreens, "library %s: %d titles", qPrintable(m_title), after);
     }
-    m_tail->setShown(view.area == LibraryArea::Grid && view.tail != LibraryTail::None);
+    m_cells->setTrailingCell(view.area == LibraryArea::Grid && view.tail != LibraryTail::None);
     if (view.area != m_view.area || !m_shownOnce)
         qCInfo(lcScreens, "library %s shows: %s", qPrintable(m_title),
                QMetaEnum::fromType<LibraryArea>().valueToKey(int(view.area)));
@@ -162,9 +115,16 @@ void LibraryController::loadMore() { m_pager->loadMore(); }
 
 void LibraryController::scrolled(double position, double maxExtent) {
     // The grid reports while it applies a change of rows; the request (and
-    // the trailing cell it adds) waits until that is done.
+    // the trailing cell it adds) waits until that is done, and goes only if
+    // no further page failed meanwhile: then only "Try again" asks again.
     if (wantsNextPage(position, maxExtent, *m_page))
-        QMetaObject::invokeMethod(this, &LibraryController::loadMore, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_page->loadMoreError)
+                    loadMore();
+            },
+            Qt::QueuedConnection);
 }
 
 QString LibraryController::open(int row) const {

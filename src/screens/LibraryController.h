@@ -10,6 +10,7 @@
 #include "catalog/state/CatalogPager.h"
 #include "catalog/state/ContentSummaryListModel.h"
 #include "core/Scope.h"
+#include "screens/PosterGridCells.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -17,11 +18,7 @@
 
 #include <memory>
 
-class QConcatenateTablesProxyModel;
-
 namespace kivo::screens {
-
-class LibraryTailModel;
 
 class LibraryAreas : public QObject {
     Q_OBJECT
@@ -117,9 +114,8 @@ private:
     std::shared_ptr<const catalog::CatalogPageState> m_page;
     LibraryView m_view;
     bool m_shownOnce = false;
+    PosterGridCells *m_cells;
     catalog::ContentSummaryListModel *m_items;
-    LibraryTailModel *m_tail;
-    QConcatenateTablesProxyModel *m_cells;
     core::Subscription m_pagerWatch;
     core::Subscription m_adultWatch;
 };

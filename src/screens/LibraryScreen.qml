@@ -130,40 +130,13 @@ FocusScope {
             wrapMode: Text.Wrap
         }
 
-        GridView {
+        PosterGrid {
             id: grid
             objectName: "libraryGrid"
-            readonly property int columns: 6
-            readonly property real gap: 20
-            // Room for the focus look of the outer cards.
-            readonly property real edge: 10
-
             anchors.fill: parent
             visible: screen.area === LibraryAreas.Grid
-            Traversal.group: true
-            // Arrow keys belong to the focus traversal, not the grid, and no
-            // current item takes the grid's focus when rows come.
-            keyNavigationEnabled: false
-            currentIndex: -1
-            highlightFollowsCurrentItem: false
-            // Rows beyond the viewport exist, so Down always finds the next one.
-            cacheBuffer: 2400
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            leftMargin: edge
-            rightMargin: edge - gap
-            topMargin: edge
-            bottomMargin: edge
-            cellWidth: (width - 2 * edge + gap) / columns
-            cellHeight: (cellWidth - gap) * 3 / 2 + gap
             model: screen.controller.cells
-
-            function reportScroll() {
-                screen.controller.scrolled(contentY - originY + topMargin,
-                                           contentHeight + topMargin + bottomMargin - height)
-            }
-            onContentYChanged: reportScroll()
-            onContentHeightChanged: reportScroll()
+            onScrolled: (position, maxExtent) => screen.controller.scrolled(position, maxExtent)
 
             delegate: LibraryCell {
                 id: libraryCell

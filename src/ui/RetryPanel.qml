@@ -2,11 +2,12 @@ import QtQuick
 import Kivo.Ui
 
 // A failure the viewer can retry: centred panel with a warning icon, the
-// message and a filled "Retry" button (a focus stop).
+// message and a filled button (a focus stop), "Retry" unless told otherwise.
 Item {
     id: retryPanel
 
     property string message
+    property string buttonText: qsTr("Retry")
     property alias backdrop: frame.backdrop
     readonly property Item button: retryButton
 
@@ -56,8 +57,9 @@ Item {
                 }
                 Text {
                     id: retryLabel
+                    objectName: "retryLabel"
                     anchors.centerIn: parent
-                    text: qsTr("Retry")
+                    text: retryPanel.buttonText
                     color: Theme.textOnAccent
                     font.pixelSize: 15
                     font.weight: Font.DemiBold

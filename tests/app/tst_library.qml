@@ -76,7 +76,7 @@ Item {
             tryCompare(grid(screen), "count", 27)
             verify(card19.activeFocus)
             tryVerify(function() { return grid(screen).itemAtIndex(26) !== null })
-            verify(!shown(child(grid(screen).itemAtIndex(26), "libraryTail")))
+            verify(!shown(child(grid(screen).itemAtIndex(26), "gridTail")))
             verify(shown(child(grid(screen).itemAtIndex(26), "libraryCard_26")))
         }
 

@@ -8,9 +8,11 @@
 #include "app/AppController.h"
 #include "app/Application.h"
 #include "catalog/CatalogProviders.h"
+#include "catalog/CatalogWorld.h"
 #include "core/Notifier.h"
 #include "net/ApiException.h"
 #include "screens/LibraryController.h"
+#include "screens/WatchLaterPageController.h"
 #include "support/FakePlatform.h"
 
 #include <QCoro/QCoroTimer>
@@ -55,6 +57,25 @@ QCoro::Task<std::vector<catalog::ContentSummary>> fakeLibraryPage(QString answer
     co_return items;
 }
 
+// A watch-later page answered from a list the test sets: "N" is a page of
+// N films, "adult:N" one of N adult films, "unlinked:N" one of N films
+// without a detail page, "fail:message" a failed page.
+net::HttpResponse fakeWatchLaterPage(const QString &answer, int page) {
+    if (answer.startsWith(QLatin1String("fail:")))
+        return test::jsonResponse(Json{{"message", answer.mid(5).toStdString()}}, 500);
+    const QString kind = answer.contains(QLatin1Char(':')) ? answer.section(QLatin1Char(':'), 0, 0) : QString();
+    const bool adult = kind == QLatin1String("adult");
+    const std::string prefix = (adult ? "x" : "m") + std::to_string(page) + "-";
+    Json entries = Json::array();
+    for (Json item : test::titles(answer.section(QLatin1Char(':'), -1).toInt(), 1, prefix)) {
+        item["isAdult"] = adult;
+        if (kind == QLatin1String("unlinked"))
+            item.erase("slug");
+        entries.push_back(Json{{"onModel", adult ? "XMovie" : "Movie"}, {"item", item}});
+    }
+    return test::jsonResponse(entries);
+}
+
 class Backend : public QObject {
     Q_OBJECT
 public:
@@ -83,6 +104,19 @@ public:
                     pager->load();
                     return pager;
                 });
+        // Watch later over an in-memory service, a new list for each page.
+        watchLaterTransport->respond = [this](const net::HttpRequest &request) {
+            const QString answer = watchLaterAnswers.isEmpty() ? QStringLiteral("0") : watchLaterAnswers.takeFirst();
+            return fakeWatchLaterPage(answer, test::pageOf(request));
+        };
+        scope->overrideWith<std::shared_ptr<catalog::WatchLaterController>>(
+            catalog::watchLaterProvider, [this](core::Ref &ref) {
+                auto list = core::notifying(
+                    ref, std::make_shared<catalog::WatchLaterController>(
+                             std::make_shared<catalog::WatchLaterService>(test::clientOver(watchLaterTransport))));
+                list->load();
+                return list;
+            });
         controller = std::make_unique<app::AppController>(scope.get());
         app::AppController::setInstance(controller.get());
     }
@@ -135,7 +169,31 @@ public:
         return new screens::LibraryController(scope.get(), catalog::MediaLibraryCategory(category), page);
     }
 
+    // The answers of the next watch-later page requests, in order; held ones
+    // wait for releaseWatchLater().
+    Q_INVOKABLE void answerWatchLater(const QStringList &answers, bool held = false) {
+        watchLaterAnswers = answers;
+        watchLaterTransport->held.clear();
+        if (held)
+            watchLaterTransport->held.insert(QStringLiteral("/api/v1/user/watch-later"));
+    }
+    Q_INVOKABLE void releaseWatchLater() { watchLaterTransport->release(); }
+    Q_INVOKABLE int watchLaterRequests() const {
+        return int(watchLaterTransport->requestsTo(QStringLiteral("/api/v1/user/watch-later")).size());
+    }
+    // A watch-later page's controller over a new list, owned by the page.
+    Q_INVOKABLE QObject *newWatchLater(QObject *page) {
+        scope->invalidate(catalog::watchLaterProvider);
+        watchLaterTransport->requests.clear();
+        return new screens::WatchLaterPageController(scope.get(), page);
+    }
+    Q_INVOKABLE QString snackText() const {
+        return controller->snackBar()->visible() ? controller->snackBar()->text() : QString();
+    }
+
     test::FakePlatform fakes;
+    std::shared_ptr<test::MemoryTransport> watchLaterTransport = std::make_shared<test::MemoryTransport>();
+    QStringList watchLaterAnswers;
     std::shared_ptr<FakeAuth> auth;
     std::function<void(core::AsyncValue<net::BootstrapConfig>)> announceValue;
     QStringList libraryAnswers;

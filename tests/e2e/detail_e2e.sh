@@ -26,14 +26,6 @@ start_media_service() { # extra service arguments
   for _ in $(seq 1 3000); do cat "$work"/service.* | grep -q "media ready" && break; sleep 0.1; done
   cat "$work"/service.* | grep -q "media ready" || { echo "no media"; cat "$work/service.log"; exit 1; }
 }
-# Presses the key until the focus log names the item (at most n presses).
-press_until() { # key, objectName, n
-  for _ in $(seq 1 "$3"); do
-    [ "$(count "focus: $2$")" -ge 1 ] && return 0
-    key "$1"
-  done
-  [ "$(count "focus: $2$")" -ge 1 ] || fail "$1 did not reach $2"
-}
 
 start_media_service
 export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true;kivo.screens.debug=true;kivo.playback.info=true"

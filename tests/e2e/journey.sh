@@ -41,6 +41,14 @@ wait_count() { # pattern, n, seconds
 }
 wait_for() { wait_count "$1" 1 "$2"; }
 key() { xdotool key --delay 80 "$@"; sleep 0.3; }
+# Presses the key until the focus log names the item (at most n presses).
+press_until() { # key, objectName, n
+  for _ in $(seq 1 "$3"); do
+    [ "$(count "focus: $2$")" -ge 1 ] && return 0
+    key "$1"
+  done
+  [ "$(count "focus: $2$")" -ge 1 ] || fail "$1 did not reach $2"
+}
 sign_in() { # email, password
   sleep 1 # the e-mail field takes focus after the first frame
   win=$(xdotool search --sync --name "^Kivo TV$" | head -1)

@@ -2,6 +2,7 @@
 // the adult rule, the trailing cell and the endless-scroll trigger; and the
 // controller over a real pager, whose pages reach the grid as row inserts.
 
+#include "GridFixtures.h"
 #include "account/AccountProviders.h"
 #include "catalog/CatalogProviders.h"
 #include "core/Notifier.h"
@@ -18,38 +19,10 @@ using catalog::MediaLibraryCategory;
 using screens::LibraryArea;
 using screens::LibraryTail;
 
-namespace {
-
-catalog::ContentSummary title(const QString &id, bool adult = false) {
-    catalog::ContentSummary s;
-    s.id = id;
-    s.title = QStringLiteral("Title ") + id;
-    s.slug = id;
-    s.kind = adult ? catalog::MediaKind::XMovie : catalog::MediaKind::Movie;
-    s.isAdult = adult;
-    return s;
-}
-
-catalog::SummaryList list(std::vector<catalog::ContentSummary> items) {
-    return std::make_shared<const std::vector<catalog::ContentSummary>>(std::move(items));
-}
-
-account::AdultModeState adultMode(bool visible, bool loading = false) {
-    account::AdultModeState s;
-    s.enabled = visible;
-    s.isPremium = visible;
-    s.isLoading = loading;
-    return s;
-}
-
-QStringList ids(const catalog::SummaryList &items) {
-    QStringList out;
-    for (const auto &s : *items)
-        out << s.id;
-    return out;
-}
-
-} // namespace
+using test::adultMode;
+using test::ids;
+using test::list;
+using test::title;
 
 Q_DECLARE_METATYPE(catalog::CatalogPageState)
 Q_DECLARE_METATYPE(account::AdultModeState)
@@ -207,6 +180,8 @@ private Q_SLOTS:
         QCOMPARE(library.cells()->rowCount(), 21);
 
         answer(); // page 2 fails
+        // A report whose turn comes after the failure asks for nothing.
+        library.scrolled(1000, 1000);
         QTRY_COMPARE(library.tail(), LibraryTail::LoadMoreFailed);
         QCOMPARE(library.loadMoreError(), QStringLiteral("No more today"));
         QCOMPARE(library.itemCount(), 20);
