@@ -43,6 +43,7 @@ class Icons : public QObject {
     Q_PROPERTY(QString fullscreen READ fullscreen CONSTANT)
     Q_PROPERTY(QString fullscreenExit READ fullscreenExit CONSTANT)
     Q_PROPERTY(QString lock READ lock CONSTANT)
+    Q_PROPERTY(QString refresh READ refresh CONSTANT)
 public:
     explicit Icons(QObject *parent = nullptr);
 
@@ -80,6 +81,7 @@ public:
     static QString fullscreen() { return glyph(0xe5d0); }
     static QString fullscreenExit() { return glyph(0xe5d1); }
     static QString lock() { return glyph(0xe897); }
+    static QString refresh() { return glyph(0xe5d5); }
 
 private:
     static QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }
