@@ -31,14 +31,17 @@ EngineHost::EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *pa
 
 EngineHost::EngineHost(EngineFactory factory, std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)
     : QObject(parent), m_factory(std::move(factory)), m_clock(systemPlayerClock()), m_watchdog(m_clock->alarm()),
+      m_progress(m_clock->alarm()),
       m_wakeLock(std::move(wakeLock)) {}
 
 void EngineHost::setClock(std::shared_ptr<PlayerClock> clock) {
     if (!clock)
         return;
     m_watchdog->stop();
+    m_progress->stop();
     m_clock = std::move(clock);
     m_watchdog = m_clock->alarm();
+    m_progress = m_clock->alarm();
 }
 
 void EngineHost::armWatchdog(int ms, void (EngineHost::*check)()) {
@@ -50,6 +53,27 @@ void EngineHost::armWatchdog(int ms, void (EngineHost::*check)()) {
 }
 
 void EngineHost::stopWatchdog() { m_watchdog->stop(); }
+
+void EngineHost::armProgressWatchdog() {
+    // Only once the engine reports positions at all (the picture watchdog
+    // covers a stream that never starts).
+    if (m_watch != Watch::Live || !m_engine || !m_engine->isPlaying() || m_engine->position() <= 0) {
+        m_progress->stop();
+        return;
+    }
+    const QPointer<EngineHost> self(this);
+    m_progress->start(kLiveWatchdogMs, [self] {
+        if (self)
+            self->onProgressWatchdog();
+    });
+}
+
+void EngineHost::onProgressWatchdog() {
+    if (!m_engine || !m_engine->isPlaying())
+        return;
+    qCInfo(lcPlayback) << "The live stream stands still";
+    Q_EMIT streamStalled();
+}
 
 EngineHost::~EngineHost() { releaseEngines(); }
 
@@ -110,11 +134,14 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
         if (!isCurrent(id))
             return;
         updateWakeLock();
+        armProgressWatchdog();
         Q_EMIT playingChanged(v);
     });
     connect(e, &E::positionChanged, this, [this](E::Id id, qint64 v) {
-        if (isCurrent(id))
-            Q_EMIT positionChanged(v);
+        if (!isCurrent(id))
+            return;
+        armProgressWatchdog();
+        Q_EMIT positionChanged(v);
     });
     connect(e, &E::durationChanged, this, [this](E::Id id, qint64 v) {
         if (isCurrent(id))
@@ -165,6 +192,7 @@ void EngineHost::updateWakeLock() { m_wakeLock.want(m_engine && !m_engine->isRel
 
 void EngineHost::dropEngine() {
     stopWatchdog();
+    m_progress->stop();
     m_watchedEngine = 0;
     if (!m_engine)
         return;

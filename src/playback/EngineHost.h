@@ -78,8 +78,11 @@ public:
     // engine opened, and a buffering watchdog on either engine (restarted by
     // each buffering report), one slot for both, kLiveWatchdogMs each. When
     // one finds the stream stuck it reports streamStalled() and the player
-    // decides (retry first, fall back once its retries are spent). Errors
-    // are forwarded. A fallback starts the built-in engine at the live edge.
+    // decides (retry first, fall back once its retries are spent). Besides,
+    // a playing live stream whose position stands still for kLiveWatchdogMs
+    // is stuck too (a stalled playlist freezes the picture without a
+    // buffering report on some engines). Errors are forwarded. A fallback
+    // starts the built-in engine at the live edge.
     void setLiveWatch(bool enabled) { m_watch = enabled ? Watch::Live : Watch::None; }
     bool liveWatch() const { return m_watch == Watch::Live; }
     // The timers' clock (the event loop's by default); set before starting.
@@ -150,6 +153,8 @@ private:
     enum class Watch { None, OnDemand, Live };
     void onPictureWatchdog();
     void onBufferingWatchdog();
+    void onProgressWatchdog();
+    void armProgressWatchdog();
     void armWatchdog(int ms, void (EngineHost::*check)());
     void stopWatchdog();
     void setInUse(playback::PlayerPreference kind);
@@ -168,6 +173,8 @@ private:
     std::shared_ptr<PlayerClock> m_clock;
     // One slot: the picture watchdog, or the live buffering watchdog.
     std::unique_ptr<Alarm> m_watchdog;
+    // Live: the position moves while playing.
+    std::unique_ptr<Alarm> m_progress;
     int m_pictureWatchdogMs = kPictureWatchdogMs;
     PlaybackEngine::Id m_watchedEngine = 0;
     WakeLockKeeper m_wakeLock;

@@ -64,6 +64,8 @@ LivePlayer::LivePlayer(PlayerServices services, QObject *parent)
         Q_EMIT stateChanged(); // the video view and the engine in use
     });
     connect(host, &EngineHost::aspectRatioChanged, this, &LivePlayer::aspectRatioChanged);
+    // The journeys and the recovery benchmark follow the picture by this line.
+    connect(host, &EngineHost::firstFrameRendered, this, [] { qCInfo(lcPlayback) << "live: picture"; });
 }
 
 LivePlayer::~LivePlayer() { close(); }
@@ -145,6 +147,11 @@ QCoro::Task<> LivePlayer::startAsync(bool retry) {
     }
     if (!current)
         co_return;
+    if (failedToStart && retry) {
+        // The stream is still away: the next step of the ladder.
+        onStreamError();
+        co_return;
+    }
     if (failedToStart) {
         update([](auto &s) {
             s.busy = false;
@@ -177,6 +184,7 @@ void LivePlayer::onStreamError() {
     m_steady->stop();
     const int made = m_state->retryCount;
     if (made >= kLiveMaxRetries) {
+        m_starts.advance();
         m_retry->stop();
         m_host->releaseEngines();
         update([](auto &s) {
@@ -186,6 +194,10 @@ void LivePlayer::onStreamError() {
         qCInfo(lcPlayback) << "live: gave up after" << kLiveMaxRetries << "retries";
         return;
     }
+    // The failed attempt is over: a start still under way ends quietly, and
+    // further reports of its engine count no more failures.
+    m_starts.advance();
+    m_host->releaseEngines();
     const int delay = liveRetryDelayMs(made);
     update([made](auto &s) {
         s.retryCount = made + 1;

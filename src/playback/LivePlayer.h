@@ -102,7 +102,9 @@ public:
     // Whether a retry is waiting for its delay.
     bool retryPending() const { return m_retry->isActive(); }
 
-    // Starts the current arguments afresh (a retry keeps retryCount).
+    // Starts the current arguments afresh (a retry keeps retryCount). A
+    // failed opening shows its message; a failed retry goes on with the
+    // next step of the ladder.
     QCoro::Task<> startAsync(bool retry = false);
     // A failure of the stream: a retry after its delay, or the final message.
     void onStreamError();

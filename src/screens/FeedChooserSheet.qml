@@ -31,7 +31,7 @@ ChooserSheet {
         if (!opened)
             return
         const first = options.itemAtIndex(0)
-        if (first)
+        if (first && options.visible)
             first.forceActiveFocus()
     }
     function choose(row: int) {
@@ -119,6 +119,8 @@ ChooserSheet {
                 required property string detail
 
                 objectName: "feedOption" + index
+                // The first option takes the focus once it shows.
+                Component.onCompleted: if (index === 0) Qt.callLater(sheet.focusFirst)  // qmllint disable type
                 width: options.width - 8
                 height: lines.implicitHeight + 24
                 radius: 14

@@ -21,6 +21,25 @@ FocusScope {
         id: centre
     }
 
+    // A refresh the viewer asked for: the focus follows what replaces the
+    // control (the retry panel's button, or the header's Refresh).
+    property bool focusAfterRefresh: false
+    function refresh() {
+        focusAfterRefresh = true
+        centre.refresh()
+    }
+    onAreaChanged: {
+        if (!focusAfterRefresh || area === LiveCentreAreas.Loading)
+            return
+        focusAfterRefresh = false
+        if (area === LiveCentreAreas.Failed)
+            retryPanel.button.forceActiveFocus()
+        else if (area === LiveCentreAreas.List)
+            headerRefresh.forceActiveFocus()
+        else if (area === LiveCentreAreas.Empty)
+            emptyRefresh.forceActiveFocus()
+    }
+
     function open(channel: bool, row: int) {
         const event = centre.eventAt(channel, row)
         if (event.eventId.length > 0)
@@ -33,7 +52,7 @@ FocusScope {
         width: refreshRow.implicitWidth + 36
         height: 44
         radius: 22
-        onSelected: centre.refresh()
+        onSelected: screen.refresh()
         Rectangle {
             anchors.fill: parent
             radius: 22
@@ -115,7 +134,7 @@ FocusScope {
         width: Math.min(parent.width, 480)
         visible: screen.area === LiveCentreAreas.Failed
         message: centre.errorMessage
-        onRetry: centre.refresh()
+        onRetry: screen.refresh()
     }
 
     Flickable {
@@ -128,7 +147,7 @@ FocusScope {
         clip: true
         boundsBehavior: Flickable.DragOverBounds
         // Pulled down past its top edge by 40 px: refresh.
-        onDragEnded: if (contentY < -40) centre.refresh()
+        onDragEnded: if (contentY < -40) screen.refresh()
 
         ProgressRing {
             objectName: "livePullIndicator"
@@ -261,6 +280,7 @@ FocusScope {
                     wrapMode: Text.Wrap
                 }
                 RefreshButton {
+                    id: emptyRefresh
                     objectName: "liveEmptyRefresh"
                     anchors.horizontalCenter: parent.horizontalCenter
                 }

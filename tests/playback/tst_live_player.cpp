@@ -118,8 +118,12 @@ private Q_SLOTS:
     void twoFailuresBeforeTheRetryLeaveOneTimer() {
         Rig rig;
         LivePlayer &player = rig.open();
+        test::FakeEngine *engine = rig.engine();
         rig.fail();
-        rig.fail();
+        engine->reportError(QStringLiteral("the same attempt again")); // released: not counted
+        QCOMPARE(player.retryCount(), 1);
+        player.engineHost()->streamStalled(); // a watchdog of the host counts
+        QCOMPARE(player.retryCount(), 2);
         QCOMPARE(player.retryCount(), 2);
         QCOMPARE(player.message(), QStringLiteral("Connection issue. Retrying... (2/5)"));
         rig.advance(1999);
@@ -196,6 +200,27 @@ private Q_SLOTS:
             QCOMPARE(player.retryCount(), 0);
             rig.advance(1);
             QCOMPARE(player.retryCount(), 1);
+        }
+        // A playing stream whose position stands still for 15 s is stuck,
+        // on either engine; paused by the viewer, it is not.
+        {
+            Rig rig;
+            LivePlayer &player = rig.open();
+            rig.engine()->setPosition(4000);
+            rig.advance(10000);
+            rig.engine()->setPosition(8000);
+            rig.advance(14999);
+            QCOMPARE(player.retryCount(), 0);
+            rig.advance(1);
+            QCOMPARE(player.retryCount(), 1);
+        }
+        {
+            Rig rig;
+            LivePlayer &player = rig.open();
+            rig.engine()->setPosition(4000);
+            player.pause();
+            rig.advance(60000);
+            QCOMPARE(player.retryCount(), 0);
         }
         // The built-in engine is watched while it buffers too: a stalled
         // stream recovers on either engine.
@@ -298,7 +323,21 @@ private Q_SLOTS:
         QVERIFY(failing.failed());
         QCOMPARE(failing.message(), QStringLiteral("Unable to start stream. Please try again soon."));
         broken.advance(60000);
-        QCOMPARE(broken.made(), 1); // a start failure is not retried
+        QCOMPARE(broken.made(), 1); // an opening that fails is not retried
+    }
+
+    void aRetryThatCannotStartTakesTheNextStep() {
+        Rig rig;
+        LivePlayer &player = rig.open();
+        rig.fail();
+        rig.engines.failBuiltIn = true; // the stream is still away
+        rig.advance(1000);
+        QCOMPARE(player.retryCount(), 2);
+        QCOMPARE(player.message(), QStringLiteral("Connection issue. Retrying... (2/5)"));
+        rig.engines.failBuiltIn = false;
+        rig.advance(2000);
+        QVERIFY(player.pictureShown());
+        QCOMPARE(rig.made(), 3);
     }
 
     void arrowsOnlyRevealTheControls() {
