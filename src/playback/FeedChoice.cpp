@@ -48,6 +48,11 @@ void FeedChooserModel::setEvent(const LiveRequest &event) {
 
 void FeedChooserModel::watch() {
     m_lookup = {};
+    if (!m_event.event && !m_options.empty()) {
+        beginRemoveRows({}, 0, int(m_options.size()) - 1);
+        m_options.clear();
+        endRemoveRows();
+    }
     if (!m_scope || !m_event.event)
         return;
     m_lookup = m_scope->watch(catalog::liveEventProvider(m_event.eventId()), [this] { rebuild(); });

@@ -60,6 +60,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Lets the event go (the lookup is no longer watched).
+    Q_INVOKABLE void clear() { setEvent(LiveRequest()); }
     // The choice for an option: the event shown and the option's index.
     Q_INVOKABLE kivo::playback::LiveRequest choiceFor(int row) const;
 

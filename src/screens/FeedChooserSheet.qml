@@ -21,6 +21,9 @@ ChooserSheet {
 
     signal chosen(choice: liveRequest)
 
+    // Closed, the sheet lets the event's lookup go.
+    onClosed: feeds.clear()
+
     function open(event: liveRequest) {
         feeds.event = event
         show()

@@ -32,6 +32,10 @@ FocusScope {
         if (!focusAfterRefresh || area === LiveCentreAreas.Loading)
             return
         focusAfterRefresh = false
+        // After this change has reached the bindings that show the area.
+        Qt.callLater(settleFocus)  // qmllint disable type
+    }
+    function settleFocus() {
         if (area === LiveCentreAreas.Failed)
             retryPanel.button.forceActiveFocus()
         else if (area === LiveCentreAreas.List)

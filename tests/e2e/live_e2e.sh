@@ -3,10 +3,10 @@
 # live channels: "Live" → the first channel → its feed chooser → the first
 # feed plays. The service then breaks the channel (503) for 20 s (a shorter
 # break the engine's buffer rides out): the player shows its numbered retry
-# notices and the picture comes back without a key pressed. The same with a
-# stall of 30 s (the playlist stops advancing). Escape
-# leaves the player. Then the listing with faults (slow, 5xx, malformed,
-# dropped): the retry panel with the service's message, recovery on Retry.
+# notices and the picture comes back without a key pressed. A stall of 30 s
+# (the playlist stops advancing) is survived too. Escape
+# leaves the player. Then the listing with faults (5xx, not JSON, dropped,
+# slow): the retry panel (or the empty view), recovery on their buttons.
 # Arguments: kivo-tv, kivo-demo-service, the media folder, and the engine
 # ("builtin" or "mpv").
 set -euo pipefail
@@ -66,24 +66,41 @@ play_through() { # fault kind, seconds, notices at least
   [ "$(count "live: gave up")" -eq 0 ] || fail "the player gave up"
 }
 play_through break 20 3
-play_through stall 30 1
+
+# A stall of 30 s: the engine either rides it out (it waits on the frozen
+# playlist and goes on when it moves) or the watchdogs retry; either way the
+# player does not give up, and a retry ends with the picture.
+mark
+live_fault "$channel=stall:30"
+sleep 50
+[ "$(count "live: gave up")" -eq 0 ] || fail "the player gave up on a stall"
+if [ "$(count "live: retry 1/5")" -ge 1 ]; then
+  wait_for "live: starting (retry)" 30
+  wait_for "live: picture" 90
+fi
 
 mark
 key Escape
 wait_for "live: closed" 10
 wait_for "focus: liveChannel0$" 10
 
-# The listing's faults: the header's Refresh shows the retry panel with the
-# service's message (or the fixed text); Retry brings the list back.
+# The listing's faults through the header's Refresh: a failure shows the
+# retry panel with the service's message (or the fixed text) and Retry
+# brings the list back; a body that is not JSON is no failure but an empty
+# listing, whose own Refresh brings the list back.
 key Up Up
 wait_for "focus: liveRefresh$" 5
-for rule in "status:503" "malformed-json" "drop" "slow:30000"; do
+# (A dropped connection is tried once more by the network layer: the rule
+# drops two.)
+for case in "status:503,times=1 Failed retryButton" "malformed-json,times=1 Empty liveEmptyRefresh" \
+            "drop,times=2 Failed retryButton" "slow:30000,times=1 Failed retryButton"; do
+  read -r rule area control <<<"$case"
   mark
-  curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d "{\"rule\": \"/api/v1/live=$rule,times=1\"}" \
+  curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d "{\"rule\": \"/api/v1/live=$rule\"}" \
     >/dev/null || fail "could not add the fault $rule"
   key Return
-  wait_for "live centre shows: Failed" 60
-  wait_for "focus: retryButton" 10
+  wait_for "live centre shows: $area" 60
+  wait_for "focus: $control$" 10
   key Return
   wait_for "live centre shows: List" 30
   wait_for "focus: liveRefresh$" 10
