@@ -6,6 +6,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export XDG_CONFIG_HOME="$work/config"
 
+# The service's ports are fixed: wait while another run holds them.
+for _ in $(seq 1 600); do ss -ltn | grep -q ':47443 ' || break; sleep 1; done
 start_service --media-dir "$build/demo-media"
 for _ in $(seq 1 3000); do grep -q "media ready" "$work/service.log" && break; sleep 0.1; done
 export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true;kivo.playback.info=true;kivo.screens.info=true"
