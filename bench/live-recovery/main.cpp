@@ -99,8 +99,8 @@ Round breakOnce(bool mpv, const QString &url, QQuickItem *surface, test::DemoSer
     QTest::qWait(3000);
     const double broken = double(clock.elapsed());
     if (!post(net, service.api(QStringLiteral("/admin/live-faults")),
-              QByteArrayLiteral("{\"rule\": \"") + kChannel.toUtf8() + "=break:" +
-                  QByteArray::number(kBreakMs / 1000) + "\"}")) {
+              QByteArrayLiteral("{\"rule\": \"") + kChannel.toUtf8() + "=break:" + QByteArray::number(kBreakMs / 1000) +
+                  "\"}")) {
         std::fprintf(stderr, "live-recovery: the break could not be set\n");
         return round;
     }

@@ -31,8 +31,7 @@ EngineHost::EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *pa
 
 EngineHost::EngineHost(EngineFactory factory, std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)
     : QObject(parent), m_factory(std::move(factory)), m_clock(systemPlayerClock()), m_watchdog(m_clock->alarm()),
-      m_progress(m_clock->alarm()),
-      m_wakeLock(std::move(wakeLock)) {}
+      m_progress(m_clock->alarm()), m_wakeLock(std::move(wakeLock)) {}
 
 void EngineHost::setClock(std::shared_ptr<PlayerClock> clock) {
     if (!clock)

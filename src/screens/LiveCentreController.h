@@ -53,6 +53,8 @@ class LiveCentreController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString dateLine READ dateLine CONSTANT)
     Q_PROPERTY(QAbstractItemModel *matches READ matches CONSTANT)
     Q_PROPERTY(QAbstractItemModel *channels READ channels CONSTANT)
+    Q_PROPERTY(int matchCount READ matchCount NOTIFY viewChanged)
+    Q_PROPERTY(int channelCount READ channelCount NOTIFY viewChanged)
 
 public:
     explicit LiveCentreController(QObject *parent = nullptr);
@@ -69,6 +71,8 @@ public:
     QString dateLine() const { return m_dateLine; }
     QAbstractItemModel *matches() const { return m_matches; }
     QAbstractItemModel *channels() const { return m_channels; }
+    int matchCount() const { return m_matches->count(); }
+    int channelCount() const { return m_channels->count(); }
 
     // Every refresh control: drops the single events and fetches the
     // listing again.

@@ -1,8 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Kivo.Ui
-import Kivo.Playback
 import Kivo.Screens
 
 // The shell's live page: a header (title, today's date and time, "Refresh",
@@ -236,7 +234,7 @@ FocusScope {
             }
 
             EventRow {
-                visible: centre.matches.count > 0 && screen.area === LiveCentreAreas.List
+                visible: centre.matchCount > 0 && screen.area === LiveCentreAreas.List
                 title: qsTr("Live Matches")
                 subtitle: qsTr("Pick a match to start watching")
                 events: centre.matches
@@ -244,7 +242,7 @@ FocusScope {
                 namePrefix: "liveMatch"
             }
             EventRow {
-                visible: centre.channels.count > 0 && screen.area === LiveCentreAreas.List
+                visible: centre.channelCount > 0 && screen.area === LiveCentreAreas.List
                 title: qsTr("Live Channels")
                 subtitle: qsTr("24/7 live streams")
                 events: centre.channels

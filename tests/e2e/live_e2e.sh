@@ -90,10 +90,10 @@ wait_for "focus: liveChannel0$" 10
 # listing, whose own Refresh brings the list back.
 key Up Up
 wait_for "focus: liveRefresh$" 5
-# (A dropped connection is tried once more by the network layer: the rule
-# drops two.)
+# (The network layer tries a dropped request again by itself: the rule drops
+# several, and Retry is pressed until the list is back.)
 for case in "status:503,times=1 Failed retryButton" "malformed-json,times=1 Empty liveEmptyRefresh" \
-            "drop,times=2 Failed retryButton" "slow:30000,times=1 Failed retryButton"; do
+            "drop,times=4 Failed retryButton" "slow:30000,times=1 Failed retryButton"; do
   read -r rule area control <<<"$case"
   mark
   curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d "{\"rule\": \"/api/v1/live=$rule\"}" \
@@ -101,7 +101,11 @@ for case in "status:503,times=1 Failed retryButton" "malformed-json,times=1 Empt
   key Return
   wait_for "live centre shows: $area" 60
   wait_for "focus: $control$" 10
-  key Return
+  for _ in 1 2 3 4; do
+    key Return
+    sleep 3
+    [ "$(count "live centre shows: List")" -ge 1 ] && break
+  done
   wait_for "live centre shows: List" 30
   wait_for "focus: liveRefresh$" 10
 done
