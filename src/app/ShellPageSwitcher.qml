@@ -17,6 +17,7 @@ Item {
 
     function componentFor(page: int): Component {
         switch (page) {
+        case ShellPages.Live: return livePage
         case ShellPages.Movies: return moviesPage
         case ShellPages.Series: return seriesPage
         case ShellPages.Adult: return adultPage
@@ -77,6 +78,10 @@ Item {
     Component {
         id: pendingPage
         PagePlaceholder {}
+    }
+    Component {
+        id: livePage
+        LiveCentreScreen {}
     }
     Component {
         id: moviesPage

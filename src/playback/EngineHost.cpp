@@ -30,11 +30,48 @@ EngineHost::EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *pa
     : EngineHost(realEngineFactory(), std::move(wakeLock), parent) {}
 
 EngineHost::EngineHost(EngineFactory factory, std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)
-    : QObject(parent), m_factory(std::move(factory)), m_wakeLock(std::move(wakeLock)) {
-    m_watchdog.setSingleShot(true);
-    m_watchdog.setTimerType(Qt::PreciseTimer);
-    m_watchdog.setInterval(kPictureWatchdogMs);
-    connect(&m_watchdog, &QTimer::timeout, this, &EngineHost::onPictureWatchdog);
+    : QObject(parent), m_factory(std::move(factory)), m_clock(systemPlayerClock()), m_watchdog(m_clock->alarm()),
+      m_progress(m_clock->alarm()), m_wakeLock(std::move(wakeLock)) {}
+
+void EngineHost::setClock(std::shared_ptr<PlayerClock> clock) {
+    if (!clock)
+        return;
+    m_watchdog->stop();
+    m_progress->stop();
+    m_clock = std::move(clock);
+    m_watchdog = m_clock->alarm();
+    m_progress = m_clock->alarm();
+}
+
+void EngineHost::armWatchdog(int ms, void (EngineHost::*check)()) {
+    const QPointer<EngineHost> self(this);
+    m_watchdog->start(ms, [self, check] {
+        if (self)
+            (self.data()->*check)();
+    });
+}
+
+void EngineHost::stopWatchdog() { m_watchdog->stop(); }
+
+void EngineHost::armProgressWatchdog() {
+    // Only once the engine reports positions at all (the picture watchdog
+    // covers a stream that never starts).
+    if (m_watch != Watch::Live || !m_engine || !m_engine->isPlaying() || m_engine->position() <= 0) {
+        m_progress->stop();
+        return;
+    }
+    const QPointer<EngineHost> self(this);
+    m_progress->start(kLiveWatchdogMs, [self] {
+        if (self)
+            self->onProgressWatchdog();
+    });
+}
+
+void EngineHost::onProgressWatchdog() {
+    if (!m_engine || !m_engine->isPlaying())
+        return;
+    qCInfo(lcPlayback) << "The live stream stands still";
+    Q_EMIT streamStalled();
 }
 
 EngineHost::~EngineHost() { releaseEngines(); }
@@ -96,11 +133,14 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
         if (!isCurrent(id))
             return;
         updateWakeLock();
+        armProgressWatchdog();
         Q_EMIT playingChanged(v);
     });
     connect(e, &E::positionChanged, this, [this](E::Id id, qint64 v) {
-        if (isCurrent(id))
-            Q_EMIT positionChanged(v);
+        if (!isCurrent(id))
+            return;
+        armProgressWatchdog();
+        Q_EMIT positionChanged(v);
     });
     connect(e, &E::durationChanged, this, [this](E::Id id, qint64 v) {
         if (isCurrent(id))
@@ -111,8 +151,14 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
             Q_EMIT completedChanged(v);
     });
     connect(e, &E::bufferingChanged, this, [this](E::Id id, bool v) {
-        if (isCurrent(id))
-            Q_EMIT bufferingChanged(v);
+        if (!isCurrent(id))
+            return;
+        // Each buffering report restarts the live watchdog's 15 seconds.
+        if (v && m_watch == Watch::Live) {
+            m_watchedEngine = id;
+            armWatchdog(kLiveWatchdogMs, &EngineHost::onBufferingWatchdog);
+        }
+        Q_EMIT bufferingChanged(v);
     });
     connect(e, &E::firstFrameRendered, this, [this](E::Id id) {
         if (isCurrent(id))
@@ -122,14 +168,14 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
         if (!isCurrent(id))
             return;
         if (size.width() > 0 && id == m_watchedEngine)
-            m_watchdog.stop();
+            stopWatchdog();
         Q_EMIT videoSizeChanged(size);
         Q_EMIT aspectRatioChanged();
     });
     connect(e, &E::errorOccurred, this, [this](E::Id id, const QString &message) {
         if (!isCurrent(id))
             return;
-        if (m_runtimeFallback && m_inUse == PlayerPreference::MpvEngine) {
+        if (m_watch == Watch::OnDemand && m_inUse == PlayerPreference::MpvEngine) {
             qCInfo(lcPlayback).noquote() << "mpv-based engine failed, switching to the built-in engine:" << message;
             fallBackToBuiltIn();
             return;
@@ -144,7 +190,8 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
 void EngineHost::updateWakeLock() { m_wakeLock.want(m_engine && !m_engine->isReleased() && m_engine->isPlaying()); }
 
 void EngineHost::dropEngine() {
-    m_watchdog.stop();
+    stopWatchdog();
+    m_progress->stop();
     m_watchedEngine = 0;
     if (!m_engine)
         return;
@@ -194,10 +241,11 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
             co_await engine->open(EngineMedia::fromSource(source, m_fit, startPositionMs), m_surface);
             if (!current)
                 co_return;
-            if (m_runtimeFallback) {
+            if (m_watch != Watch::None) {
                 m_watchedEngine = engine->id();
                 if (engine->videoSize().width() <= 0)
-                    m_watchdog.start();
+                    armWatchdog(m_watch == Watch::Live ? kLiveWatchdogMs : m_pictureWatchdogMs,
+                                &EngineHost::onPictureWatchdog);
             }
             co_return;
         } catch (const std::exception &error) {
@@ -236,8 +284,20 @@ void EngineHost::onPictureWatchdog() {
     const QSize size = m_engine->videoSize();
     if (size.width() >= 1 || size.height() >= 1)
         return;
+    if (m_watch == Watch::Live) {
+        qCInfo(lcPlayback) << "The live stream shows no picture";
+        Q_EMIT streamStalled();
+        return;
+    }
     qCInfo(lcPlayback) << "mpv-based engine shows no picture, switching to the built-in engine";
     fallBackToBuiltIn();
+}
+
+void EngineHost::onBufferingWatchdog() {
+    if (!m_engine || m_engine->id() != m_watchedEngine || !m_engine->isBuffering())
+        return;
+    qCInfo(lcPlayback) << "The live stream is still buffering";
+    Q_EMIT streamStalled();
 }
 
 QCoro::Task<> EngineHost::fallBackToBuiltIn() {
@@ -245,8 +305,10 @@ QCoro::Task<> EngineHost::fallBackToBuiltIn() {
         co_return;
     const core::LiveGuard alive(this);
     // Where the mpv-based engine got to: the built-in engine goes on from there.
-    const std::optional<qint64> resumeAt =
-        m_engine && m_engine->position() > 0 ? std::optional<qint64>(m_engine->position()) : std::nullopt;
+    // A live stream has no place to keep: it goes on at the live edge.
+    const std::optional<qint64> resumeAt = m_engine && m_engine->position() > 0 && !m_source->isLive
+                                               ? std::optional<qint64>(m_engine->position())
+                                               : std::nullopt;
     setFallbackInProgress(true);
     Q_EMIT fallbackStarted();
     if (!alive)

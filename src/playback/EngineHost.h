@@ -10,12 +10,12 @@
 #include "playback/EnginePreference.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/PlaybackSource.h"
+#include "playback/PlayerClock.h"
 #include "playback/WakeLockKeeper.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -50,6 +50,8 @@ public:
     using EngineFactory = std::function<std::unique_ptr<PlaybackEngine>(playback::PlayerPreference kind)>;
 
     static constexpr int kPictureWatchdogMs = 5000;
+    // The live watchdogs: no picture, or buffering, for this long.
+    static constexpr int kLiveWatchdogMs = 15000;
 
     // The real engines (realEngineFactory).
     explicit EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent = nullptr);
@@ -70,8 +72,21 @@ public:
     // mpv-based engine opened, and a fallback on its first error (whose text
     // is then not forwarded). Off by default (the live player decides
     // itself, after its retries).
-    void setRuntimeFallback(bool enabled) { m_runtimeFallback = enabled; }
-    void setPictureWatchdogInterval(int ms) { m_watchdog.setInterval(ms); }
+    void setRuntimeFallback(bool enabled) { m_watch = enabled ? Watch::OnDemand : Watch::None; }
+    void setPictureWatchdogInterval(int ms) { m_pictureWatchdogMs = ms; }
+    // The live player's watch: the picture watchdog after the mpv-based
+    // engine opened, and a buffering watchdog on either engine (restarted by
+    // each buffering report), one slot for both, kLiveWatchdogMs each. When
+    // one finds the stream stuck it reports streamStalled() and the player
+    // decides (retry first, fall back once its retries are spent). Besides,
+    // a playing live stream whose position stands still for kLiveWatchdogMs
+    // is stuck too (a stalled playlist freezes the picture without a
+    // buffering report on some engines). Errors are forwarded. A fallback
+    // starts the built-in engine at the live edge.
+    void setLiveWatch(bool enabled) { m_watch = enabled ? Watch::Live : Watch::None; }
+    bool liveWatch() const { return m_watch == Watch::Live; }
+    // The timers' clock (the event loop's by default); set before starting.
+    void setClock(std::shared_ptr<PlayerClock> clock);
 
     // Releases what is held, chooses, and starts. A failure of the mpv-based
     // engine switches silently to the built-in engine; a failure of the
@@ -115,6 +130,8 @@ Q_SIGNALS:
     void fallbackStarted();
     // It ended; errorMessage is empty on success.
     void fallbackFinished(QString errorMessage);
+    // Live watch: no picture, or still buffering, when the watchdog fired.
+    void streamStalled();
 
     // Reports of the engine in use.
     void playingChanged(bool playing);
@@ -133,7 +150,13 @@ private:
     void attach(std::unique_ptr<PlaybackEngine> engine);
     void dropEngine();
     bool isCurrent(PlaybackEngine::Id id) const;
+    enum class Watch { None, OnDemand, Live };
     void onPictureWatchdog();
+    void onBufferingWatchdog();
+    void onProgressWatchdog();
+    void armProgressWatchdog();
+    void armWatchdog(int ms, void (EngineHost::*check)());
+    void stopWatchdog();
     void setInUse(playback::PlayerPreference kind);
     void setFallbackInProgress(bool on);
     void updateWakeLock();
@@ -144,10 +167,15 @@ private:
     std::optional<PlaybackSource> m_source;
     QPointer<QQuickItem> m_surface;
     PictureFit m_fit = PictureFit::Contain;
-    bool m_runtimeFallback = false;
+    Watch m_watch = Watch::None;
     bool m_fallbackInProgress = false;
     core::Epoch m_starts; // advanced by every start and release
-    QTimer m_watchdog;
+    std::shared_ptr<PlayerClock> m_clock;
+    // One slot: the picture watchdog, or the live buffering watchdog.
+    std::unique_ptr<Alarm> m_watchdog;
+    // Live: the position moves while playing.
+    std::unique_ptr<Alarm> m_progress;
+    int m_pictureWatchdogMs = kPictureWatchdogMs;
     PlaybackEngine::Id m_watchedEngine = 0;
     WakeLockKeeper m_wakeLock;
 };

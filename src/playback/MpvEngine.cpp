@@ -262,6 +262,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
         throw EngineStartError("The mpv-based engine instance cannot be opened again");
     if (!surface || !surface->window())
         throw EngineStartError("The mpv-based engine has no video surface in a window");
+    m_live = media.isLive;
     try {
         initializeMpvRuntime();
     } catch (const MpvInitError &error) {
@@ -396,7 +397,11 @@ void MpvEngine::handleEvent(const mpv_event &event) {
         } else if (name == "duration") {
             setDuration(qint64(std::llround(number() * 1000.0)));
         } else if (name == "eof-reached") {
-            setCompleted(flag());
+            // A live stream has no end: reaching one means it broke off.
+            if (m_live && flag())
+                reportError(QStringLiteral("The live stream ended"));
+            else
+                setCompleted(flag());
         } else if (name == "paused-for-cache") {
             setBuffering(flag());
         } else if (name == "width") {

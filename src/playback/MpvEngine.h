@@ -119,6 +119,7 @@ private:
     WakeLockKeeper m_wakeLock;
     bool m_fileStarted = false;
     bool m_paused = false;
+    bool m_live = false;
     QSize m_reportedSize;
     QSize m_displaySize;
     QStringList m_warnings;

@@ -8,6 +8,7 @@
 #include "playback/MprisSession.h"
 #include "playback/PlaybackProviders.h"
 #include "playback/PlayerRules.h"
+#include "playback/PlayerWindow.h"
 
 #include <QQmlEngine>
 
@@ -36,15 +37,6 @@ QString failureForLog(const std::exception_ptr &error) {
             .arg(api.statusCode() ? QString::number(*api.statusCode()) : QStringLiteral("-"), api.message());
     } catch (...) {
         return loggable(core::errorText(error));
-    }
-}
-
-// Runs a window step nobody waits for; a failure is logged and dropped.
-QCoro::Task<> setFullScreenQuietly(std::shared_ptr<platform::WindowManager> window, bool on) {
-    try {
-        co_await window->setFullScreen(on);
-    } catch (...) {
-        qCWarning(lcPlayback) << "Full screen could not be changed:" << core::errorText(std::current_exception());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "catalog/state/ContinueWatchingController.h"
 #include "core/LiveGuard.h"
 #include "playback/EngineHost.h"
+#include "playback/PlayerClock.h"
 #include "playback/PlayerRequest.h"
 
 #include <QCoro/QCoroTask>
@@ -53,6 +54,8 @@ struct PlayerServices {
     std::shared_ptr<platform::WakeLock> wakeLock;
     // Publish the player on the session bus (MPRIS) while it is open.
     bool mediaSession = true;
+    // The live player's timers (the event loop's when absent).
+    std::shared_ptr<PlayerClock> clock;
 };
 
 // The notice of a runtime fallback from the mpv-based engine, and how long

@@ -15,28 +15,14 @@ import Kivo.Playback
 //
 //     ServerChooserSheet { id: servers; anchors.fill: parent }
 //     servers.open(controller.episodeServers(...))
-FocusScope {
+ChooserSheet {
     id: sheet
     objectName: "serverChooserSheet"
     property episodeServers servers
-    readonly property bool opened: visible
-
-    // Where the focus goes back to when the sheet closes.
-    property Item returnFocus: null
 
     function open(episode: episodeServers) {
         servers = episode
-        returnFocus = Window.activeFocusItem
-        visible = true
-        panel.forceActiveFocus()
-    }
-    function close() {
-        if (!visible)
-            return
-        visible = false
-        if (returnFocus)
-            returnFocus.forceActiveFocus()
-        returnFocus = null
+        show()
     }
 
     // The row's server: a locked one shows the upgrade notice, a playable
@@ -53,21 +39,6 @@ FocusScope {
         Routes.push(playerPage, {request: request})
     }
 
-    visible: false
-    z: 100
-    Keys.onEscapePressed: (event) => { sheet.close(); event.accepted = true }
-    Keys.onBackPressed: (event) => { sheet.close(); event.accepted = true }
-
-    // The dim behind the sheet; a click on it closes the sheet.
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.scrim
-        MouseArea {
-            anchors.fill: parent
-            onClicked: sheet.close()
-        }
-    }
-
     ServerChooserModel {
         id: rows
         servers: sheet.servers
@@ -78,135 +49,119 @@ FocusScope {
         OnDemandPlayerScreen {}
     }
 
-    // A click on the panel is not a click outside.
-    MouseArea {
-        anchors.fill: panel
-    }
+    // As tall as a bottom sheet may be: nine sixteenths of the page; the
+    // panel itself holds the focus at first, so that no row is chosen for
+    // the viewer.
+    Item {
+        width: sheet.innerWidth
+        height: sheet.innerHeight
 
-    FrostedPanel {
-        id: panel
-        x: 16
-        y: sheet.height - height - 16
-        width: sheet.width - 32
-        // As tall as a bottom sheet may be: nine sixteenths of the page.
-        height: Math.round(sheet.height * 9 / 16) - 16
-        padding: 16
-        // Focus stays in the sheet while it is open; the panel itself holds
-        // it at first, so that no row is chosen for the viewer.
-        Traversal.trap: true
-        focus: true
+        Label {
+            id: heading
+            text: qsTr("Choose a server")
+            color: Theme.text
+            font.pixelSize: 22
+            font.bold: true
+        }
+        Label {
+            id: subtitle
+            objectName: "serverChooserSubtitle"
+            anchors.top: heading.bottom
+            anchors.topMargin: 8
+            width: parent.width
+            text: rows.subtitle
+            color: Theme.textMuted
+            elide: Text.ElideRight
+        }
+        ListView {
+            id: list
+            objectName: "serverList"
+            anchors.top: subtitle.bottom
+            anchors.topMargin: 16
+            anchors.bottom: parent.bottom
+            width: parent.width
+            clip: true
+            spacing: 12
+            model: rows
+            Traversal.group: true
+            // Up and Down move the focus between rows (the traversal's),
+            // not the list's current index.
+            keyNavigationEnabled: false
+            currentIndex: -1
+            // Room for a focused row to grow.
+            leftMargin: 4
+            rightMargin: 4
+            topMargin: 4
+            bottomMargin: 4
 
-        Item {
-            width: panel.width - 32
-            height: panel.height - 32
+            delegate: FocusableTile {
+                id: row
+                required property int index
+                required property int number
+                required property string label
+                required property string detail
+                required property bool locked
 
-            Label {
-                id: heading
-                text: qsTr("Choose a server")
-                color: Theme.text
-                font.pixelSize: 22
-                font.bold: true
-            }
-            Label {
-                id: subtitle
-                objectName: "serverChooserSubtitle"
-                anchors.top: heading.bottom
-                anchors.topMargin: 8
-                width: parent.width
-                text: rows.subtitle
-                color: Theme.textMuted
-                elide: Text.ElideRight
-            }
-            ListView {
-                id: list
-                objectName: "serverList"
-                anchors.top: subtitle.bottom
-                anchors.topMargin: 16
-                anchors.bottom: parent.bottom
-                width: parent.width
-                clip: true
-                spacing: 12
-                model: rows
-                Traversal.group: true
-                // Up and Down move the focus between rows (the traversal's),
-                // not the list's current index.
-                keyNavigationEnabled: false
-                currentIndex: -1
-                // Room for a focused row to grow.
-                leftMargin: 4
-                rightMargin: 4
-                topMargin: 4
-                bottomMargin: 4
+                objectName: "serverRow" + index
+                width: list.width - 8
+                height: 66
+                radius: 14
+                onSelected: sheet.choose(index)
 
-                delegate: FocusableTile {
-                    id: row
-                    required property int index
-                    required property int number
-                    required property string label
-                    required property string detail
-                    required property bool locked
-
-                    objectName: "serverRow" + index
-                    width: list.width - 8
-                    height: 66
-                    radius: 14
-                    onSelected: sheet.choose(index)
-
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: row.radius
-                        color: row.locked ? Theme.serverRowLocked : Theme.serverRow
-                        border.color: row.locked ? Theme.serverRowBorderLocked : Theme.serverRowBorder
+                Rectangle {
+                    anchors.fill: parent
+                    radius: row.radius
+                    color: row.locked ? Theme.serverRowLocked : Theme.serverRow
+                    border.color: row.locked ? Theme.serverRowBorderLocked : Theme.serverRowBorder
+                }
+                Rectangle {
+                    id: badge
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 34
+                    height: 34
+                    radius: 9
+                    color: Theme.serverBadge
+                    Label {
+                        anchors.centerIn: parent
+                        text: row.number
+                        color: Theme.text
+                        font.bold: true
                     }
-                    Rectangle {
-                        id: badge
-                        anchors.left: parent.left
-                        anchors.leftMargin: 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 34
-                        height: 34
-                        radius: 9
-                        color: Theme.serverBadge
-                        Label {
-                            anchors.centerIn: parent
-                            text: row.number
-                            color: Theme.text
-                            font.bold: true
-                        }
+                }
+                Column {
+                    anchors.left: badge.right
+                    anchors.leftMargin: 14
+                    anchors.right: mark.left
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    Label {
+                        width: parent.width
+                        text: row.label
+                        color: Theme.text
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
                     }
-                    Column {
-                        anchors.left: badge.right
-                        anchors.leftMargin: 14
-                        anchors.right: mark.left
-                        anchors.rightMargin: 14
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-                        Label {
-                            width: parent.width
-                            text: row.label
-                            color: Theme.text
-                            font.weight: Font.DemiBold
-                            elide: Text.ElideRight
-                        }
-                        Label {
-                            objectName: "serverDetail"
-                            width: parent.width
-                            text: row.detail
-                            color: Theme.textMuted
-                            font.pixelSize: 13
-                            elide: Text.ElideRight
-                        }
+                    Label {
+                        objectName: "serverDetail"
+                        width: parent.width
+                        text: row.detail
+                        color: Theme.textMuted
+                        font.pixelSize: 13
+                        elide: Text.ElideRight
                     }
-                    Icon {
-                        id: mark
-                        objectName: row.locked ? "lockMark" : "playMark"
-                        anchors.right: parent.right
-                        anchors.rightMargin: 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        glyph: row.locked ? Icons.lock : Icons.play
-                        color: row.locked ? Theme.textMuted : Theme.text
-                        size: 24
-                    }
+                }
+                Icon {
+                    id: mark
+                    objectName: row.locked ? "lockMark" : "playMark"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: row.locked ? Icons.lock : Icons.play
+                    color: row.locked ? Theme.textMuted : Theme.text
+                    size: 24
                 }
             }
         }

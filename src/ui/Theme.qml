@@ -62,6 +62,11 @@ QtObject {
     readonly property color serverRowBorder: Qt.rgba(1, 1, 1, 0.14)
     readonly property color serverRowBorderLocked: Qt.rgba(1, 1, 1, 0.06)
     readonly property color serverBadge: Qt.rgba(1, 1, 1, 0.12)
+    // The feed chooser's options: a dark gradient.
+    readonly property color feedOptionTop: Qt.rgba(0.12, 0.15, 0.25, 0.95)
+    readonly property color feedOptionBottom: Qt.rgba(0.05, 0.07, 0.13, 0.95)
+    // The live centre's "Live Now" pill.
+    readonly property color liveNowPill: Qt.rgba(1, 0.27, 0.27, 0.14)
     readonly property int radius: 12
     readonly property real focusedOutline: 1.4
 }

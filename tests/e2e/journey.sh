@@ -11,8 +11,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# With KIVO_E2E_MEDIA set, the service plays the media made in that folder.
 start_service() { # extra service arguments
-  "$service" --no-media --data-dir "$work/data" --media-dir "$work/media" "$@" \
+  local media=(--no-media --media-dir "$work/media")
+  [ -n "${KIVO_E2E_MEDIA:-}" ] && media=(--media-dir "$KIVO_E2E_MEDIA")
+  "$service" "${media[@]}" --data-dir "$work/data" "$@" \
     >"$work/service.out" 2>"$work/service.log" &
   service_pid=$!
   for _ in $(seq 1 100); do grep -q ready "$work/service.out" 2>/dev/null && break; sleep 0.1; done

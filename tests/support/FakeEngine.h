@@ -92,6 +92,7 @@ public:
     playback::PictureFit fit() const { return m_fit; }
 
     using PlaybackEngine::reportError;
+    using PlaybackEngine::setBuffering;
     using PlaybackEngine::setCompleted;
     using PlaybackEngine::setDuration;
     using PlaybackEngine::setPlaying;

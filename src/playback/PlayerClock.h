@@ -1,0 +1,34 @@
+#pragma once
+
+// Time for the players' timers: the real event loop's, or a test's that moves
+// only when told. An alarm holds at most one pending shot; starting it again
+// replaces the shot.
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace kivo::playback {
+
+class Alarm {
+public:
+    virtual ~Alarm() = default;
+    // Fires `shot` once after `ms`, replacing a pending shot.
+    virtual void start(int ms, std::function<void()> shot) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+};
+
+class PlayerClock {
+public:
+    virtual ~PlayerClock() = default;
+    // Milliseconds on a steady clock.
+    virtual qint64 nowMs() const = 0;
+    virtual std::unique_ptr<Alarm> alarm() = 0;
+};
+
+// The event loop's timers and a steady clock; shared by every player.
+std::shared_ptr<PlayerClock> systemPlayerClock();
+
+} // namespace kivo::playback

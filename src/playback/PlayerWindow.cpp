@@ -1,0 +1,17 @@
+#include "playback/PlayerWindow.h"
+
+#include "core/AsyncValue.h"
+#include "platform/WindowManager.h"
+#include "playback/Log.h"
+
+namespace kivo::playback {
+
+QCoro::Task<> setFullScreenQuietly(std::shared_ptr<platform::WindowManager> window, bool on) {
+    try {
+        co_await window->setFullScreen(on);
+    } catch (...) {
+        qCWarning(lcPlayback) << "Full screen could not be changed:" << core::errorText(std::current_exception());
+    }
+}
+
+} // namespace kivo::playback
