@@ -57,6 +57,24 @@ FocusScope {
         if (!target)
             target = back
         target.forceActiveFocus()
+        firstStop = target
+        backToTop.restart()
+    }
+    // The first stop centres itself like any other, which would open the
+    // page with its header half gone; when the stop is in view at the top
+    // of the page, the page goes back there.
+    property Item firstStop: null
+    Timer {
+        id: backToTop
+        interval: 200
+        onTriggered: {
+            const stop = screen.firstStop
+            if (!stop || !stop.activeFocus)
+                return
+            const bottom = stop.mapToItem(column, 0, stop.height).y + column.y
+            if (bottom <= scroller.height - 16)
+                scroller.contentY = 0
+        }
     }
 
     function play() {

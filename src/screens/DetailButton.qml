@@ -19,17 +19,21 @@ FocusableTile {
 
     Rectangle {
         anchors.fill: parent
+        visible: !button.filled
         radius: button.radius
-        color: button.filled ? Theme.clear : Theme.frost
-        border.width: button.filled ? 0 : 1.2
+        color: Theme.frost
+        border.width: 1.2
         border.color: Theme.serverRowBorder
-        gradient: button.filled ? fill : null
     }
-    Gradient {
-        id: fill
-        orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: Theme.accent }
-        GradientStop { position: 1; color: Theme.accentDeep }
+    Rectangle {
+        anchors.fill: parent
+        visible: button.filled
+        radius: button.radius
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Theme.accent }
+            GradientStop { position: 1; color: Theme.accentDeep }
+        }
     }
 
     Row {
