@@ -12,14 +12,22 @@ cleanup() {
 trap cleanup EXIT
 
 # With KIVO_E2E_MEDIA set, the service plays the media made in that folder.
+# The service's ports are fixed (the app's build names them): another
+# journey on this machine holds them until it ends and may take them again
+# between two of ours, so the start waits and tries again.
 start_service() { # extra service arguments
   local media=(--no-media --media-dir "$work/media")
   [ -n "${KIVO_E2E_MEDIA:-}" ] && media=(--media-dir "$KIVO_E2E_MEDIA")
-  "$service" "${media[@]}" --data-dir "$work/data" "$@" \
-    >"$work/service.out" 2>"$work/service.log" &
-  service_pid=$!
-  for _ in $(seq 1 100); do grep -q ready "$work/service.out" 2>/dev/null && break; sleep 0.1; done
-  grep -q ready "$work/service.out" || { echo "demo service did not start (is port 47443 taken?)"; cat "$work/service.log"; exit 1; }
+  for _ in $(seq 1 20); do
+    for _ in $(seq 1 600); do ss -ltn | grep -q ':47443 ' || break; sleep 1; done
+    "$service" "${media[@]}" --data-dir "$work/data" "$@" \
+      >"$work/service.out" 2>"$work/service.log" &
+    service_pid=$!
+    for _ in $(seq 1 100); do grep -q ready "$work/service.out" 2>/dev/null && return 0; sleep 0.1; done
+    kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; service_pid=""
+    sleep $((RANDOM % 5 + 1))
+  done
+  echo "demo service did not start"; cat "$work/service.log"; exit 1
 }
 
 start_app() {

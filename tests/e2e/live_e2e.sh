@@ -17,19 +17,7 @@ engine=${4:-builtin}
 source "$(dirname "${BASH_SOURCE[0]}")/journey.sh"
 
 channel=kivo-sports-24-7
-# The service's ports are fixed (the app's build names them): another run of
-# a journey on this machine has them until it ends, and may take them again
-# between two of ours.
-for _ in $(seq 1 20); do
-  for _ in $(seq 1 600); do ss -ltn | grep -q ':47443 ' || break; sleep 1; done
-  "$service" --media-dir "$KIVO_E2E_MEDIA" --data-dir "$work/data" >"$work/service.out" 2>"$work/service.log" &
-  service_pid=$!
-  for _ in $(seq 1 100); do grep -q ready "$work/service.out" 2>/dev/null && break; sleep 0.1; done
-  grep -q ready "$work/service.out" && break
-  kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; service_pid=""
-  sleep $((RANDOM % 5 + 1))
-done
-[ -n "$service_pid" ] || { echo "demo service did not start"; cat "$work/service.log"; exit 1; }
+start_service
 for _ in $(seq 1 3000); do grep -q "media ready" "$work/service.log" && break; sleep 0.1; done
 grep -q "media ready" "$work/service.log" || { echo "the demo media were not made"; exit 1; }
 

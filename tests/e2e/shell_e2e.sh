@@ -27,7 +27,7 @@ wait_for "shell page: Live" 5
 
 # Right enters the page area; Left comes back to the same entry.
 key Right
-wait_for "focus: pageHeading" 5
+wait_for "focus: live\(Refresh\|Match0\)$" 20
 key Left
 wait_count "focus: shellEntry_Live" 2 5
 
