@@ -114,6 +114,10 @@ FocusScope {
         id: playerPage
         OnDemandPlayerScreen {}
     }
+    Component {
+        id: livePlayerPage
+        LivePlayerScreen {}
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -192,7 +196,7 @@ FocusScope {
                     width: parent.width
                     controller: logic
                     onPlayChosen: screen.play()
-                    onWatchLiveChosen: logic.watchLive()
+                    onWatchLiveChosen: Routes.push(livePlayerPage, {request: logic.watchLiveRequest()})
                 }
                 Item { width: 1; height: 20 }
                 SeasonBrowser {

@@ -41,6 +41,19 @@ bool isNotFound(std::exception_ptr error) {
     return false;
 }
 
+playback::LiveRequest watchLiveRequestFor(const ContentDetail &detail) {
+    if (detail.kind != MediaKind::Live)
+        return {};
+    auto event = std::make_shared<catalog::LiveEvent>();
+    event->id = detail.id;
+    event->title = detail.title;
+    event->logoUrl = detail.posterUrl;
+    event->isPremium = detail.isPremium;
+    if (!detail.videoSources.empty())
+        event->streamUrl = detail.videoSources.front().urlOrKey;
+    return playback::LiveRequest(std::move(event), 0);
+}
+
 DetailActions detailActions(const ContentDetail &detail) {
     return DetailActions{!detail.videoSources.empty(), isMovieLike(detail.kind), detail.kind == MediaKind::Live};
 }
@@ -432,8 +445,11 @@ QString DetailController::actorName(int row) const {
     return row >= 0 && row < m_cast->count() ? m_cast->at(row).name : QString();
 }
 
-void DetailController::watchLive() const {
-    qCWarning(lcScreens, "detail %s: no live player to open", qPrintable(m_slug));
+playback::LiveRequest DetailController::watchLiveRequest() const {
+    if (!m_detail || !m_actions.watchLive)
+        return {};
+    qCInfo(lcScreens, "detail %s: watch live", qPrintable(m_slug));
+    return watchLiveRequestFor(*m_detail);
 }
 
 void DetailController::selectSeason(int index) {

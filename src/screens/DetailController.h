@@ -9,6 +9,7 @@
 #include "catalog/model/ContentRecords.h"
 #include "catalog/state/RecordListModel.h"
 #include "core/Scope.h"
+#include "playback/LiveRequest.h"
 #include "playback/PlayerRequest.h"
 #include "playback/ServerChoice.h"
 
@@ -61,6 +62,11 @@ struct DetailActions {
     bool operator==(const DetailActions &) const = default;
 };
 DetailActions detailActions(const catalog::ContentDetail &detail);
+
+// What "Watch Live" pushes the live player with: an event made from a live
+// title (its poster as the logo, its first source as the stream, no links),
+// feed 0. Empty for other kinds.
+playback::LiveRequest watchLiveRequestFor(const catalog::ContentDetail &detail);
 
 bool isMovieLike(catalog::MediaKind kind);
 // Adult by its flag or by its kind: its actors are looked up in adult mode.
@@ -252,7 +258,8 @@ public:
     Q_INVOKABLE QString actorName(int row) const;
 
     // "Watch Live": the live player is not part of this page yet; logged.
-    Q_INVOKABLE void watchLive() const;
+    // watchLiveRequestFor the loaded title.
+    Q_INVOKABLE kivo::playback::LiveRequest watchLiveRequest() const;
 
     Q_INVOKABLE void selectSeason(int index);
     Q_INVOKABLE void retryEpisodes();

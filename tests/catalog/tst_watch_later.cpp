@@ -221,6 +221,16 @@ void WatchLaterTest::failuresKeepTheList() {
     await(w.list->loadAsync());
     QCOMPARE(w.list->errorMessage(), QStringLiteral("Something went wrong. Please try again."));
     QCOMPARE(w.list->count(), 20);
+
+    // So is an answer that is not JSON: the list stays, it is not emptied.
+    w.route(kList, [](const net::HttpRequest &) {
+        net::HttpResponse response = jsonResponse(Json::array());
+        response.body = "[{\"onModel\": \"Movie\", \"item\": {";
+        return response;
+    });
+    await(w.list->loadAsync());
+    QCOMPARE(w.list->errorMessage(), QStringLiteral("Something went wrong. Please try again."));
+    QCOMPARE(w.list->count(), 20);
 }
 
 void WatchLaterTest::signOutResets() {

@@ -108,6 +108,7 @@ private Q_SLOTS:
     void unknownTitleIsNotFound();
     void seasonsEmbeddedAndFetched();
     void watchLaterToggle();
+    void watchLiveOpensTheLivePlayer();
     void actorPage();
 };
 
@@ -252,6 +253,34 @@ void TstDetail::loadsFailsAndRetries() {
     screens::DetailController again(w.scope.get(), QStringLiteral("glass-harbour"), MediaKind::Movie, QString());
     QCOMPARE(again.area(), DetailArea::Ready);
     QCOMPARE(calls, 2);
+}
+
+// "Watch Live" pushes the live player with an event made from the title:
+// its poster as the logo, its first source as the stream, no links.
+void TstDetail::watchLiveOpensTheLivePlayer() {
+    ContentDetail live;
+    live.id = QStringLiteral("e1");
+    live.title = QStringLiteral("Harbour Derby");
+    live.kind = MediaKind::Live;
+    live.isPremium = true;
+    live.posterUrl = QStringLiteral("https://img.test/derby.jpg");
+    live.videoSources.resize(2);
+    live.videoSources[0].urlOrKey = QStringLiteral("https://live.test/derby.m3u8");
+    const playback::LiveRequest request = screens::watchLiveRequestFor(live);
+    QVERIFY(request.event);
+    QCOMPARE(request.eventId(), QStringLiteral("e1"));
+    QCOMPARE(request.title(), QStringLiteral("Harbour Derby"));
+    QCOMPARE(request.feedIndex(), 0);
+    QVERIFY(request.event->isPremium);
+    QCOMPARE(request.event->logoUrl, live.posterUrl);
+    QCOMPARE(request.event->streamUrl, std::optional<QString>(QStringLiteral("https://live.test/derby.m3u8")));
+    QVERIFY(request.event->streamingLinks.empty());
+
+    // Without sources there is no stream address; a film has no live player.
+    live.videoSources.clear();
+    QVERIFY(!screens::watchLiveRequestFor(live).event->streamUrl);
+    live.kind = MediaKind::Movie;
+    QVERIFY(!screens::watchLiveRequestFor(live).event);
 }
 
 void TstDetail::unknownTitleIsNotFound() {
