@@ -30,23 +30,20 @@ Item {
         visible: remote.showsPlaceholder
     }
 
-    // Made only while the picture loads: a ring in every card of a grid
-    // costs a canvas each.
-    Loader {
+    ProgressRing {
+        objectName: "imageProgress"
         anchors.centerIn: parent
-        active: image.status === Image.Loading
-        sourceComponent: ProgressRing {
-            objectName: "imageProgress"
-            size: 24
-            stroke: 2
-        }
+        size: 24
+        stroke: 2
+        visible: image.status === Image.Loading
     }
 
     Image {
         id: image
         anchors.fill: parent
-        // Requested once the size is known, so one size is fetched.
-        source: remote.width > 0 && remote.height > 0 ? remote.source : ""
+        // Requested once the decoding size is set, so one size is fetched
+        // (a source set before the size would load twice).
+        source: sourceSize.width > 0 && sourceSize.height > 0 ? remote.source : ""
         fillMode: remote.fillMode
         asynchronous: true
         smooth: false
@@ -55,10 +52,7 @@ Item {
         sourceSize.width: Math.ceil(remote.width)
         sourceSize.height: Math.ceil(remote.height)
         opacity: status === Image.Ready ? 1 : 0
-        // No fade on the software renderer: every fading poster is blended
-        // and redrawn at each step while a grid scrolls.
         Behavior on opacity {
-            enabled: GraphicsInfo.api !== GraphicsInfo.Software
             NumberAnimation {
                 duration: 180
             }

@@ -54,10 +54,10 @@ newest=$(sed -n 45p "$work/saved")
 press_until Up refreshButton 30
 
 # Each fault leaves the page with its titles and the failure in the header
-# (malformed JSON reads as an empty list); the next Refresh recovers.
+# (an answer that is not JSON too); the next Refresh recovers.
 # The network layer sends a GET again when a kept-alive connection closes
 # without an answer: the drop lasts until the failure shows.
-for rule in "status:500" "drop all" "invalid-utf8"; do
+for rule in "status:500" "drop all" "invalid-utf8" "malformed-json"; do
   mark
   fault $rule
   key Return
@@ -75,15 +75,6 @@ done
 grep -q "watch later error (header): Network error" "$work/app.log" || fail "the dropped connection's message"
 grep -q "watch later error (header): Something went wrong. Please try again." "$work/app.log" ||
   fail "the undecodable answer's message"
-
-mark
-fault malformed-json
-key Return
-wait_for "watch later shows: Empty" 20
-mark
-key Return
-wait_for "watch later shows: Grid" 20
-wait_for "watch later: 38 titles" 20
 
 # A slow answer: Refresh is disabled meanwhile and a second press sends nothing.
 mark

@@ -107,22 +107,23 @@ Item {
             });
             tryCompare(image, "status", data.status, 5000);
             compare(findNamed(image, "tvIcon").visible, data.box);
-            // The ring exists only while the picture loads.
-            verify(findNamed(image, "imageProgress") === null);
+            verify(!findNamed(image, "imageProgress").visible);
         }
 
         // A card built again for the same picture (a row that rebuilds)
         // does not download it again.
         function test_rebuiltCardDoesNotDownloadAgain() {
-            var summary = Fixtures.summary({ title: "Again", posterUrl: Fixtures.imageUrl("poster.png") + "?again" });
-            var before = Fixtures.imageRequests();
+            // A file of its own, counted alone: a request of an earlier test
+            // can still be on its way.
+            var summary = Fixtures.summary({ title: "Again", posterUrl: Fixtures.imageUrl("again.png") });
+            var before = Fixtures.imageRequests("again.png");
             var first = createTemporaryObject(cardComponent, root, { summary: summary });
             tryCompare(findNamed(first.face, "poster"), "status", Image.Ready, 5000);
-            compare(Fixtures.imageRequests(), before + 1);
+            compare(Fixtures.imageRequests("again.png"), before + 1);
             first.destroy();
             var second = createTemporaryObject(cardComponent, root, { summary: summary });
             tryCompare(findNamed(second.face, "poster"), "status", Image.Ready, 5000);
-            compare(Fixtures.imageRequests(), before + 1);
+            compare(Fixtures.imageRequests("again.png"), before + 1);
         }
     }
 }

@@ -24,6 +24,7 @@ public:
         QImage poster(40, 60, QImage::Format_RGB32);
         poster.fill(QColor(0x33, 0x66, 0x99));
         poster.save(imageFolder + QStringLiteral("/poster.png"));
+        poster.save(imageFolder + QStringLiteral("/again.png"));
     }
 
     // A title from a map of its fields: id, title, kind ("live", "movie",
@@ -57,9 +58,15 @@ public:
         return catalog::ContentSummaryItem(std::move(s));
     }
 
-    // A URL of the image server: "poster.png" exists, anything else is 404.
+    // A URL of the image server: "poster.png" and "again.png" exist,
+    // anything else is 404.
     Q_INVOKABLE QString imageUrl(const QString &name) const { return m_images.url(name).toString(); }
-    Q_INVOKABLE int imageRequests() const { return int(m_images.requests.size()); }
+    // The requests that reached the image server for one file.
+    Q_INVOKABLE int imageRequests(const QString &path) const {
+        const QString wanted = u'/' + path;
+        return int(std::count_if(m_images.requests.cbegin(), m_images.requests.cend(),
+                                 [&](const test::RecordedRequest &request) { return request.path == wanted; }));
+    }
 
 private:
     test::MediaServer m_images;
