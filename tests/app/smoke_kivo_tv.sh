@@ -11,8 +11,10 @@ pid=$!
 
 id=""
 for _ in $(seq 1 100); do
-  id=$(xwininfo -root -tree 2>/dev/null | awk '/"Kivo TV": \("kivo-tv"/ {print $1; exit}')
-  [ -n "$id" ] && xwininfo -id "$id" | grep -q "IsViewable" && break
+  # The tree can change while it is listed (a window going away fails the
+  # listing): that is one more try, not the end of the test.
+  id=$(xwininfo -root -tree 2>/dev/null | awk '/"Kivo TV": \("kivo-tv"/ {print $1; exit}' || true)
+  [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" && break
   kill -0 "$pid" 2>/dev/null || { echo "kivo-tv exited early"; exit 1; }
   sleep 0.2
 done
