@@ -38,19 +38,35 @@ Item {
         visible: image.status === Image.Loading
     }
 
+    // The decoding size and the source reach the image together, once the
+    // size has settled (one turn of the event loop after the last change):
+    // a size that changes after the source, even to the same value, starts
+    // the download again, and the aborted one costs the connection.
+    function settle() {
+        const w = Math.ceil(width)
+        const h = Math.ceil(height)
+        if (source.length === 0 || w <= 0 || h <= 0) {
+            image.source = ""
+            return
+        }
+        if (image.sourceSize.width !== w || image.sourceSize.height !== h) {
+            image.source = ""
+            image.sourceSize = Qt.size(w, h)
+        }
+        image.source = source
+    }
+    onSourceChanged: Qt.callLater(settle)  // qmllint disable type
+    onWidthChanged: Qt.callLater(settle)  // qmllint disable type
+    onHeightChanged: Qt.callLater(settle)  // qmllint disable type
+    Component.onCompleted: Qt.callLater(settle)  // qmllint disable type
+
     Image {
         id: image
         anchors.fill: parent
-        // Requested once the decoding size is set, so one size is fetched
-        // (a source set before the size would load twice).
-        source: sourceSize.width > 0 && sourceSize.height > 0 ? remote.source : ""
         fillMode: remote.fillMode
         asynchronous: true
         smooth: false
         mipmap: false
-        // Decoded at the size it is shown, not at the file's size.
-        sourceSize.width: Math.ceil(remote.width)
-        sourceSize.height: Math.ceil(remote.height)
         opacity: status === Image.Ready ? 1 : 0
         Behavior on opacity {
             NumberAnimation {
