@@ -253,7 +253,7 @@ void MemoryGrowthTest::liveRetries() {
     QLoggingCategory::setFilterRules(QStringLiteral("kivo.playback.info=false"));
     const auto loud = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     int round = 0;
-    const qint64 growth = secondHalfGrowth("live player failure, retry and recovery", 400, [&] {
+    const qint64 growth = secondHalfGrowth("live player failure, retry and recovery", 2000, [&] {
         // The stream fails: reported by the engine, or seen stalled by the
         // watchdog; every third time the first retry cannot start either.
         auto *engine = qobject_cast<test::FakeEngine *>(engines.current());
