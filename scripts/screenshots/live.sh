@@ -16,9 +16,14 @@ sign_in premium@kivo.test KivoPremium-2024
 wait_log "focus: shellEntry_Home" 10
 key Down Down Return
 wait_log "live centre shows: List" 20
-key Right Down
+key Right
+grep -q "focus: liveMatch0" "$work/app.log" || key Down
+wait_log "focus: liveMatch0" 5
 shot live-centre 3
-key Down
+for _ in $(seq 1 12); do
+  grep -q "focus: liveChannel0" "$work/app.log" && break
+  key Down
+done
 wait_log "focus: liveChannel0" 5
 key Return
 wait_log "focus: feedOption0" 20

@@ -9,27 +9,6 @@
 
 namespace kivo::screens {
 
-catalog::ContentSummary liveEventSummary(const catalog::LiveEvent &event) {
-    catalog::ContentSummary summary;
-    summary.id = event.id;
-    summary.title = event.title;
-    summary.kind = catalog::MediaKind::Live;
-    summary.isPremium = event.isPremium;
-    for (const auto *picture : {&event.logoUrl, &event.homeTeamLogo, &event.awayTeamLogo}) {
-        if (*picture && !(*picture)->isEmpty()) {
-            summary.wideImageUrl = **picture;
-            break;
-        }
-    }
-    catalog::LiveMatchInfo match;
-    match.leagueTitle = event.leagueTitle;
-    match.homeTeamLogo = event.homeTeamLogo;
-    match.awayTeamLogo = event.awayTeamLogo;
-    match.matchTime = event.matchTime;
-    summary.match = match;
-    return summary;
-}
-
 QString liveCentreDateLine(const QDateTime &at, const QLocale &locale) {
     return locale.toString(at, QStringLiteral("dddd, MMM d")) + QStringLiteral(" · ") +
            locale.toString(at, QStringLiteral("hh:mm AP"));
@@ -42,23 +21,11 @@ QString liveListingFailure(const core::AsyncValue<catalog::LiveLineupValue> &lis
     return catalog::failureMessage(listing.exception(), fallback);
 }
 
-namespace {
-
-catalog::SummaryList summariesOf(const std::vector<catalog::LiveEvent> &events) {
-    auto list = std::make_shared<std::vector<catalog::ContentSummary>>();
-    list->reserve(events.size());
-    for (const catalog::LiveEvent &event : events)
-        list->push_back(liveEventSummary(event));
-    return list;
-}
-
-} // namespace
-
 LiveCentreController::LiveCentreController(QObject *parent) : LiveCentreController(nullptr, parent) {}
 
 LiveCentreController::LiveCentreController(core::Scope *scope, QObject *parent)
     : QObject(parent), m_scope(scope), m_dateLine(liveCentreDateLine(QDateTime::currentDateTime())),
-      m_matches(new catalog::ContentSummaryListModel(this)), m_channels(new catalog::ContentSummaryListModel(this)) {
+      m_matches(new LiveTileListModel(this)), m_channels(new LiveTileListModel(this)) {
     if (m_scope)
         watch();
 }
@@ -94,8 +61,8 @@ void LiveCentreController::rebuild() {
         m_refreshing = false;
         m_lineup.reset();
         m_errorMessage = liveListingFailure(listing);
-        m_matches->setItems(std::make_shared<const std::vector<catalog::ContentSummary>>());
-        m_channels->setItems(std::make_shared<const std::vector<catalog::ContentSummary>>());
+        m_matches->setItems(std::make_shared<const std::vector<catalog::LiveEvent>>());
+        m_channels->setItems(std::make_shared<const std::vector<catalog::LiveEvent>>());
         area = LiveCentreArea::Failed;
         qCWarning(lcScreens).noquote() << "live centre: the listing failed:" << m_errorMessage;
     } else {
@@ -103,8 +70,9 @@ void LiveCentreController::rebuild() {
         m_errorMessage.clear();
         m_lineup =
             listing.value() && *listing.value() ? *listing.value() : std::make_shared<const catalog::LiveLineup>();
-        m_matches->setItems(summariesOf(m_lineup->matches));
-        m_channels->setItems(summariesOf(m_lineup->channels));
+        // The rows share the lineup's lists.
+        m_matches->setItems(LiveTileListModel::List(m_lineup, &m_lineup->matches));
+        m_channels->setItems(LiveTileListModel::List(m_lineup, &m_lineup->channels));
         area = m_lineup->matches.empty() && m_lineup->channels.empty() ? LiveCentreArea::Empty : LiveCentreArea::List;
         qCInfo(lcScreens, "live centre: %d matches, %d channels", int(m_lineup->matches.size()),
                int(m_lineup->channels.size()));

@@ -1,16 +1,16 @@
 #pragma once
 
-// The live centre page: the live listing as two card rows (matches and
+// The live centre page: the live listing as two lists of tiles (matches and
 // channels, service order), the header's date line, what fills the page
 // (loading, the retry panel, the empty view, or the list) and refresh. The
 // page is created from QML and watches the listing in its engine's scope, so
 // leaving the page lets the listing go and returning fetches it again.
 
 #include "catalog/CatalogProviders.h"
-#include "catalog/state/ContentSummaryListModel.h"
 #include "core/LiveGuard.h"
 #include "core/Scope.h"
 #include "playback/LiveRequest.h"
+#include "screens/LiveTiles.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -33,10 +33,6 @@ public:
 };
 using LiveCentreArea = LiveCentreAreas::Area;
 
-// What a live card shows of an event: the event's logo, else the home
-// team's, else the away team's as its picture; its premium flag, league and
-// match time.
-catalog::ContentSummary liveEventSummary(const catalog::LiveEvent &event);
 // "EEEE, MMM d · hh:mm a" of the moment, in the locale.
 QString liveCentreDateLine(const QDateTime &at, const QLocale &locale = QLocale());
 // The listing's failure as the viewer reads it: the service's message, else
@@ -78,7 +74,7 @@ public:
     // listing again.
     Q_INVOKABLE void refresh();
     QCoro::Task<> refreshAsync();
-    // The event of a card (matches when `channel` is false), for the feed
+    // The event of a tile (matches when `channel` is false), for the feed
     // chooser; an empty request when there is none.
     Q_INVOKABLE kivo::playback::LiveRequest eventAt(bool channel, int row) const;
 
@@ -95,8 +91,8 @@ private:
     bool m_refreshing = false;
     QString m_dateLine;
     catalog::LiveLineupValue m_lineup;
-    catalog::ContentSummaryListModel *m_matches;
-    catalog::ContentSummaryListModel *m_channels;
+    LiveTileListModel *m_matches;
+    LiveTileListModel *m_channels;
     core::Subscription m_listing;
     bool m_shownOnce = false;
 };

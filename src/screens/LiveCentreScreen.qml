@@ -3,12 +3,12 @@ import QtQuick
 import Kivo.Ui
 import Kivo.Screens
 
-// The shell's live page: a header (title, today's date and time, "Refresh",
-// the "Live Now" pill), then the matches and the channels as rows of live
-// cards. Progress while the listing loads, the retry panel when it fails,
+// The shell's live page: one vertical list of a header (title, today's date
+// and time, "Refresh", the "Live Now" pill), then the matches and the
+// channels, each a heading over one tile per event. Progress while the listing loads, the retry panel when it fails,
 // the empty view when nothing is live. Pulling the list down past its top
-// refreshes too. Choosing a card opens the feed chooser; a chosen feed
-// pushes the live player. No card takes the focus by itself.
+// refreshes too. Choosing a tile opens the feed chooser; a chosen feed
+// pushes the live player. No tile takes the focus by itself.
 FocusScope {
     id: screen
     objectName: "liveCentreScreen"
@@ -80,42 +80,29 @@ FocusScope {
         }
     }
 
-    // One section: its heading and a row of cards.
-    component EventRow: Column {
+    // One section: its heading and one tile per event, 12 px apart.
+    component EventSection: Column {
         id: section
         required property string title
         required property string subtitle
         required property QtObject events
         required property bool channels
         required property string namePrefix
-        width: parent ? parent.width : 0
-        spacing: 14
+        spacing: 12
 
         SectionHeading {
+            bottomPadding: 4
             title: section.title
             subtitle: section.subtitle
         }
-        ListView {
-            id: row
-            objectName: section.namePrefix + "Row"
-            width: section.width
-            height: 196
-            orientation: ListView.Horizontal
-            spacing: 20
-            clip: false
+        Repeater {
             model: section.events
-            Traversal.group: true
-            keyNavigationEnabled: false
-            currentIndex: -1
-            cacheBuffer: 2000
-            leftMargin: 8
-            rightMargin: 8
-            topMargin: 8
-            delegate: LiveEventCard {
+            delegate: LiveEventTile {
                 required property int index
+                required property liveTile tile
                 objectName: section.namePrefix + index
-                width: 320
-                height: 180
+                width: section.width
+                event: tile
                 onSelected: screen.open(section.channels, index)
             }
         }
@@ -233,7 +220,10 @@ FocusScope {
                 }
             }
 
-            EventRow {
+            EventSection {
+                objectName: "liveMatches"
+                x: 16
+                width: body.width - 32
                 visible: centre.matchCount > 0 && screen.area === LiveCentreAreas.List
                 title: qsTr("Live Matches")
                 subtitle: qsTr("Pick a match to start watching")
@@ -241,7 +231,10 @@ FocusScope {
                 channels: false
                 namePrefix: "liveMatch"
             }
-            EventRow {
+            EventSection {
+                objectName: "liveChannels"
+                x: 16
+                width: body.width - 32
                 visible: centre.channelCount > 0 && screen.area === LiveCentreAreas.List
                 title: qsTr("Live Channels")
                 subtitle: qsTr("24/7 live streams")

@@ -44,6 +44,8 @@ class Icons : public QObject {
     Q_PROPERTY(QString fullscreenExit READ fullscreenExit CONSTANT)
     Q_PROPERTY(QString lock READ lock CONSTANT)
     Q_PROPERTY(QString refresh READ refresh CONSTANT)
+    Q_PROPERTY(QString premium READ premium CONSTANT)
+    Q_PROPERTY(QString stream READ stream CONSTANT)
 public:
     explicit Icons(QObject *parent = nullptr);
 
@@ -82,6 +84,8 @@ public:
     static QString fullscreenExit() { return glyph(0xe5d1); }
     static QString lock() { return glyph(0xe897); }
     static QString refresh() { return glyph(0xe5d5); }
+    static QString premium() { return glyph(0xe7af); } // workspace_premium
+    static QString stream() { return glyph(0xe9e9); }  // stream
 
 private:
     static QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }

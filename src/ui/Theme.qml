@@ -67,6 +67,10 @@ QtObject {
     readonly property color feedOptionBottom: Qt.rgba(0.05, 0.07, 0.13, 0.95)
     // The live centre's "Live Now" pill.
     readonly property color liveNowPill: Qt.rgba(1, 0.27, 0.27, 0.14)
+    // The live centre's event tiles and their tonal play button.
+    readonly property color liveTile: Qt.rgba(1, 1, 1, 0.05)
+    readonly property color liveTileBorder: Qt.rgba(1, 1, 1, 0.09)
+    readonly property color tonalButton: Qt.rgba(0.9, 0.28, 0.3, 0.2)
     readonly property int radius: 12
     readonly property real focusedOutline: 1.4
 }

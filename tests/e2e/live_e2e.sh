@@ -39,9 +39,9 @@ wait_for "focus: shellEntry_Live" 5
 key Return
 wait_for "shell page: Live" 5
 wait_for "live centre shows: List" 20
-# Into the page, down past the matches to the first channel.
+# Into the page, down the list past the match tiles to the first channel.
 key Right
-for _ in $(seq 1 6); do
+for _ in $(seq 1 12); do
   [ "$(count "focus: liveChannel0$")" -ge 1 ] && break
   key Down
 done
@@ -85,7 +85,10 @@ wait_for "focus: liveChannel0$" 10
 # retry panel with the service's message (or the fixed text) and Retry
 # brings the list back; a body that is not JSON is no failure but an empty
 # listing, whose own Refresh brings the list back.
-key Up Up
+for _ in $(seq 1 12); do
+  [ "$(count "focus: liveRefresh$")" -ge 1 ] && break
+  key Up
+done
 wait_for "focus: liveRefresh$" 5
 # (The network layer tries a dropped request again by itself: the rule drops
 # several, and Retry is pressed until the list is back.)

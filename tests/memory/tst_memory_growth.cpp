@@ -1,6 +1,8 @@
 // Memory does not grow when the same step runs many times: window
 // preparation, ApiClient requests (answered, refused and timed out) over the
-// in-memory transport and over loopback HTTPS, and loading the login screen.
+// in-memory transport and over loopback HTTPS, loading the login screen, and
+// a live player's failure, retry and recovery over fake engines and a fake
+// clock.
 //
 // Each case warms up, runs its step for one half of its rounds, reads the
 // heap, runs the second half and reads it again. Whatever a step leaks, or
@@ -20,9 +22,13 @@
 #include "net/support/MemoryTransport.h"
 #include "net/support/TestCertificates.h"
 #include "net/support/TestServers.h"
+#include "playback/LivePlayer.h"
 #include "support/Await.h"
+#include "support/FakeEngine.h"
 #include "support/FakePlatform.h"
+#include "support/FakePlayerClock.h"
 
+#include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -109,6 +115,7 @@ private slots:
     void timedOutRequests();
     void loopbackHttpsRequests();
     void loginScreen();
+    void liveRetries();
 };
 
 void MemoryGrowthTest::windowPreparation() {
@@ -218,6 +225,65 @@ void MemoryGrowthTest::loginScreen() {
         engine.collectGarbage();
     });
     QVERIFY2(growth < 4 * kBound, qPrintable(QStringLiteral("grew by %1 bytes").arg(growth)));
+}
+
+void MemoryGrowthTest::liveRetries() {
+    test::FakePlatform fakes;
+    test::FakeEngineScript engines;
+    auto clock = std::make_shared<test::FakePlayerClock>();
+    playback::PlayerServices services;
+    services.window = fakes.window;
+    services.engines = engines.factory();
+    services.wakeLock = fakes.wakeLock;
+    services.mediaSession = false;
+    services.clock = clock;
+    playback::LivePlayer player(services);
+    auto event = std::make_shared<catalog::LiveEvent>();
+    event->id = QStringLiteral("ev1");
+    event->title = QStringLiteral("Kivo Sports 24/7");
+    playback::LivePlayerArguments arguments;
+    arguments.event = event;
+    arguments.source =
+        playback::PlaybackSource{QStringLiteral("https://media.example/live/1/index.m3u8"), {}, {}, true};
+    player.setArguments(arguments);
+    settle();
+    QVERIFY(player.pictureShown());
+
+    // The player logs each step; quiet, the growth line stays readable.
+    QLoggingCategory::setFilterRules(QStringLiteral("kivo.playback.info=false"));
+    const auto loud = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    int round = 0;
+    const qint64 growth = secondHalfGrowth("live player failure, retry and recovery", 2000, [&] {
+        // The stream fails: reported by the engine, or seen stalled by the
+        // watchdog; every third time the first retry cannot start either.
+        auto *engine = qobject_cast<test::FakeEngine *>(engines.current());
+        QVERIFY(engine);
+        if (round % 2 == 0)
+            engine->reportError(QStringLiteral("HTTP 503"));
+        else
+            player.engineHost()->streamStalled();
+        QVERIFY(player.retrying());
+        engines.failBuiltIn = round % 3 == 2;
+        clock->advance(1000);
+        settle();
+        if (engines.failBuiltIn) {
+            engines.failBuiltIn = false;
+            clock->advance(2000);
+            settle();
+        }
+        QVERIFY(player.pictureShown());
+        // A minute of steady play gives the retries back.
+        clock->advance(60000);
+        QCOMPARE(player.retryCount(), 0);
+        // The script keeps only the engine in use.
+        const QPointer<playback::PlaybackEngine> current = engines.engines.last();
+        engines.engines = {current};
+        engines.opened.clear();
+        ++round;
+    });
+    player.close();
+    QCOMPARE(clock->pending(), 0);
+    QVERIFY2(growth < kBound, qPrintable(QStringLiteral("grew by %1 bytes").arg(growth)));
 }
 
 QTEST_MAIN(MemoryGrowthTest)

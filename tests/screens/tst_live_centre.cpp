@@ -9,8 +9,12 @@
 #include "catalog/CatalogProviders.h"
 #include "playback/FeedChoice.h"
 #include "screens/LiveCentreController.h"
+#include "screens/LiveTiles.h"
+#include "ui/Icons.h"
 
 #include <QTest>
+
+#include <ctime>
 
 using namespace kivo;
 using screens::LiveCentreArea;
@@ -33,6 +37,12 @@ QString modelText(QAbstractItemModel *model, int row, const QByteArray &role) {
 class TestLiveCentre : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() {
+        // A fixed local zone two hours east of UTC, without summer time.
+        qputenv("TZ", "KVT-2");
+        tzset();
+    }
+
     void showsWhatTheListingHolds_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("area");
@@ -64,23 +74,76 @@ private Q_SLOTS:
         QCOMPARE(centre.channels()->rowCount(), channels);
         if (matches > 0) {
             QCOMPARE(modelText(centre.matches(), 0, "title"), QStringLiteral("Harbour vs Northgate"));
-            QCOMPARE(modelText(centre.matches(), 0, "kind"), QStringLiteral("live"));
+            const auto tile = centre.matches()
+                                  ->data(centre.matches()->index(0, 0), centre.matches()->roleNames().key("tile"))
+                                  .value<screens::LiveTileItem>();
+            QCOMPARE(tile.eventId(), QStringLiteral("m1"));
+            QCOMPARE(tile.leagueTitle(), QStringLiteral("Coastal League"));
+            QVERIFY(tile.hasTime());
             QCOMPARE(centre.eventAt(false, 0).eventId(), QStringLiteral("m1"));
         }
         QCOMPARE(centre.eventAt(true, 5).eventId(), QString());
     }
 
-    void cardsShowTheEventsPicture() {
+    // What a tile shows of an event: its picture, its feed badge and its
+    // time label.
+    void tilesDecideWhatTheyShow_data() {
+        QTest::addColumn<QString>("logo");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("away");
+        QTest::addColumn<bool>("premium");
+        QTest::addColumn<QDateTime>("matchTime");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<QString>("time");
+        const QString logo = QStringLiteral("https://img.example/logo.png");
+        const QString home = QStringLiteral("https://img.example/home.png");
+        const QString away = QStringLiteral("https://img.example/away.png");
+        const QDateTime evening(QDate(2026, 3, 14), QTime(19, 5), Qt::UTC);
+        const QDateTime morning(QDate(2026, 12, 1), QTime(9, 30), Qt::UTC);
+        const int accent = int(catalog::badge::Tone::Accent);
+        const int neutral = int(catalog::badge::Tone::Neutral);
+        QTest::newRow("logo first, premium, evening")
+            << logo << home << away << true << evening << logo << "Premium Feed" << accent << "Mar 14 · 09:05 PM";
+        QTest::newRow("empty logo: the home team's")
+            << "" << home << away << false << morning << home << "Live Stream" << neutral << "Dec 1 · 11:30 AM";
+        QTest::newRow("only the away team's")
+            << ""
+            << "" << away << false << QDateTime() << away << "Live Stream" << neutral << "LIVE";
+        QTest::newRow("no picture at all: the placeholder") << ""
+                                                            << ""
+                                                            << "" << true << QDateTime() << ""
+                                                            << "Premium Feed" << accent << "LIVE";
+    }
+    void tilesDecideWhatTheyShow() {
+        QFETCH(QString, logo);
+        QFETCH(QString, home);
+        QFETCH(QString, away);
+        QFETCH(bool, premium);
+        QFETCH(QDateTime, matchTime);
+        QFETCH(QString, image);
+        QFETCH(QString, badge);
+        QFETCH(int, tone);
+        QFETCH(QString, time);
+        const auto url = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional(text); };
         catalog::LiveEvent event;
-        event.id = QStringLiteral("m1");
-        event.awayTeamLogo = QStringLiteral("https://img.example/away.png");
-        QCOMPARE(screens::liveEventSummary(event).wideImageUrl, QStringLiteral("https://img.example/away.png"));
-        event.homeTeamLogo = QStringLiteral("https://img.example/home.png");
-        QCOMPARE(screens::liveEventSummary(event).wideImageUrl, QStringLiteral("https://img.example/home.png"));
-        event.logoUrl = QStringLiteral("https://img.example/logo.png");
-        QCOMPARE(screens::liveEventSummary(event).wideImageUrl, QStringLiteral("https://img.example/logo.png"));
-        QCOMPARE(screens::liveEventSummary(catalog::LiveEvent{}).wideImageUrl, std::nullopt);
+        event.logoUrl = logo; // present but empty counts as none
+        event.homeTeamLogo = url(home);
+        event.awayTeamLogo = url(away);
+        event.isPremium = premium;
+        if (matchTime.isValid())
+            event.matchTime = matchTime;
+        QCOMPARE(screens::liveTileImage(event), image);
+        QCOMPARE(screens::liveTileBadge(event).text, badge);
+        QCOMPARE(int(screens::liveTileBadge(event).tone), tone);
+        QCOMPARE(screens::liveTileBadgeGlyph(event), premium ? ui::Icons::premium() : ui::Icons::stream());
+        QCOMPARE(screens::liveTileHasTime(event), matchTime.isValid());
+        // The time is shown in local time: two hours east of UTC here.
+        QCOMPARE(screens::liveTileTime(event, QLocale(QLocale::English, QLocale::UnitedStates)), time);
+    }
 
+    void theHeaderDatesTheBuild() {
         const QDateTime at(QDate(2026, 3, 14), QTime(19, 5));
         QCOMPARE(screens::liveCentreDateLine(at, QLocale(QLocale::English, QLocale::UnitedStates)),
                  QStringLiteral("Saturday, Mar 14 · 07:05 PM"));

@@ -7,6 +7,7 @@
 #include "catalog/CatalogWorld.h"
 #include "support/FakeEngine.h"
 #include "support/FakePlatform.h"
+#include "support/FakePlayerClock.h"
 
 #include "account/PreferenceStore.h"
 #include "account/StorageKeys.h"
@@ -17,6 +18,7 @@
 #include "core/EngineScope.h"
 #include "core/Json.h"
 #include "net/ApiException.h"
+#include "playback/LiveRequest.h"
 #include "playback/MprisSession.h"
 #include "playback/PlaybackProviders.h"
 #include "playback/ServerChoice.h"
@@ -54,8 +56,34 @@ public:
         mediaSession = false;
         resume = std::make_shared<catalog::ContinueWatchingController>(
             std::make_shared<account::PreferenceStore>(fakes.prefs));
+        clock = std::make_shared<test::FakePlayerClock>();
         scope->read(ui::snackBarProvider)->hide();
         scope->invalidate(playback::playerServicesProvider);
+    }
+
+    // A live event "ev1" with `feeds` feeds, for the live player.
+    Q_INVOKABLE kivo::playback::LiveRequest liveRequest(int feeds) const {
+        auto event = std::make_shared<catalog::LiveEvent>();
+        event->id = QStringLiteral("ev1");
+        event->title = QStringLiteral("Harbour City vs Northgate");
+        event->leagueTitle = QStringLiteral("Coastal League");
+        for (int i = 0; i < feeds; ++i)
+            event->streamingLinks.push_back(catalog::StreamingLink{
+                QStringLiteral("Feed %1").arg(i + 1), QStringLiteral("https://media.example/live/%1.m3u8").arg(i),
+                QStringLiteral("hls"), std::nullopt, std::nullopt});
+        return playback::LiveRequest(event, 0);
+    }
+    // The live player's timers run on this clock, moved on by the test.
+    Q_INVOKABLE void advanceClock(double ms) {
+        clock->advance(qint64(ms));
+        QCoreApplication::processEvents();
+    }
+    Q_INVOKABLE int pendingAlarms() const { return clock->pending(); }
+    // The engine in use reports a failure of its stream.
+    Q_INVOKABLE void failEngine() {
+        if (auto *e = engine())
+            e->reportError(QStringLiteral("HTTP 503"));
+        QCoreApplication::processEvents();
     }
 
     // A movie (or with kind "live", a live title) from a source of the
@@ -214,6 +242,11 @@ public:
         world.routes.clear();
         world.transport->requests.clear();
         scope->invalidate(catalog::watchLaterProvider);
+        for (const auto &key : catalog::liveEventProvider.keys())
+            if (scope->isCreated(catalog::liveEventProvider(key)))
+                scope->invalidate(catalog::liveEventProvider(key));
+        if (scope->isCreated(catalog::liveEventsProvider))
+            scope->invalidate(catalog::liveEventsProvider);
     }
 
     test::CatalogWorld world;
@@ -221,6 +254,7 @@ public:
     test::FakeEngineScript engines;
     std::unique_ptr<core::Scope> &scope = world.scope;
     std::shared_ptr<catalog::ContinueWatchingController> resume;
+    std::shared_ptr<test::FakePlayerClock> clock = std::make_shared<test::FakePlayerClock>();
     bool holding = false;
     QString failure;
     bool mpv = false;
@@ -253,6 +287,7 @@ private:
         s.engines = engines.factory();
         s.wakeLock = fakes.wakeLock;
         s.mediaSession = mediaSession;
+        s.clock = clock;
         return s;
     }
 };
