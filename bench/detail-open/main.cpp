@@ -4,10 +4,11 @@
 // HTTPS and shows a 1280 x 720 window with a focused card over the route
 // host. Each round presses Enter on the card, which opens the detail page of
 // a title as the library does, and times until the first frame swapped with
-// the page's header filled. Rounds alternate with the bare round trip of the
-// same request (ApiClient::get of the title's detail path, signed, with the
-// session's token) for another title. First openings take a new title each
-// round; cached openings reopen the first title. Prints three lines:
+// the page's header filled and drawn (the scene is looked at while it is
+// handed to the renderer, so the frame counted is the one that shows it).
+// Rounds alternate with the bare round trip of the same request (ApiClient::get of the title's detail path, signed,
+// with the session's token) for another title. First openings take a new title each round; cached openings reopen the
+// first title. Prints three lines:
 //   bench detail-open: first opening vs the bare round trip
 //   bench detail-open-cached: a loaded title, in ms and frames
 
@@ -30,6 +31,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 using namespace kivo;
@@ -79,7 +81,27 @@ struct Opening {
     int frames = 0;
 };
 
+// Whether `item` is drawn: it and every item above it visible and not fully
+// transparent.
+bool drawn(const QQuickItem *item) {
+    for (; item; item = item->parentItem())
+        if (!item->isVisible() || item->opacity() <= 0)
+            return false;
+    return true;
+}
+
+// Whether the scene as it stands shows the detail page's header: the page's
+// title text filled and drawn.
+bool showsHeader(QQuickItem *content) {
+    QQuickItem *page = findByName(content, QStringLiteral("detailScreen"));
+    QQuickItem *title = page ? findByName(page, QStringLiteral("detailTitle")) : nullptr;
+    return title && !title->property("text").toString().isEmpty() && drawn(title);
+}
+
 // Enter on the card, then frames until one shows the page with its header.
+// The scene is checked while it is synchronised to the renderer (the UI
+// thread waits then), so the frame counted is the one that carries the
+// header; its time is taken when that frame has been swapped.
 Opening openDetail(QQuickView &view, const QString &slug) {
     QQuickItem *root = view.rootObject();
     root->setProperty("slug", slug);
@@ -87,29 +109,42 @@ Opening openDetail(QQuickView &view, const QString &slug) {
     card->forceActiveFocus();
     QTest::qWait(50);
 
-    Opening result;
-    bool done = false;
+    std::atomic<bool> armed = false;
+    std::atomic<int> frames = 0;
+    std::atomic<bool> synced = false;
+    std::atomic<qint64> swappedNs = -1;
     QElapsedTimer timer;
-    const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
-        if (done)
-            return;
-        ++result.frames;
-        QQuickItem *page = findByName(view.contentItem(), QStringLiteral("detailScreen"));
-        QObject *controller = page ? page->property("controller").value<QObject *>() : nullptr;
-        if (controller && !controller->property("detailTitle").toString().isEmpty() &&
-            controller->property("area").toInt() == 3) {
-            result.ms = double(timer.nsecsElapsed()) / 1e6;
-            done = true;
-        }
-    });
+    const auto sync = QObject::connect(
+        &view, &QQuickWindow::beforeSynchronizing, &view,
+        [&] {
+            if (!armed || synced)
+                return;
+            ++frames;
+            if (showsHeader(view.contentItem()))
+                synced = true;
+        },
+        Qt::DirectConnection);
+    const auto swap = QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &view,
+        [&] {
+            if (armed && synced && swappedNs < 0)
+                swappedNs = timer.nsecsElapsed();
+        },
+        Qt::DirectConnection);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
     timer.start();
+    armed = true;
     QGuiApplication::sendEvent(&view, &press);
     QGuiApplication::sendEvent(&view, &release);
-    if (!QTest::qWaitFor([&] { return done; }, 30000))
+    if (!QTest::qWaitFor([&] { return swappedNs >= 0; }, 30000))
         std::fprintf(stderr, "detail-open: %s did not open\n", qPrintable(slug));
-    QObject::disconnect(connection);
+    armed = false;
+    QObject::disconnect(sync);
+    QObject::disconnect(swap);
+    // Past a call the renderer may still be in.
+    QTest::qWait(20);
+    const Opening result{std::max(0.0, double(swappedNs) / 1e6), frames};
     // Back to the card, the page gone.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QGuiApplication::sendEvent(&view, &escape);

@@ -8,7 +8,10 @@ import Kivo.Screens
 // message with "Retry"; a title the service does not know: "Content not
 // found: <title>". Loaded: the backdrop, the header with its actions, the
 // seasons of a series or the servers of a title with several, the synopsis
-// and the cast. Everything it decides is its DetailController's.
+// and the cast. Everything it decides is its DetailController's. The
+// sections under the header are made after the first frame that shows the
+// header, so that frame is only the header's (and a title already loaded
+// opens in one frame).
 FocusScope {
     id: screen
     objectName: "detailScreen"
@@ -36,22 +39,37 @@ FocusScope {
         AppSnackBar.bar.showMessage(text, durationMs)
     }
     function settle() {
-        if (logic.area === DetailAreas.Failed)
+        if (logic.area === DetailAreas.Failed) {
             Qt.callLater(retryPanel.button.forceActiveFocus)  // qmllint disable type
-        else if (logic.area === DetailAreas.Ready && focusWanted)
-            Qt.callLater(focusFirst)  // qmllint disable type
+        } else if (logic.area === DetailAreas.Ready) {
+            if (!lower)
+                sectionsDue = true
+            if (focusWanted)
+                Qt.callLater(focusFirst)  // qmllint disable type
+        }
     }
     // Series: the first season; several servers: the first; else the first
-    // action; else the back chip.
+    // action; else the back chip. A stop in the sections waits for them,
+    // with the focus on the page itself meanwhile; it is not taken if the
+    // viewer has moved the focus by then.
     function focusFirst() {
         if (!focusWanted || logic.area !== DetailAreas.Ready)
             return
+        const below = logic.isSeries || logic.showsServers
+        if (below && !lower) {
+            if (!interimFocus) {
+                const current = screen.Window.activeFocusItem
+                if (current && current !== screen)
+                    current.focus = false
+                screen.forceActiveFocus()
+                interimFocus = screen.Window.activeFocusItem
+            }
+            return
+        }
         focusWanted = false
-        let target = null
-        if (logic.isSeries)
-            target = seasons.firstChip()
-        else if (logic.showsServers)
-            target = servers.firstRow()
+        if (interimFocus && screen.Window.activeFocusItem !== interimFocus)
+            return
+        let target = below ? lower.firstStop() : null
         if (!target)
             target = header.firstAction
         if (!target)
@@ -60,6 +78,40 @@ FocusScope {
         firstStop = target
         backToTop.restart()
     }
+    // Where the focus waits for the sections.
+    property Item interimFocus: null
+
+    // The sections, once made; due from the first frame with the header.
+    property DetailSections lower: null
+    property bool sectionsDue: false
+    function makeSections() {
+        sectionsDue = false
+        if (!lower)
+            sections.setSource(Qt.resolvedUrl("DetailSections.qml"), {controller: logic})
+    }
+    Connections {
+        target: screen.lower
+        function onEpisodeChosen(row: int) { screen.playEpisode(row) }
+        function onServerChosen(row: int) { screen.playServer(row) }
+        function onActorChosen(row: int) { screen.openActor(row) }
+    }
+    Connections {
+        target: screen.Window.window
+        enabled: screen.sectionsDue
+        // The frame being prepared shows the header: the sections follow
+        // once it has gone to the renderer.
+        function onAfterAnimating() {
+            Qt.callLater(screen.makeSections)  // qmllint disable type
+        }
+    }
+    Timer {
+        // Without frames (no window, or one not shown) the sections come
+        // anyway.
+        running: screen.sectionsDue
+        interval: 250
+        onTriggered: screen.makeSections()
+    }
+
     // The first stop centres itself like any other, which would open the
     // page with its header half gone; when the stop is in view at the top
     // of the page, the page goes back there.
@@ -118,7 +170,6 @@ FocusScope {
         id: livePlayerPage
         LivePlayerScreen {}
     }
-
     Rectangle {
         anchors.fill: parent
         color: Theme.background
@@ -160,10 +211,12 @@ FocusScope {
         anchors.fill: parent
         visible: logic.area === DetailAreas.Ready
 
+        // Shown once its picture is there: a page-sized placeholder would be
+        // drawn over the whole page on every frame until then.
         RemoteImage {
             objectName: "detailBackdrop"
             anchors.fill: parent
-            visible: source.length > 0
+            visible: source.length > 0 && status === Image.Ready
             source: logic.backdropUrl
             opacity: 0.35
         }
@@ -199,56 +252,15 @@ FocusScope {
                     onWatchLiveChosen: Routes.push(livePlayerPage, {request: logic.watchLiveRequest()})
                 }
                 Item { width: 1; height: 20 }
-                SeasonBrowser {
-                    id: seasons
-                    visible: logic.isSeries
+                // By URL: a component declared in this file cannot be loaded.
+                Loader {
+                    id: sections
                     width: parent.width
-                    controller: logic
-                    onEpisodeChosen: row => screen.playEpisode(row)
-                }
-                ServerList {
-                    id: servers
-                    visible: logic.showsServers
-                    width: parent.width
-                    controller: logic
-                    onChosen: row => screen.playServer(row)
-                }
-                Item { width: 1; height: 24 }
-                Column {
-                    objectName: "synopsis"
-                    visible: logic.description.length > 0
-                    width: parent.width
-                    spacing: 12
-                    SectionHeading {
-                        title: qsTr("Synopsis")
+                    onLoaded: {
+                        screen.lower = item as DetailSections
+                        screen.settle()
                     }
-                    Rectangle {
-                        width: parent.width
-                        height: synopsisText.implicitHeight + 32
-                        radius: 14
-                        color: Theme.frost
-                        border.color: Theme.hairlineFaint
-                        Text {
-                            id: synopsisText
-                            x: 16
-                            y: 16
-                            width: parent.width - 32
-                            text: logic.description
-                            color: Theme.text
-                            font.pixelSize: 16
-                            lineHeight: 1.4
-                            wrapMode: Text.Wrap
-                        }
-                    }
-                    Item { width: 1; height: 12 }
                 }
-                CastRow {
-                    visible: logic.hasCast
-                    width: parent.width
-                    controller: logic
-                    onChosen: row => screen.openActor(row)
-                }
-                Item { width: 1; height: 48 }
             }
         }
 

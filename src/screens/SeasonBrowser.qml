@@ -11,6 +11,7 @@ Column {
 
     required property DetailController controller
     function firstChip(): Item {
+        chipRow.forceLayout()
         return chipRow.itemAtIndex(0)
     }
 

@@ -15,6 +15,16 @@ Item {
 
     RouteHost { anchors.fill: parent }
 
+    // Every item that holds the focus, in order, while a test listens.
+    property var focusTrail: null
+    Connections {
+        target: root.Window
+        function onActiveFocusItemChanged() {
+            if (root.focusTrail)
+                root.focusTrail.push(root.Window.activeFocusItem)
+        }
+    }
+
     TestCase {
         name: "DetailPages"
         when: windowShown
@@ -110,9 +120,39 @@ Item {
             tryCompare(Routes, "depth", 0)
         }
 
+        // A title already loaded opens with its header alone; the sections
+        // follow once that frame is out, and the focus waits inside the page
+        // (never nowhere, never beneath it) until the first server is there.
+        function test_loadedTitleOpensHeaderFirst() {
+            openMovie(false)
+            focusOn("detailServer0")
+            Routes.pop()
+            tryVerify(function() { return child(root, "detailScreen") === null })
+
+            root.focusTrail = []
+            Pages.openDetail("glass-harbour", "movie", "Glass Harbour")
+            var page = child(root, "detailScreen")
+            compare(page.controller.area, DetailAreas.Ready)
+            verify(shown(child(page, "detailTitle")))
+            compare(child(page, "detailTitle").text, "Glass Harbour")
+            compare(child(page, "synopsis"), null)
+            compare(child(page, "detailServer0"), null)
+            focusOn("detailServer0")
+            verify(shown(child(page, "synopsis")))
+            var trail = root.focusTrail
+            root.focusTrail = null
+            verify(trail.length > 0)
+            for (var i = 0; i < trail.length; ++i) {
+                var inside = false
+                for (var it = trail[i]; it; it = it.parent)
+                    inside = inside || it === page
+                verify(inside, "focus " + i + " outside the page: " + (trail[i] ? trail[i].objectName : "nothing"))
+            }
+        }
+
         function test_premiumServersAllPlay() {
             var page = openMovie(true)
-            verify(child(child(page, "detailServer2"), "playMark") !== null)
+            verify(child(find("detailServer2"), "playMark") !== null)
             verify(!shown(child(page, "serverNote")))
             child(page, "detailServer2").forceActiveFocus()
             press(Qt.Key_Return)
