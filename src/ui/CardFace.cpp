@@ -465,7 +465,10 @@ void CardFace::show(ComposedFace face, Status status, bool fadeIn) {
     const bool textsChanged =
         face.titleLines != m_shown.titleLines || face.metaLine != m_shown.metaLine || face.badges != m_shown.badges;
     m_shown = std::move(face);
-    if (fadeIn) {
+    // The software scene graph shows a picture at once: a fade would blend
+    // the whole card in every frame of it.
+    const bool software = window() && window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (fadeIn && !software) {
         if (!m_fadeAnimation) {
             m_fadeAnimation = new QVariantAnimation(this);
             m_fadeAnimation->setStartValue(0.0);
@@ -505,73 +508,71 @@ void CardFace::setStatus(Status status) {
 
 namespace {
 
-// The box before the first face, the face under a fading one (the loading
-// face), the fade and the face; the children are the node's own.
-class FaceNode : public QSGNode {
-public:
-    FaceNode() : fade(new QSGOpacityNode) { appendChildNode(fade); }
-    QSGRectangleNode *box = nullptr;
-    QSGImageNode *under = nullptr;
-    QSGOpacityNode *fade;
+// The face (or the bare box before the first one), with the next face as a
+// child while that fades in over it.
+struct FaceNodes {
     QSGImageNode *face = nullptr;
+    QSGOpacityNode *fade = nullptr;
+    QSGImageNode *next = nullptr;
 };
+
+QSGTexture *faceTexture(QQuickWindow &window, const QImage &image) {
+    return window.createTextureFromImage(image, image.hasAlphaChannel() ? QQuickWindow::TextureHasAlphaChannel
+                                                                        : QQuickWindow::CreateTextureOptions());
+}
 
 } // namespace
 
 QSGNode *CardFace::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    auto *node = static_cast<FaceNode *>(old);
-    if (!node)
-        node = new FaceNode;
     QQuickWindow *win = window();
-    if (m_endFade && node->under) {
-        delete node->under;
-        node->under = nullptr;
+    auto *face = static_cast<QSGImageNode *>(old);
+    if (!face) {
+        face = win->createImageNode();
+        face->setOwnsTexture(true);
+        face->setFiltering(QSGTexture::Linear);
+        m_faceChanged = true;
+    }
+    auto *fade = static_cast<QSGOpacityNode *>(face->firstChild());
+    auto *next = fade ? static_cast<QSGImageNode *>(fade->firstChild()) : nullptr;
+    // A fade that ends, or gives way to another face: its face stays.
+    if (fade && (m_endFade || m_faceChanged)) {
+        next->setOwnsTexture(false);
+        face->setTexture(next->texture());
+        delete fade;
+        fade = nullptr;
+        next = nullptr;
     }
     m_endFade = false;
     if (m_faceChanged) {
         m_faceChanged = false;
-        if (m_startFade && node->face) {
-            delete node->under;
-            node->fade->removeChildNode(node->face);
-            node->under = node->face;
-            node->insertChildNodeBefore(node->under, node->fade);
+        // Until the first face is composed: the bare box.
+        QImage image = m_pending;
+        if (image.isNull()) {
+            image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(m_palette.placeholder);
+        }
+        if (m_startFade) {
+            fade = new QSGOpacityNode;
+            next = win->createImageNode();
+            next->setOwnsTexture(true);
+            next->setFiltering(QSGTexture::Linear);
+            next->setTexture(faceTexture(*win, image));
+            fade->appendChildNode(next);
+            face->appendChildNode(fade);
         } else {
-            delete node->face;
+            face->setTexture(faceTexture(*win, image));
         }
-        node->face = nullptr;
-        if (!m_pending.isNull()) {
-            node->face = win->createImageNode();
-            const auto options = m_pending.hasAlphaChannel() ? QQuickWindow::TextureHasAlphaChannel
-                                                             : QQuickWindow::CreateTextureOptions();
-            node->face->setTexture(win->createTextureFromImage(m_pending, options));
-            node->face->setOwnsTexture(true);
-            node->face->setFiltering(QSGTexture::Linear);
-            node->fade->appendChildNode(node->face);
-            // The texture holds the picture now.
-            m_pending = QImage();
-        }
+        // The texture holds the picture now.
+        m_pending = QImage();
     }
     m_startFade = false;
-    node->fade->setOpacity(node->under ? m_fade : 1);
-
     const QRectF bounds = boundingRect();
-    if (node->face)
-        node->face->setRect(bounds);
-    if (node->under)
-        node->under->setRect(bounds);
-    // Until the first face is composed: the bare box.
-    if (!node->face && !node->under) {
-        if (!node->box) {
-            node->box = win->createRectangleNode();
-            node->box->setColor(m_palette.placeholder);
-            node->prependChildNode(node->box);
-        }
-        node->box->setRect(bounds);
-    } else if (node->box) {
-        delete node->box;
-        node->box = nullptr;
+    face->setRect(bounds);
+    if (fade) {
+        fade->setOpacity(m_fade);
+        next->setRect(bounds);
     }
-    return node;
+    return face;
 }
 
 } // namespace kivo::ui
