@@ -525,11 +525,16 @@ QSGTexture *faceTexture(QQuickWindow &window, const QImage &image) {
 
 QSGNode *CardFace::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     QQuickWindow *win = window();
+    // The software scene graph copies a face unfiltered (as a view's images
+    // with smooth off): filtering costs it every frame the grid moves.
+    const QSGTexture::Filtering filtering =
+        win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? QSGTexture::Nearest
+                                                                                   : QSGTexture::Linear;
     auto *face = static_cast<QSGImageNode *>(old);
     if (!face) {
         face = win->createImageNode();
         face->setOwnsTexture(true);
-        face->setFiltering(QSGTexture::Linear);
+        face->setFiltering(filtering);
         m_faceChanged = true;
     }
     auto *fade = static_cast<QSGOpacityNode *>(face->firstChild());
@@ -555,7 +560,7 @@ QSGNode *CardFace::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
             fade = new QSGOpacityNode;
             next = win->createImageNode();
             next->setOwnsTexture(true);
-            next->setFiltering(QSGTexture::Linear);
+            next->setFiltering(filtering);
             next->setTexture(faceTexture(*win, image));
             fade->appendChildNode(next);
             face->appendChildNode(fade);
