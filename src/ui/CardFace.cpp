@@ -103,6 +103,14 @@ QThreadPool &composers() {
     return *pool;
 }
 
+// Faces of posters that were composed lately, by what they show: a card
+// that is built again, or reused by a view for a title it showed before,
+// shows its face at once. UI thread only.
+QCache<QString, ComposedFace> &keptFaces() {
+    static QCache<QString, ComposedFace> faces(24 * 1024);
+    return faces;
+}
+
 // The title laid out in `width`, wrapped at words (anywhere inside a word
 // too long for a line), two lines at most, the last elided when the title
 // goes on.
@@ -286,10 +294,12 @@ void CardFace::setSummary(const catalog::ContentSummaryItem &summary) {
         return;
     m_summary = summary;
     Q_EMIT summaryChanged();
+    m_look = {};
+    if (showKeptFace())
+        return;
     // A reused card shows none of its earlier title while the new face is
     // composed: the bare box.
     ++m_generation;
-    m_look = {};
     m_pending = QImage();
     m_faceChanged = true;
     update();
@@ -330,16 +340,52 @@ void CardFace::scheduleSettle() {
     QMetaObject::invokeMethod(this, &CardFace::settle, Qt::QueuedConnection);
 }
 
-void CardFace::settle() {
-    m_settlePending = false;
+std::optional<CardFace::Look> CardFace::currentLook() const {
     const QSize pixels(int(std::ceil(width())), int(std::ceil(height())));
     if (!window() || pixels.isEmpty())
-        return;
+        return std::nullopt;
     const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    const Look look{m_summary, pixels, software ? 0 : m_radius, window()->effectiveDevicePixelRatio()};
-    if (look == m_look)
+    return Look{m_summary, pixels, software ? 0 : m_radius, window()->effectiveDevicePixelRatio()};
+}
+
+QString CardFace::faceKey() const {
+    QString badges;
+    for (const catalog::CardBadge &badge : catalog::posterBadges(m_summary.summary()))
+        badges += QString::number(int(badge.tone)) + badge.text + QLatin1Char('\n');
+    return QStringLiteral("%1x%2@%3 r%4\n%5\n%6\n%7\n")
+               .arg(m_look.pixels.width())
+               .arg(m_look.pixels.height())
+               .arg(m_look.pixelRatio)
+               .arg(m_look.radius)
+               .arg(m_summary.posterUrl(), m_summary.title(), m_summary.metaLine()) +
+           badges;
+}
+
+bool CardFace::showKeptFace() {
+    const std::optional<Look> look = currentLook();
+    if (!look || m_summary.posterUrl().isEmpty())
+        return false;
+    m_look = *look;
+    const ComposedFace *kept = keptFaces().object(faceKey());
+    if (!kept) {
+        m_look = {};
+        return false;
+    }
+    ++m_generation;
+    m_url = m_summary.posterUrl();
+    m_poster.clear();
+    show(*kept, Ready, false);
+    return true;
+}
+
+void CardFace::settle() {
+    m_settlePending = false;
+    const std::optional<Look> look = currentLook();
+    if (!look || *look == m_look)
         return;
-    m_look = look;
+    if (showKeptFace())
+        return;
+    m_look = *look;
     if (!m_paletteRead)
         readPalette();
     const QString url = m_summary.posterUrl();
@@ -455,6 +501,9 @@ void CardFace::compose(const QByteArray &poster, bool fadeIn) {
         if (result.failed)
             qCWarning(lcUi).noquote() << "A card's picture could not be decoded:"
                                       << QUrl(m_url).toString(QUrl::RemoveQuery);
+        if (withPicture && !result.failed)
+            keptFaces().insert(faceKey(), new ComposedFace(result.face),
+                               std::max<int>(1, int(result.face.image.sizeInBytes() / 1024)));
         show(std::move(result.face), !withPicture ? m_status : result.failed ? Error : Ready, fadeIn && !result.failed);
     });
 }
@@ -527,9 +576,9 @@ QSGNode *CardFace::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     QQuickWindow *win = window();
     // The software scene graph copies a face unfiltered (as a view's images
     // with smooth off): filtering costs it every frame the grid moves.
-    const QSGTexture::Filtering filtering =
-        win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? QSGTexture::Nearest
-                                                                                   : QSGTexture::Linear;
+    const QSGTexture::Filtering filtering = win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
+                                                ? QSGTexture::Nearest
+                                                : QSGTexture::Linear;
     auto *face = static_cast<QSGImageNode *>(old);
     if (!face) {
         face = win->createImageNode();

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <vector>
 
 class QVariantAnimation;
@@ -120,6 +121,11 @@ private:
     void show(ComposedFace face, Status status, bool fadeIn);
     void setStatus(Status status);
     void readPalette();
+    struct Look;
+    std::optional<Look> currentLook() const;
+    // The key of the face in the faces composed lately; shows a kept one.
+    QString faceKey() const;
+    bool showKeptFace();
     CardFaceContent content() const;
 
     // What a face is composed from.
