@@ -372,8 +372,10 @@ bool CardFace::showKeptFace() {
         return false;
     }
     ++m_generation;
-    m_url = m_summary.posterUrl();
-    m_poster.clear();
+    if (m_url != m_summary.posterUrl()) {
+        m_url = m_summary.posterUrl();
+        m_poster.clear();
+    }
     show(*kept, Ready, false);
     return true;
 }
