@@ -567,6 +567,18 @@ struct FaceNodes {
     QSGImageNode *next = nullptr;
 };
 
+// Gives an image node that owns its texture another one and frees the old:
+// whether setTexture frees an owned texture itself differs between Qt
+// versions, so the node owns nothing while the texture changes.
+void replaceTexture(QSGImageNode &node, QSGTexture *texture) {
+    QSGTexture *old = node.texture();
+    node.setOwnsTexture(false);
+    node.setTexture(texture);
+    node.setOwnsTexture(true);
+    if (old != texture)
+        delete old;
+}
+
 QSGTexture *faceTexture(QQuickWindow &window, const QImage &image) {
     return window.createTextureFromImage(image, image.hasAlphaChannel() ? QQuickWindow::TextureHasAlphaChannel
                                                                         : QQuickWindow::CreateTextureOptions());
@@ -593,7 +605,7 @@ QSGNode *CardFace::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     // A fade that ends, or gives way to another face: its face stays.
     if (fade && (m_endFade || m_faceChanged)) {
         next->setOwnsTexture(false);
-        face->setTexture(next->texture());
+        replaceTexture(*face, next->texture());
         delete fade;
         fade = nullptr;
         next = nullptr;
@@ -616,7 +628,7 @@ QSGNode *CardFace::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
             fade->appendChildNode(next);
             face->appendChildNode(fade);
         } else {
-            face->setTexture(faceTexture(*win, image));
+            replaceTexture(*face, faceTexture(*win, image));
         }
         // The texture holds the picture now.
         m_pending = QImage();
