@@ -6,11 +6,10 @@
 
 namespace kivo::ui {
 
-void paintCachedPicture(QPainter &painter, const QSizeF &size, const QString &look,
-                        const std::function<QImage(const QSize &)> &draw) {
+QImage cachedPicture(const QSizeF &size, const QString &look, const std::function<QImage(const QSize &)> &draw) {
     const QSize pixels(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
     if (pixels.isEmpty())
-        return;
+        return {};
     // The items of one grid share a size: the picture is drawn once for all.
     static QCache<QString, QImage> pictures(64);
     const QString key = QStringLiteral("%1x%2 %3").arg(pixels.width()).arg(pixels.height()).arg(look);
@@ -19,7 +18,14 @@ void paintCachedPicture(QPainter &painter, const QSizeF &size, const QString &lo
         picture = new QImage(draw(pixels));
         pictures.insert(key, picture);
     }
-    painter.drawImage(QPointF(0, 0), *picture);
+    return *picture;
+}
+
+void paintCachedPicture(QPainter &painter, const QSizeF &size, const QString &look,
+                        const std::function<QImage(const QSize &)> &draw) {
+    const QImage picture = cachedPicture(size, look, draw);
+    if (!picture.isNull())
+        painter.drawImage(QPointF(0, 0), picture);
 }
 
 } // namespace kivo::ui

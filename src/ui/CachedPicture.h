@@ -17,4 +17,8 @@ namespace kivo::ui {
 void paintCachedPicture(QPainter &painter, const QSizeF &size, const QString &look,
                         const std::function<QImage(const QSize &)> &draw);
 
+// The shared picture itself (null for an empty size), for an item that
+// draws it as a texture.
+QImage cachedPicture(const QSizeF &size, const QString &look, const std::function<QImage(const QSize &)> &draw);
+
 } // namespace kivo::ui

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <algorithm>
 #include <cmath>
@@ -49,16 +51,39 @@ void boxBlur(QImage &image, int half, bool alongRows) {
 
 } // namespace
 
-SoftGlow::SoftGlow(QQuickItem *parent) : QQuickPaintedItem(parent) {
+SoftGlow::SoftGlow(QQuickItem *parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
     connect(this, &SoftGlow::lookChanged, this, [this] { update(); });
+    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
+    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
 }
 
-void SoftGlow::paint(QPainter *painter) {
-    if (m_color.alpha() == 0)
-        return;
+QSGNode *SoftGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+    auto *node = static_cast<QSGImageNode *>(old);
     const QString look = QStringLiteral("glow %1 %2 %3").arg(m_color.rgba(), 0, 16).arg(m_radius).arg(m_blur);
-    paintCachedPicture(*painter, size(), look,
-                       [this](const QSize &pixels) { return render(pixels, m_color, m_radius, m_blur); });
+    const QImage picture = m_color.alpha() == 0 ? QImage() : cachedPicture(size(), look, [this](const QSize &pixels) {
+        return render(pixels, m_color, m_radius, m_blur);
+    });
+    if (picture.isNull()) {
+        delete node;
+        m_textureKey.clear();
+        return nullptr;
+    }
+    const QString key = QStringLiteral("%1x%2 %3").arg(picture.width()).arg(picture.height()).arg(look);
+    if (!node) {
+        node = window()->createImageNode();
+        m_textureKey.clear();
+    }
+    if (key != m_textureKey) {
+        QSGTexture *previous = node->texture();
+        node->setOwnsTexture(false);
+        node->setTexture(window()->createTextureFromImage(picture, QQuickWindow::TextureHasAlphaChannel));
+        node->setOwnsTexture(true);
+        delete previous;
+        m_textureKey = key;
+    }
+    node->setRect(QRectF(QPointF(0, 0), QSizeF(picture.size())));
+    return node;
 }
 
 void SoftGlow::setColor(const QColor &color) {

@@ -72,13 +72,15 @@ Item {
             compare(poster.focusedScale, 1.02);
         }
 
+        // The face is one picture: what it drew is on its properties.
         function test_posterTexts() {
             var bare = createTemporaryObject(cardComponent, root, {
                 summary: Fixtures.summary({ title: "Only A Title", posterUrl: "" })
             });
-            compare(findNamed(bare.face, "title").text, "Only A Title");
-            verify(!findNamed(bare.face, "metaLine").visible);
-            compare(shownTexts(findNamed(bare.face, "badges")), []);
+            tryCompare(bare.face, "titleLines", ["Only A Title"], 5000);
+            compare(bare.face.metaLine, "");
+            compare(bare.face.badges, []);
+            verify(bare.face.showsPlaceholder);
 
             var full = createTemporaryObject(cardComponent, root, {
                 summary: Fixtures.summary({
@@ -90,10 +92,34 @@ Item {
                     resolution: "4K"
                 })
             });
-            var meta = findNamed(full.face, "metaLine");
-            verify(meta.visible);
-            compare(meta.text, "2024 \u2022 \u2B50 7.5");
-            compare(shownTexts(findNamed(full.face, "badges")), ["Premium", "18+", "4K"]);
+            tryCompare(full.face, "titleLines", ["Full"], 5000);
+            compare(full.face.metaLine, "2024 \u2022 \u2B50 7.5");
+            compare(full.face.badges, ["Premium", "18+", "4K"]);
+
+            // A title too long for two lines ends the second in an ellipsis.
+            var wordy = createTemporaryObject(cardComponent, root, {
+                summary: Fixtures.summary({ title: "The Extraordinarily Long Adventures Of A Title That Never Ends" })
+            });
+            tryVerify(() => wordy.face.titleLines.length === 2, 5000);
+            compare(wordy.face.titleLines[0].indexOf("The "), 0);
+            verify(wordy.face.titleLines[1].endsWith("\u2026"), wordy.face.titleLines[1]);
+        }
+
+        // A card's picture: the TV-icon box without one or when it fails,
+        // the poster when it loads; the progress ring only while loading.
+        function test_cardImageStates_data() {
+            return [{ tag: "no URL", name: "", status: Image.Null, box: true },
+                    { tag: "fails to load", name: "missing.png", status: Image.Error, box: true },
+                    { tag: "loads", name: "poster.png", status: Image.Ready, box: false }];
+        }
+        function test_cardImageStates(data) {
+            var card = createTemporaryObject(cardComponent, root, {
+                summary: Fixtures.summary({ title: "State", posterUrl: data.name.length > 0 ? Fixtures.imageUrl(data.name) : "" })
+            });
+            var face = findNamed(card.face, "poster");
+            tryCompare(face, "status", data.status, 5000);
+            compare(face.showsPlaceholder, data.box);
+            verify(!findNamed(card.face, "imageProgress"));
         }
 
         function test_imageStates_data() {
@@ -123,6 +149,10 @@ Item {
             first.destroy();
             var second = createTemporaryObject(cardComponent, root, { summary: summary });
             tryCompare(findNamed(second.face, "poster"), "status", Image.Ready, 5000);
+            // A plain image of the same picture finds it in the disk cache.
+            var image = createTemporaryObject(imageComponent, root, { source: summary.posterUrl });
+            tryCompare(image, "status", Image.Ready, 5000);
+            compare(Fixtures.imageRequests("again.png"), before + 1);
             compare(Fixtures.imageRequests("again.png"), before + 1);
         }
     }

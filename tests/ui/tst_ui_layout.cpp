@@ -1,9 +1,12 @@
+#include "ui/CardFace.h"
 #include "ui/Icons.h"
 #include "ui/ScrollIntoView.h"
 #include "ui/SoftGlow.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QMetaProperty>
+#include <QPainter>
 #include <QRawFont>
 #include <QTest>
 
@@ -78,6 +81,64 @@ private Q_SLOTS:
         QCOMPARE(centre, 255);
         QVERIFY2(edge > 40 && edge < 220, qPrintable(QString::number(edge)));
         QVERIFY2(outside < 16, qPrintable(QString::number(outside)));
+    }
+
+    // A card's face in one picture: opaque only when square over an opaque
+    // poster (so the software scene graph copies it), clear outside rounded
+    // corners; the title in two lines at most, the badges in their order.
+    void composedCardFace() {
+        QImage poster(180, 270, QImage::Format_RGB32);
+        poster.fill(QColor(20, 120, 200));
+        kivo::ui::CardFaceContent content;
+        content.title = QStringLiteral("A Title Far Too Long To Fit Into Two Lines Of A Narrow Poster Card");
+        content.metaLine = QStringLiteral("2024");
+        content.badges = {{QStringLiteral("Premium"), kivo::catalog::badge::Tone::Accent},
+                          {QStringLiteral("18+"), kivo::catalog::badge::Tone::Danger},
+                          {QStringLiteral("4K"), kivo::catalog::badge::Tone::Neutral}};
+        content.size = QSizeF(180, 270);
+
+        const kivo::ui::ComposedFace square = kivo::ui::composeCardFace(content, poster);
+        QCOMPARE(square.image.format(), QImage::Format_RGB32);
+        QCOMPARE(square.image.size(), QSize(180, 270));
+        // The poster shows above the shade, darker below it.
+        QCOMPARE(square.image.pixelColor(90, 100), QColor(20, 120, 200));
+        QVERIFY(qBlue(square.image.pixel(90, 265)) < 60);
+        QCOMPARE(square.badges, QStringList({"Premium", "18+", "4K"}));
+        QCOMPARE(square.metaLine, QStringLiteral("2024"));
+        QCOMPARE(square.titleLines.size(), 2);
+        QVERIFY(square.titleLines.at(0).startsWith(QStringLiteral("A Title")));
+        QVERIFY2(square.titleLines.at(1).endsWith(QChar(0x2026)), qPrintable(square.titleLines.at(1)));
+
+        content.radius = 12;
+        const kivo::ui::ComposedFace rounded = kivo::ui::composeCardFace(content, poster);
+        QVERIFY(rounded.image.hasAlphaChannel());
+        QCOMPARE(qAlpha(rounded.image.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(rounded.image.pixel(90, 100)), 255);
+
+        content.radius = 0;
+        const kivo::ui::ComposedFace empty = kivo::ui::composeCardFace(content, QImage());
+        QVERIFY(empty.image.hasAlphaChannel());
+        QVERIFY(qAlpha(empty.image.pixel(90, 100)) < 40);
+    }
+
+    // A poster fills the card as a cover fit: scaled to reach both sides,
+    // cropped around its centre; what is not a picture is no poster.
+    void posterCoversTheCard() {
+        QImage wide(400, 200, QImage::Format_RGB32);
+        wide.fill(Qt::red);
+        QPainter(&wide).fillRect(QRect(150, 0, 100, 200), Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(wide.save(&buffer, "PNG"));
+        const QImage cover = kivo::ui::decodePoster(bytes, QSize(100, 150));
+        QCOMPARE(cover.size(), QSize(100, 150));
+        // 400 x 200 scaled to 300 x 150, columns 100 to 200 kept: the green
+        // band (scaled to 112 to 187) in the middle, red at the edges.
+        QCOMPARE(cover.pixelColor(50, 75), QColor(Qt::green));
+        QCOMPARE(cover.pixelColor(3, 75), QColor(Qt::red));
+        QCOMPARE(cover.pixelColor(96, 75), QColor(Qt::red));
+        QVERIFY(kivo::ui::decodePoster(QByteArrayLiteral("not a picture"), QSize(100, 150)).isNull());
     }
 };
 
