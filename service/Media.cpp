@@ -197,22 +197,26 @@ QByteArray renderImage(const QString &kind, const QString &caption) {
         font.setPixelSize(kind == QLatin1String("backdrop") ? 72 : qMax(18, w / 11));
         p.setFont(font);
         p.setPen(Qt::white);
-        // A poster's title sits in the upper middle and its mark top right:
-        // a card draws its badges over the top left corner and its own
-        // caption over the lower part.
-        const bool poster = kind == QLatin1String("poster");
-        const QRect box =
-            poster ? QRect(w / 12, hgt / 5, w - w / 6, hgt / 3) : QRect(w / 16, hgt / 2, w - w / 8, hgt / 2 - hgt / 10);
+        // On posters and episode stills the title sits in the upper middle
+        // and the mark top right: cards draw their badges over the top left
+        // corner and their own captions over the lower part. A backdrop,
+        // behind a page or in a wide card, keeps both low and to the left.
+        const bool card = kind == QLatin1String("poster") || kind == QLatin1String("still");
+        QRect box(w / 16, hgt / 2, w - w / 8, hgt / 2 - hgt / 10);
+        if (kind == QLatin1String("poster"))
+            box = QRect(w / 12, hgt / 5, w - w / 6, hgt / 3);
+        else if (card)
+            box = QRect(w / 16, hgt / 8, w - w / 8, hgt * 3 / 8);
         p.drawText(box,
-                   (poster ? Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignBottom) | Qt::TextWordWrap,
+                   (card ? Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignBottom) | Qt::TextWordWrap,
                    caption);
         QFont small = font;
         small.setPixelSize(qMax(10, w / 28));
         small.setLetterSpacing(QFont::AbsoluteSpacing, 3);
         p.setFont(small);
         p.setPen(QColor(255, 255, 255, 180));
-        const QRect mark = poster ? QRect(0, hgt / 24, w - w / 12, hgt / 8) : QRect(w / 12, hgt / 24, w, hgt / 8);
-        p.drawText(mark, (poster ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, QStringLiteral("KIVO"));
+        const QRect mark = card ? QRect(0, hgt / 24, w - w / 12, hgt / 8) : QRect(w / 12, hgt / 24, w, hgt / 8);
+        p.drawText(mark, (card ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, QStringLiteral("KIVO"));
     }
     p.end();
     QByteArray bytes;
