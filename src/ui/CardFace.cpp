@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCache>
 #include <QFontMetricsF>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
@@ -497,9 +498,16 @@ void CardFace::compose(const QByteArray &poster, bool fadeIn) {
         return result;
     });
     const bool withPicture = !poster.isEmpty();
-    work.then(this, [this, generation, withPicture, fadeIn](Result result) {
+    // The answer comes back through a watcher the face owns: a face that is
+    // destroyed first takes its watcher with it, and the answer goes nowhere.
+    // (A continuation with the face as its context asserts, and may crash,
+    // when the face is gone before the work ends.)
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, withPicture, fadeIn] {
+        watcher->deleteLater();
         if (generation != m_generation)
             return;
+        Result result = watcher->result();
         if (result.failed)
             qCWarning(lcUi).noquote() << "A card's picture could not be decoded:"
                                       << QUrl(m_url).toString(QUrl::RemoveQuery);
@@ -508,6 +516,7 @@ void CardFace::compose(const QByteArray &poster, bool fadeIn) {
                                std::max<int>(1, int(result.face.image.sizeInBytes() / 1024)));
         show(std::move(result.face), !withPicture ? m_status : result.failed ? Error : Ready, fadeIn && !result.failed);
     });
+    watcher->setFuture(work);
 }
 
 void CardFace::show(ComposedFace face, Status status, bool fadeIn) {

@@ -25,7 +25,9 @@ wait_for "focus: shellEntry_Live" 5
 key Return
 wait_for "shell page: Live" 5
 
-# Right enters the page area; Left comes back to the same entry.
+# Right enters the page area once it shows the list (while it loads there
+# is nothing to enter); Left comes back to the same entry.
+wait_for "live centre shows: List" 20
 key Right
 wait_for "focus: live\(Refresh\|Match0\)$" 20
 key Left
