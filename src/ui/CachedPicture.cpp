@@ -1,6 +1,9 @@
 #include "ui/CachedPicture.h"
 
 #include <QCache>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <cmath>
 
@@ -26,6 +29,31 @@ void paintCachedPicture(QPainter &painter, const QSizeF &size, const QString &lo
     const QImage picture = cachedPicture(size, look, draw);
     if (!picture.isNull())
         painter.drawImage(QPointF(0, 0), picture);
+}
+
+QSGImageNode *updatePictureNode(QQuickItem &item, QSGNode *old, const QImage &picture, const QString &key,
+                                QString &textureKey) {
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (picture.isNull()) {
+        delete node;
+        textureKey.clear();
+        return nullptr;
+    }
+    if (!node) {
+        node = item.window()->createImageNode();
+        textureKey.clear();
+    }
+    const QString sized = QStringLiteral("%1x%2 %3").arg(picture.width()).arg(picture.height()).arg(key);
+    if (sized != textureKey) {
+        QSGTexture *previous = node->texture();
+        node->setOwnsTexture(false);
+        node->setTexture(item.window()->createTextureFromImage(picture, QQuickWindow::TextureHasAlphaChannel));
+        node->setOwnsTexture(true);
+        delete previous;
+        textureKey = sized;
+    }
+    node->setRect(QRectF(QPointF(0, 0), QSizeF(picture.size())));
+    return node;
 }
 
 } // namespace kivo::ui

@@ -5,6 +5,10 @@
 #include <QSizeF>
 #include <QString>
 
+class QQuickItem;
+class QSGImageNode;
+class QSGNode;
+
 #include <functional>
 
 namespace kivo::ui {
@@ -20,5 +24,12 @@ void paintCachedPicture(QPainter &painter, const QSizeF &size, const QString &lo
 // The shared picture itself (null for an empty size), for an item that
 // draws it as a texture.
 QImage cachedPicture(const QSizeF &size, const QString &look, const std::function<QImage(const QSize &)> &draw);
+
+// An image node showing `picture` at the item's origin, for an item whose
+// updatePaintNode draws a shared picture: `old` is kept, and given a new
+// texture only when `key` (what the picture shows, and its size) differs
+// from `textureKey`. A null picture removes the node (returns null).
+QSGImageNode *updatePictureNode(QQuickItem &item, QSGNode *old, const QImage &picture, const QString &key,
+                                QString &textureKey);
 
 } // namespace kivo::ui

@@ -3,9 +3,10 @@ import Kivo.Ui
 
 // One focus stop with the app's focus look: while focused it grows to
 // `focusedScale` (kept within 1 to 1.1), shows a 1.4-unit accent border and
-// an accent glow, and centres itself in the lists that hold it. Enter,
-// Return, Space, the select key and a click emit `selected()` when the tile
-// is `selectable`; otherwise those keys pass on and a click only focuses.
+// an accent glow (one FocusFrame), and centres itself in the lists that
+// hold it. Enter, Return, Space, the select key and a click emit
+// `selected()` when the tile is `selectable`; otherwise those keys pass on
+// and a click only focuses.
 Item {
     id: tile
 
@@ -53,44 +54,22 @@ Item {
         }
     }
 
-    SoftGlow {
-        id: glow
-        readonly property real reach: 16
-        x: -reach
-        y: -reach + 6
-        width: tile.width + 2 * reach
-        height: tile.height + 2 * reach
-        radius: tile.radius
-        blur: reach
-        color: Theme.focusGlow
-        opacity: tile.focused ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 120
-            }
-        }
-    }
-
     Item {
         id: body
         anchors.fill: parent
     }
 
-    Rectangle {
-        objectName: "focusBorder"
+    // The glow and the outline, one shared picture around the tile.
+    FocusFrame {
+        objectName: "focusFrame"
         anchors.fill: parent
         radius: tile.radius
-        color: Theme.clear
-        border.width: Theme.focusedOutline
-        border.color: tile.focused ? Theme.accent : Theme.clear
-        // Drawn only while it shows: a clear outline still costs a frame.
-        visible: border.color.a > 0
-        Behavior on border.color {
-            ColorAnimation {
-                duration: 120
-            }
-        }
+        glowColor: Theme.focusGlow
+        glowBlur: 16
+        glowOffset: 6
+        outlineColor: Theme.accent
+        outlineWidth: Theme.focusedOutline
+        shown: tile.focused
     }
 
     MouseArea {

@@ -59,31 +59,11 @@ SoftGlow::SoftGlow(QQuickItem *parent) : QQuickItem(parent) {
 }
 
 QSGNode *SoftGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    auto *node = static_cast<QSGImageNode *>(old);
     const QString look = QStringLiteral("glow %1 %2 %3").arg(m_color.rgba(), 0, 16).arg(m_radius).arg(m_blur);
     const QImage picture = m_color.alpha() == 0 ? QImage() : cachedPicture(size(), look, [this](const QSize &pixels) {
         return render(pixels, m_color, m_radius, m_blur);
     });
-    if (picture.isNull()) {
-        delete node;
-        m_textureKey.clear();
-        return nullptr;
-    }
-    const QString key = QStringLiteral("%1x%2 %3").arg(picture.width()).arg(picture.height()).arg(look);
-    if (!node) {
-        node = window()->createImageNode();
-        m_textureKey.clear();
-    }
-    if (key != m_textureKey) {
-        QSGTexture *previous = node->texture();
-        node->setOwnsTexture(false);
-        node->setTexture(window()->createTextureFromImage(picture, QQuickWindow::TextureHasAlphaChannel));
-        node->setOwnsTexture(true);
-        delete previous;
-        m_textureKey = key;
-    }
-    node->setRect(QRectF(QPointF(0, 0), QSizeF(picture.size())));
-    return node;
+    return updatePictureNode(*this, old, picture, look, m_textureKey);
 }
 
 void SoftGlow::setColor(const QColor &color) {

@@ -45,6 +45,13 @@ Item {
         id: spyComponent
         SignalSpy {}
     }
+    Component {
+        id: arcComponent
+        ProgressArc {
+            width: 24
+            height: 24
+        }
+    }
 
     TestCase {
         name: "Controls"
@@ -95,6 +102,28 @@ Item {
             compare(spy.count, 1);
             mouseClick(panel.button);
             compare(spy.count, 2);
+        }
+
+        // Progress rings turn in steps, all together; one hidden or stopped
+        // stays where it is.
+        function test_progressArcsTurnTogether() {
+            var first = createTemporaryObject(arcComponent, root);
+            var second = createTemporaryObject(arcComponent, root);
+            var hidden = createTemporaryObject(arcComponent, root, { visible: false });
+            var stopped = createTemporaryObject(arcComponent, root, { running: false });
+            var hiddenAt = hidden.rotation, stoppedAt = stopped.rotation;
+            var start = first.rotation;
+            tryVerify(() => first.rotation !== start, 1000);
+            compare(second.rotation, first.rotation);
+            compare(first.rotation % 30, 0);
+            compare(hidden.rotation, hiddenAt);
+            compare(stopped.rotation, stoppedAt);
+            hidden.visible = true;
+            compare(hidden.rotation, first.rotation);
+            first.running = false;
+            var held = first.rotation;
+            tryVerify(() => second.rotation !== held, 1000);
+            compare(first.rotation, held);
         }
 
         function test_backChip() {

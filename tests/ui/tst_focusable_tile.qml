@@ -90,13 +90,17 @@ Item {
         }
         function test_focusedScale(data) {
             var tile = createTemporaryObject(tileComponent, keyCatcher, { focusedScale: data.given });
+            var frame = findNamed(tile, "focusFrame");
             compare(tile.scale, 1);
+            verify(!frame.visible);
             tile.forceActiveFocus();
             verify(tile.focused);
             tryCompare(tile, "scale", data.shown);
+            tryCompare(frame, "opacity", 1);
             keyCatcher.forceActiveFocus();
             verify(!tile.focused);
             tryCompare(tile, "scale", 1);
+            tryCompare(frame, "visible", false);
         }
 
         function test_selectKeysAndClick() {
@@ -124,8 +128,10 @@ Item {
             keyCatcher.passed = [];
             mouseClick(tile);
             verify(tile.focused);
-            compare(findNamed(tile, "focusBorder").border.width, 1.4);
-            tryCompare(findNamed(tile, "focusBorder").border, "color", Theme.accent);
+            var frame = findNamed(tile, "focusFrame");
+            compare(frame.outlineWidth, 1.4);
+            compare(frame.outlineColor, Theme.accent);
+            tryCompare(frame, "opacity", 1);
             keyClick(Qt.Key_Return);
             keyClick(Qt.Key_Space);
             compare(spy.count, 0);

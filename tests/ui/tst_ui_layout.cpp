@@ -1,5 +1,7 @@
 #include "ui/CardFace.h"
+#include "ui/FocusFrame.h"
 #include "ui/Icons.h"
+#include "ui/ProgressArc.h"
 #include "ui/ScrollIntoView.h"
 #include "ui/SoftGlow.h"
 
@@ -9,6 +11,10 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTest>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace kivo::ui;
 
@@ -81,6 +87,64 @@ private Q_SLOTS:
         QCOMPARE(centre, 255);
         QVERIFY2(edge > 40 && edge < 220, qPrintable(QString::number(edge)));
         QVERIFY2(outside < 16, qPrintable(QString::number(outside)));
+    }
+
+    // The focus look around a tile: the glow spreads further below than
+    // above (it is moved down), the outline runs along the tile's edge, the
+    // tile's own area stays clear, and the strips drawn hold every pixel
+    // that is not clear.
+    void focusFrameRing() {
+        kivo::ui::FocusFrame::Look look;
+        look.glowColor = QColor(229, 72, 77, 89);
+        look.glowBlur = 16;
+        look.glowOffset = 6;
+        look.outlineColor = QColor(91, 155, 255);
+        look.outlineWidth = 1.4;
+        look.radius = 12;
+        const QSize tile(180, 270);
+        const QImage frame = kivo::ui::FocusFrame::render(tile, look);
+        QCOMPARE(frame.size(), QSize(180 + 32, 270 + 38));
+        const QPoint origin(16, 16);
+        // Clear inside, the outline on the edge (mid-side, away from corners).
+        QCOMPARE(qAlpha(frame.pixel(origin + QPoint(90, 135))), 0);
+        QCOMPARE(qAlpha(frame.pixel(origin + QPoint(4, 135))), 0);
+        const QRgb edge = frame.pixel(origin + QPoint(0, 135));
+        QVERIFY2(qAlpha(edge) > 200 && qBlue(edge) > qRed(edge), qPrintable(QString::number(edge, 16)));
+        // Just outside the corners the rounded tile leaves room for the glow.
+        const int above = qAlpha(frame.pixel(origin + QPoint(90, -4)));
+        const int below = qAlpha(frame.pixel(origin + QPoint(90, 270 + 3)));
+        QVERIFY2(below > above && above > 0, qPrintable(QStringLiteral("%1 %2").arg(above).arg(below)));
+
+        const QList<QRect> strips = kivo::ui::FocusFrame::strips(tile, look);
+        QCOMPARE(strips.size(), 4);
+        int outside = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const bool covered = std::any_of(strips.cbegin(), strips.cend(),
+                                                 [&](const QRect &strip) { return strip.contains(x, y); });
+                if (!covered && qAlpha(frame.pixel(x, y)) > 0)
+                    ++outside;
+            }
+        QCOMPARE(outside, 0);
+        // ... and leave the middle of the tile out.
+        for (const QRect &strip : strips)
+            QVERIFY(!strip.contains(origin + QPoint(90, 135)));
+    }
+
+    // The progress ring: three quarters of a circle, clockwise from three
+    // o'clock to twelve, the quarter between them open.
+    void progressArcOpenQuarter() {
+        const QImage arc = kivo::ui::ProgressArc::render(QSize(24, 24), Qt::white, 2);
+        const auto inked = [&](qreal degrees) {
+            const qreal r = 11, a = qDegreesToRadians(degrees);
+            return qAlpha(arc.pixel(int(12 + r * std::cos(a)), int(12 - r * std::sin(a)))) > 100;
+        };
+        QVERIFY(inked(-10)); // just below three o'clock
+        QVERIFY(inked(-90)); // six
+        QVERIFY(inked(180)); // nine
+        QVERIFY(inked(100)); // just left of twelve
+        QVERIFY(!inked(45)); // the open quarter
+        QCOMPARE(qAlpha(arc.pixel(12, 12)), 0);
     }
 
     // A card's face in one picture: opaque only when square over an opaque
