@@ -19,6 +19,7 @@ FocusableTile {
     readonly property real shownRatio: summary.isLive ? 16 / 9 : aspectRatio
     readonly property Item face: faceLoader.item as Item
 
+    solid: true
     implicitWidth: 180
     implicitHeight: width / shownRatio
 

@@ -17,13 +17,14 @@ namespace {
 int ceilPixels(qreal value) { return static_cast<int>(std::ceil(std::max<qreal>(0, value))); }
 
 QString lookKey(const FocusFrame::Look &look) {
-    return QStringLiteral("focus %1 %2 %3 %4 %5 %6")
+    return QStringLiteral("focus%7 %1 %2 %3 %4 %5 %6")
         .arg(look.glowColor.rgba(), 0, 16)
         .arg(look.glowBlur)
         .arg(look.glowOffset)
         .arg(look.outlineColor.rgba(), 0, 16)
         .arg(look.outlineWidth)
-        .arg(look.radius);
+        .arg(look.radius)
+        .arg(look.behind ? QStringLiteral(" behind") : QString());
 }
 
 // Sets one of the look's values; true when it changed.
@@ -79,10 +80,17 @@ QImage FocusFrame::render(const QSize &tile, const Look &look) {
     }
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The tile shows through: its own area is clear.
     QPainterPath shape;
     shape.addRoundedRect(tileRect, look.radius, look.radius);
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    if (look.behind) {
+        // Only what lies within the tile's shape.
+        QPainterPath outside;
+        outside.addRect(QRectF(QPointF(0, 0), QSizeF(size)));
+        painter.fillPath(outside.subtracted(shape), Qt::transparent);
+        return image;
+    }
+    // The tile shows through: its own area is clear.
     painter.fillPath(shape, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (look.outlineColor.alpha() > 0 && look.outlineWidth > 0) {
@@ -101,6 +109,8 @@ QList<QRect> FocusFrame::strips(const QSize &tile, const Look &look) {
     const int left = ceilPixels(margins.left()), top = ceilPixels(margins.top());
     const int width = tile.width() + left + ceilPixels(margins.right());
     const int height = tile.height() + top + ceilPixels(margins.bottom());
+    if (look.behind)
+        return {QRect(QPoint(left, top), tile)};
     // Above and below reach into the tile as far as its corners curve (or
     // the outline is wide); beside it, only as far as the outline.
     const int corner = std::min(ceilPixels(std::max(look.radius, look.outlineWidth)), tile.height() / 2);
@@ -204,6 +214,11 @@ void FocusFrame::setOutlineWidth(qreal width) {
 
 void FocusFrame::setRadius(qreal radius) {
     if (change(m_look.radius, radius))
+        Q_EMIT lookChanged();
+}
+
+void FocusFrame::setBehind(bool behind) {
+    if (change(m_look.behind, behind))
         Q_EMIT lookChanged();
 }
 

@@ -20,6 +20,11 @@ namespace kivo::ui {
 // where a glow behind the tile and an outline over it cost a blend of the
 // whole glow and a rounded frame painted anew.
 //
+// A tile whose content lets what is behind it show (a translucent chip)
+// also has the glow behind it: a second frame, `behind` its content, draws
+// the part of the glow within the tile's shape (and no outline). An opaque
+// card needs none.
+//
 // `shown` fades the frame in and out over `fadeMs`; on the software scene
 // graph it shows and hides at once, as a fade there blends the ring of
 // every tile the focus passed lately in every frame.
@@ -32,6 +37,7 @@ class FocusFrame : public QQuickItem {
     Q_PROPERTY(QColor outlineColor READ outlineColor WRITE setOutlineColor NOTIFY lookChanged)
     Q_PROPERTY(qreal outlineWidth READ outlineWidth WRITE setOutlineWidth NOTIFY lookChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY lookChanged)
+    Q_PROPERTY(bool behind READ behind WRITE setBehind NOTIFY lookChanged)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 public:
     static constexpr int fadeMs = 120;
@@ -43,6 +49,8 @@ public:
         QColor outlineColor = Qt::transparent;
         qreal outlineWidth = 1;
         qreal radius = 0;
+        // The glow within the tile instead of the ring around it.
+        bool behind = false;
     };
 
     explicit FocusFrame(QQuickItem *parent = nullptr);
@@ -59,6 +67,8 @@ public:
     void setOutlineWidth(qreal width);
     qreal radius() const { return m_look.radius; }
     void setRadius(qreal radius);
+    bool behind() const { return m_look.behind; }
+    void setBehind(bool behind);
     bool shown() const { return m_shown; }
     void setShown(bool shown);
 
@@ -67,8 +77,9 @@ public:
     // The picture for a tile of `tile` pixels: the tile's top-left corner
     // sits at (left reach, top reach). Exposed for tests.
     static QImage render(const QSize &tile, const Look &look);
-    // The strips of a picture that hold everything but the clear middle,
-    // in picture pixels: above, below, left, right.
+    // The parts of a picture that hold everything but what is clear, in
+    // picture pixels: the strips above, below, left and right of the clear
+    // middle; behind a tile, the tile's own area.
     static QList<QRect> strips(const QSize &tile, const Look &look);
 
 Q_SIGNALS:

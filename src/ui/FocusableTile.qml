@@ -14,6 +14,9 @@ Item {
     property real focusedScale: 1.02
     property bool autofocus: false
     property bool selectable: true
+    // Content that hides what is behind it (a card's picture) needs no glow
+    // behind it; a translucent one shows the glow through.
+    property bool solid: false
     readonly property bool focused: activeFocus
     default property alias content: body.data
 
@@ -52,6 +55,17 @@ Item {
         default:
             break;
         }
+    }
+
+    FocusFrame {
+        objectName: "focusGlowBehind"
+        anchors.fill: parent
+        behind: true
+        radius: tile.radius
+        glowColor: Theme.focusGlow
+        glowBlur: 16
+        glowOffset: 6
+        shown: tile.focused && !tile.solid
     }
 
     Item {

@@ -9,6 +9,7 @@ FocusableTile {
 
     required property contentSummary summary
 
+    solid: true
     implicitWidth: 320
     implicitHeight: width * 9 / 16
 

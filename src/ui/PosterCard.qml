@@ -10,6 +10,7 @@ FocusableTile {
     required property contentSummary summary
     property real aspectRatio: 2 / 3
 
+    solid: true
     implicitWidth: 180
     implicitHeight: width / aspectRatio
 

@@ -129,6 +129,16 @@ private Q_SLOTS:
         // ... and leave the middle of the tile out.
         for (const QRect &strip : strips)
             QVERIFY(!strip.contains(origin + QPoint(90, 135)));
+
+        // Behind a translucent tile: the glow within the tile's shape only,
+        // drawn over the tile's area, without the outline.
+        look.behind = true;
+        const QImage behind = kivo::ui::FocusFrame::render(tile, look);
+        QCOMPARE(kivo::ui::FocusFrame::strips(tile, look), QList<QRect>{QRect(origin, tile)});
+        QVERIFY(qAlpha(behind.pixel(origin + QPoint(90, 135))) > 0);
+        QCOMPARE(qAlpha(behind.pixel(origin + QPoint(90, -4))), 0);
+        QCOMPARE(qAlpha(behind.pixel(origin + QPoint(90, 270 + 3))), 0);
+        QVERIFY(qBlue(behind.pixel(origin + QPoint(0, 135))) <= qRed(behind.pixel(origin + QPoint(0, 135))));
     }
 
     // The progress ring: three quarters of a circle, clockwise from three
