@@ -1,6 +1,9 @@
 #include "screens/PosterGridCells.h"
 
+#include "catalog/services/HomeService.h"
 #include "catalog/state/ContentSummaryItem.h"
+
+#include <algorithm>
 
 namespace kivo::screens {
 
@@ -47,6 +50,13 @@ void PosterGridCells::setTrailingCell(bool shown) { m_trailing->setShown(shown);
 bool PosterGridCells::hasTrailingCell() const { return m_trailing->shown(); }
 
 QHash<int, QByteArray> PosterGridCells::roleNames() const { return m_titles->roleNames(); }
+
+catalog::SummaryList shownTitles(const catalog::SummaryList &items, bool adultVisible) {
+    if (adultVisible || std::none_of(items->begin(), items->end(), catalog::isAdultTitle))
+        return items;
+    return std::make_shared<const std::vector<catalog::ContentSummary>>(
+        catalog::withoutAdultTitles(*items, /*alsoXMovies=*/true));
+}
 
 bool nearGridEnd(double position, double maxExtent) { return position >= maxExtent - 200; }
 

@@ -4,6 +4,7 @@
 // further page loading, or its failure with a way to ask again). Both come
 // and go as row inserts and removes, so the grid keeps its scroll and focus.
 
+#include "catalog/state/CatalogPager.h"
 #include "catalog/state/ContentSummaryListModel.h"
 
 #include <QConcatenateTablesProxyModel>
@@ -28,6 +29,11 @@ private:
     catalog::ContentSummaryListModel *m_titles;
     TrailingCellModel *m_trailing;
 };
+
+// The titles a grid shows: all of them when adult content is visible,
+// otherwise those neither flagged adult nor of the adult kind. The list
+// itself is returned when nothing drops out.
+catalog::SummaryList shownTitles(const catalog::SummaryList &items, bool adultVisible);
 
 // Whether a scroll position is within 200 units of the end of the
 // scrollable extent (content shorter than the view counts as the end).

@@ -13,12 +13,7 @@
 namespace kivo::screens {
 
 catalog::SummaryList watchLaterShownItems(const catalog::SummaryList &items, bool adultVisible) {
-    if (adultVisible)
-        return items;
-    if (std::none_of(items->begin(), items->end(), catalog::isAdultTitle))
-        return items;
-    return std::make_shared<const std::vector<catalog::ContentSummary>>(
-        catalog::withoutAdultTitles(*items, /*alsoXMovies=*/true));
+    return shownTitles(items, adultVisible);
 }
 
 WatchLaterView watchLaterView(const catalog::WatchLaterState &state, const account::AdultModeState &adult) {

@@ -114,6 +114,22 @@ struct CatalogWorld {
     int requestsTo(const QString &path) const { return int(transport->requestsTo(path).size()); }
 };
 
+// The "query" parameter of a search request, decoded.
+inline QString searchQueryOf(const net::HttpRequest &request) {
+    return QUrlQuery(request.url).queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
+}
+
+// Search results named after the query's words: "a b" finds the titles a
+// and b (each word is the id, title and slug).
+inline net::HttpResponse wordsFound(const net::HttpRequest &request) {
+    Json results = Json::array();
+    for (const QString &word : searchQueryOf(request).split(u' ')) {
+        const std::string w = word.toStdString();
+        results.push_back(Json{{"_id", w}, {"title", w}, {"slug", w}});
+    }
+    return jsonResponse(results);
+}
+
 // The "page" query parameter of a request, 0 when absent.
 inline int pageOf(const net::HttpRequest &request) {
     return QUrlQuery(request.url).queryItemValue(QStringLiteral("page")).toInt();

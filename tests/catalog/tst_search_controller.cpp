@@ -18,18 +18,6 @@ namespace {
 const QString kRegular = QStringLiteral("/api/v1/search/all");
 const QString kAdult = QStringLiteral("/api/v1/search/x-all");
 
-QString queryOf(const net::HttpRequest &request) {
-    return QUrlQuery(request.url).queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
-}
-
-// Results whose slugs are the query's words, e.g. "a b" gives slugs a and b.
-net::HttpResponse slugsFromQuery(const net::HttpRequest &request) {
-    Json results = Json::array();
-    for (const QString &word : queryOf(request).split(u' '))
-        results.push_back(Json{{"_id", word.toStdString()}, {"slug", word.toStdString()}});
-    return jsonResponse(results);
-}
-
 QStringList described(const SearchState &state) {
     QStringList out;
     for (const auto &item : *state.results)
@@ -40,8 +28,8 @@ QStringList described(const SearchState &state) {
 struct SearchWorld : test::CatalogWorld {
     std::shared_ptr<SearchController> search;
     SearchWorld() {
-        route(kRegular, slugsFromQuery);
-        route(kAdult, slugsFromQuery);
+        route(kRegular, test::wordsFound);
+        route(kAdult, test::wordsFound);
         search = scope->read(searchProvider);
     }
 };
@@ -62,7 +50,7 @@ void SearchControllerTest::idleAndTrimming() {
     await(w.search->searchAsync(QStringLiteral("  dune \n"), false));
     QCOMPARE(w.search->query(), QStringLiteral("dune"));
     QCOMPARE(described(*w.search->state()), QStringList{"dune:movie"});
-    QCOMPARE(queryOf(w.transport->requests.last()), QStringLiteral("dune"));
+    QCOMPARE(test::searchQueryOf(w.transport->requests.last()), QStringLiteral("dune"));
     QCOMPARE(w.requestsTo(kAdult), 0); // adult mode off: the regular search only
 
     // Blanks return to idle without a request; one character searches.
@@ -134,8 +122,8 @@ void SearchControllerTest::failuresKeepEarlierResults() {
          "Adult search down"},
     };
     for (const Case &c : cases) {
-        w.route(kRegular, slugsFromQuery);
-        w.route(kAdult, slugsFromQuery);
+        w.route(kRegular, test::wordsFound);
+        w.route(kAdult, test::wordsFound);
         w.route(c.failingPath, c.failure);
         await(w.search->searchAsync(QStringLiteral("c"), true));
         const SearchState &state = *w.search->state();
@@ -147,8 +135,8 @@ void SearchControllerTest::failuresKeepEarlierResults() {
     }
 
     // The next search clears the error while it loads.
-    w.route(kRegular, slugsFromQuery);
-    w.route(kAdult, slugsFromQuery);
+    w.route(kRegular, test::wordsFound);
+    w.route(kAdult, test::wordsFound);
     w.transport->held.insert(kRegular);
     w.search->search(QStringLiteral("d"), false);
     QVERIFY(w.search->isLoading());

@@ -22,6 +22,7 @@
 #include "playback/MprisSession.h"
 #include "playback/PlaybackProviders.h"
 #include "playback/ServerChoice.h"
+#include "screens/SearchPageController.h"
 #include "ui/UiProviders.h"
 
 #include <QCoro/QCoroSignal>
@@ -42,6 +43,9 @@ public:
     explicit Backend(QObject *parent = nullptr) : QObject(parent) {
         scope->overrideWith<playback::PlayerServices>(playback::playerServicesProvider,
                                                       [this](core::Ref &) { return services(); });
+        scope->overrideWith<std::shared_ptr<playback::PlayerClock>>(screens::pageClockProvider, [this](core::Ref &) {
+            return std::static_pointer_cast<playback::PlayerClock>(clock);
+        });
     }
 
     // Fresh fakes: engines, preference file, resolution, the built-in engine.
@@ -59,6 +63,8 @@ public:
         clock = std::make_shared<test::FakePlayerClock>();
         scope->read(ui::snackBarProvider)->hide();
         scope->invalidate(playback::playerServicesProvider);
+        if (scope->isCreated(screens::pageClockProvider))
+            scope->invalidate(screens::pageClockProvider);
     }
 
     // A live event "ev1" with `feeds` feeds, for the live player.
@@ -178,7 +184,7 @@ public:
     // Presses and releases a key in the test's window (made active first:
     // a window of another test may have taken the display's focus). QtTest's
     // own key clicks know no media keys.
-    Q_INVOKABLE void pressKey(QQuickWindow *window, int key) const {
+    Q_INVOKABLE void pressKey(QQuickWindow *window, int key, const QString &text = QString()) const {
         if (!window)
             return;
         if (!window->isActive()) {
@@ -186,10 +192,18 @@ public:
             if (!QTest::qWaitForWindowActive(window, 2000))
                 qWarning() << "The test window could not be made active";
         }
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QGuiApplication::sendEvent(window, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QGuiApplication::sendEvent(window, &release);
+    }
+    // Types the text into the test's window, one key with its text at a
+    // time.
+    Q_INVOKABLE void typeText(QQuickWindow *window, const QString &text) const {
+        for (const QChar c : text) {
+            const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
+            pressKey(window, key, QString(c));
+        }
     }
     Q_INVOKABLE QStringList windowCalls() const { return fakes.window->calls; }
     Q_INVOKABLE QString snackText() const {
@@ -247,6 +261,8 @@ public:
                 scope->invalidate(catalog::liveEventProvider(key));
         if (scope->isCreated(catalog::liveEventsProvider))
             scope->invalidate(catalog::liveEventsProvider);
+        if (scope->isCreated(catalog::searchProvider))
+            scope->invalidate(catalog::searchProvider);
     }
 
     test::CatalogWorld world;
