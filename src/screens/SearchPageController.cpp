@@ -59,6 +59,15 @@ SearchPageController::~SearchPageController() {
         qCInfo(lcScreens, "search: the pending search is cancelled");
 }
 
+void SearchPageController::leave() {
+    m_left = true;
+    if (!pending())
+        return;
+    qCInfo(lcScreens, "search: the pending search is cancelled");
+    m_pause->stop();
+    Q_EMIT pendingChanged();
+}
+
 void SearchPageController::componentComplete() {
     if (m_scope)
         return;
@@ -118,7 +127,7 @@ void SearchPageController::rebuild() {
 }
 
 void SearchPageController::edit(const QString &text) {
-    if (!m_pause || text == m_text)
+    if (!m_pause || m_left || text == m_text)
         return;
     m_text = text;
     m_pause->start(searchPauseMs, [this] {
@@ -129,7 +138,7 @@ void SearchPageController::edit(const QString &text) {
 }
 
 void SearchPageController::submit(const QString &text) {
-    if (!m_search)
+    if (!m_search || m_left)
         return;
     m_text = text;
     if (pending()) {

@@ -94,6 +94,9 @@ public:
     // The field confirmed: searches its text at once. The pending search
     // of the same text is dropped (it would only repeat this one).
     Q_INVOKABLE void submit(const QString &text);
+    // The page is going (it fades out before it is destroyed): the pending
+    // search is cancelled and later changes start none.
+    Q_INVOKABLE void leave();
     // A title was chosen: the slug of its detail page, or empty when it has
     // none (live titles, titles without slug), and then nothing opens.
     Q_INVOKABLE QString open(int row) const;
@@ -115,6 +118,7 @@ private:
     std::shared_ptr<const catalog::SearchState> m_state;
     SearchView m_view;
     bool m_shownOnce = false;
+    bool m_left = false;
     std::optional<QString> m_loggedError;
     QString m_text;
     QString m_initialText;

@@ -21,6 +21,10 @@ FocusScope {
         id: page
     }
 
+    // The shell fades a page out before it destroys it: no search starts
+    // once it is going.
+    onEnabledChanged: if (!enabled) page.leave()
+
     Component.onCompleted: {
         // Once the controller has read the search state: the field shows
         // the query whose results are on screen, and takes focus.

@@ -254,6 +254,15 @@ Item {
             compare(again.field.text, "ab")
             compare(again.panel, SearchPanels.Grid)
             compare(Backend.pendingAlarms(), 0)
+
+            // A page fading out (disabled before it goes) sends nothing.
+            type("d")
+            compare(Backend.pendingAlarms(), 1)
+            stage.enabled = false
+            compare(Backend.pendingAlarms(), 0)
+            Backend.advanceClock(1000)
+            stage.enabled = true
+            compare(Backend.requestsTo("/api/v1/search/all"), 1)
         }
     }
 }

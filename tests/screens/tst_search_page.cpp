@@ -197,6 +197,15 @@ private Q_SLOTS:
         QCOMPARE(w.clock->pending(), 1);
         w.page.reset();
         QCOMPARE(w.clock->pending(), 0);
+        // Going (fading out before it is destroyed) does the same, and
+        // nothing typed or confirmed then searches.
+        w.page = std::make_unique<screens::SearchPageController>(w.scope.get(), w.clock);
+        w.page->edit(QStringLiteral("ab"));
+        w.page->leave();
+        QCOMPARE(w.clock->pending(), 0);
+        w.page->edit(QStringLiteral("abc"));
+        w.page->submit(QStringLiteral("abc"));
+        QVERIFY(!w.page->pending());
         w.clock->advance(2000);
         QCoreApplication::processEvents();
         QCOMPARE(w.requestsTo(kRegular), 0);
