@@ -59,13 +59,16 @@ SearchPageController::~SearchPageController() {
         qCInfo(lcScreens, "search: the pending search is cancelled");
 }
 
-void SearchPageController::leave() {
-    m_left = true;
-    if (!pending())
+void SearchPageController::setActive(bool active) {
+    if (active == m_active)
         return;
-    qCInfo(lcScreens, "search: the pending search is cancelled");
-    m_pause->stop();
-    Q_EMIT pendingChanged();
+    m_active = active;
+    Q_EMIT activeChanged();
+    if (!active && pending()) {
+        qCInfo(lcScreens, "search: the pending search is cancelled");
+        m_pause->stop();
+        Q_EMIT pendingChanged();
+    }
 }
 
 void SearchPageController::componentComplete() {
@@ -127,7 +130,7 @@ void SearchPageController::rebuild() {
 }
 
 void SearchPageController::edit(const QString &text) {
-    if (!m_pause || m_left || text == m_text)
+    if (!m_pause || !m_active || text == m_text)
         return;
     m_text = text;
     m_pause->start(searchPauseMs, [this] {
@@ -138,7 +141,7 @@ void SearchPageController::edit(const QString &text) {
 }
 
 void SearchPageController::submit(const QString &text) {
-    if (!m_search || m_left)
+    if (!m_search || !m_active)
         return;
     m_text = text;
     if (pending()) {

@@ -70,6 +70,7 @@ class SearchPageController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString initialText READ initialText CONSTANT)
     // A search waits for the pause to end.
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 
 public:
     explicit SearchPageController(QObject *parent = nullptr);
@@ -94,9 +95,11 @@ public:
     // The field confirmed: searches its text at once. The pending search
     // of the same text is dropped (it would only repeat this one).
     Q_INVOKABLE void submit(const QString &text);
-    // The page is going (it fades out before it is destroyed): the pending
-    // search is cancelled and later changes start none.
-    Q_INVOKABLE void leave();
+    // False while the page is disabled (the shell fades a page out before
+    // it destroys it, and creates one disabled): the pending search is
+    // cancelled, and changes start none.
+    bool active() const { return m_active; }
+    void setActive(bool active);
     // A title was chosen: the slug of its detail page, or empty when it has
     // none (live titles, titles without slug), and then nothing opens.
     Q_INVOKABLE QString open(int row) const;
@@ -104,6 +107,7 @@ public:
 Q_SIGNALS:
     void viewChanged();
     void pendingChanged();
+    void activeChanged();
 
 private:
     void watch();
@@ -118,7 +122,7 @@ private:
     std::shared_ptr<const catalog::SearchState> m_state;
     SearchView m_view;
     bool m_shownOnce = false;
-    bool m_left = false;
+    bool m_active = true;
     std::optional<QString> m_loggedError;
     QString m_text;
     QString m_initialText;

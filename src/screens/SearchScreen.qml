@@ -19,11 +19,10 @@ FocusScope {
 
     SearchPageController {
         id: page
+        // The shell fades a page out before it destroys it: no search
+        // starts once it is going.
+        active: screen.enabled
     }
-
-    // The shell fades a page out before it destroys it: no search starts
-    // once it is going.
-    onEnabledChanged: if (!enabled) page.leave()
 
     Component.onCompleted: {
         // Once the controller has read the search state: the field shows

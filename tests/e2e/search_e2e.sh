@@ -61,11 +61,21 @@ wait_for "search failed (results kept)" 20
 [ "$(count "search shows:")" -eq 0 ] || fail "the results left the screen"
 curl -sk -X DELETE "https://127.0.0.1:47443/admin/faults" >/dev/null || fail "could not clear the fault rules"
 
+# The connection drops without an answer: the results stay too.
+curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d '{"rule": "/api/v1/search*=drop"}' \
+  >/dev/null || fail "could not add the fault rule"
+mark
+key BackSpace
+wait_for "search sent: harb$" 5
+wait_for "search failed (results kept)" 40
+[ "$(count "search shows:")" -eq 0 ] || fail "the results left the screen"
+curl -sk -X DELETE "https://127.0.0.1:47443/admin/faults" >/dev/null || fail "could not clear the fault rules"
+
 # A slow answer to "harbor" comes after the answer to the later "harb".
 curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d '{"rule": "/api/v1/search/all=slow:3000,times=1"}' \
   >/dev/null || fail "could not add the fault rule"
 mark
-xdotool type --delay 60 "r"
+xdotool type --delay 60 "or"
 wait_for "search sent: harbor" 5
 key BackSpace BackSpace
 wait_for "search sent: harb$" 5

@@ -263,6 +263,17 @@ Item {
             Backend.advanceClock(1000)
             stage.enabled = true
             compare(Backend.requestsTo("/api/v1/search/all"), 1)
+            again.destroy()
+
+            // The shell creates a page disabled and enables it at once.
+            stage.enabled = false
+            var shown = createTemporaryObject(searchComponent, stage)
+            stage.enabled = true
+            tryVerify(function() { return shown.field.activeFocus })
+            type("e")
+            Backend.advanceClock(400)
+            tryVerify(function() { return Backend.requestsTo("/api/v1/search/all") === 2 }, 5000)
+            compare(shown.field.text, "abe")
         }
     }
 }

@@ -197,11 +197,11 @@ private Q_SLOTS:
         QCOMPARE(w.clock->pending(), 1);
         w.page.reset();
         QCOMPARE(w.clock->pending(), 0);
-        // Going (fading out before it is destroyed) does the same, and
-        // nothing typed or confirmed then searches.
+        // Going (disabled while it fades out) does the same, and nothing
+        // typed or confirmed then searches.
         w.page = std::make_unique<screens::SearchPageController>(w.scope.get(), w.clock);
         w.page->edit(QStringLiteral("ab"));
-        w.page->leave();
+        w.page->setActive(false);
         QCOMPARE(w.clock->pending(), 0);
         w.page->edit(QStringLiteral("abc"));
         w.page->submit(QStringLiteral("abc"));
