@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -267,6 +268,20 @@ bool FocusNavigator::move(TravelDirection direction) {
     return false;
 }
 
+void FocusNavigator::logSettledRect(QQuickItem *stop) {
+    // Where the focused stop is drawn on the screen once it has scrolled
+    // into view and grown: the journeys look at those pixels.
+    QTimer::singleShot(kSettleMs, this, [this, stop = QPointer<QQuickItem>(stop)] {
+        if (!stop || stop != m_lastStop || !stop->window())
+            return;
+        const QPointF topLeft = stop->mapToGlobal(QPointF(0, 0));
+        const QPointF bottomRight = stop->mapToGlobal(QPointF(stop->width(), stop->height()));
+        const QRect rect = QRectF(topLeft, bottomRight).normalized().toRect();
+        qCDebug(lcUi, "focus rect: %s %d %d %d %d", qPrintable(describe(stop)), rect.x(), rect.y(), rect.width(),
+                rect.height());
+    });
+}
+
 bool FocusNavigator::ensureFocus() { return focusInside(activeRoot()); }
 
 bool FocusNavigator::focusInside(QQuickItem *root) {
@@ -300,6 +315,8 @@ void FocusNavigator::onFocusChanged() {
     if (stop != m_lastStop) {
         m_lastStop = stop;
         qCDebug(lcUi, "focus: %s", qPrintable(describe(stop ? stop : focus)));
+        if (stop && lcUi().isDebugEnabled())
+            logSettledRect(stop);
     }
     if (stop) {
         for (QQuickItem *p = stop->parentItem(); p; p = p->parentItem()) {

@@ -100,6 +100,12 @@ private:
     void onFocusChanged();
     QQuickItem *focusStopOf(QQuickItem *item) const;
     void focusItem(QQuickItem *item, const char *how);
+    // Logs "focus rect: <name> x y w h" (screen pixels) once the stop has
+    // settled, when it still has the focus.
+    void logSettledRect(QQuickItem *stop);
+
+    // Longer than the centring scroll (150 ms) and the growth (120 ms).
+    static constexpr int kSettleMs = 400;
 
     QQuickWindow *m_window;
     QPointer<QQuickItem> m_lastStop;

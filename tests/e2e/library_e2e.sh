@@ -26,6 +26,7 @@ wait_for "focus: retryButton" 5
 key Return
 wait_for "library Movies shows: Grid" 20
 wait_for "focus: libraryCard_0" 5
+check_focus_drawn libraryCard_0
 
 # The next further page fails once.
 curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d '{"rule": "/api/v1/movies=status:500,times=1"}' \
