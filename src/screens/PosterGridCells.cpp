@@ -2,6 +2,8 @@
 
 #include "catalog/state/ContentSummaryItem.h"
 
+#include <cmath>
+
 namespace kivo::screens {
 
 // The one row after the titles, present or not. Every role reads as an empty
@@ -49,5 +51,24 @@ bool PosterGridCells::hasTrailingCell() const { return m_trailing->shown(); }
 QHash<int, QByteArray> PosterGridCells::roleNames() const { return m_titles->roleNames(); }
 
 bool nearGridEnd(double position, double maxExtent) { return position >= maxExtent - 200; }
+
+bool EndlessScroll::wantsMore(double position, double maxExtent, bool failed) {
+    const double before = m_last.value_or(position);
+    m_last = position;
+    if (!failed) {
+        m_failedAt.reset();
+        m_movedSince = false;
+        return nearGridEnd(position, maxExtent);
+    }
+    if (!m_failedAt)
+        m_failedAt = before;
+    m_movedSince = m_movedSince || std::abs(position - *m_failedAt) >= 1;
+    if (!m_movedSince || !nearGridEnd(position, maxExtent))
+        return false;
+    // Once for this scroll: the next try needs the grid to move again.
+    m_failedAt = position;
+    m_movedSince = false;
+    return true;
+}
 
 } // namespace kivo::screens

@@ -8,6 +8,8 @@
 
 #include <QConcatenateTablesProxyModel>
 
+#include <optional>
+
 namespace kivo::screens {
 
 class TrailingCellModel;
@@ -32,5 +34,21 @@ private:
 // Whether a scroll position is within 200 units of the end of the
 // scrollable extent (content shorter than the view counts as the end).
 bool nearGridEnd(double position, double maxExtent);
+
+// The endless scroll of a grid: a scroll report near the end asks for the
+// next page. After a further page failed, a report asks once more only when
+// the grid has moved since (a later scroll to the end, not the report of the
+// change that showed the failure); its "Try again" asks at any time.
+class EndlessScroll {
+public:
+    // Whether this report asks for the next page; `failed`: the last
+    // further page failed.
+    bool wantsMore(double position, double maxExtent, bool failed);
+
+private:
+    std::optional<double> m_last;     // the position last reported
+    std::optional<double> m_failedAt; // where the grid was when the failure showed
+    bool m_movedSince = false;        // and it has moved since
+};
 
 } // namespace kivo::screens
