@@ -251,10 +251,14 @@ Item {
         // what shows instead, the Retry of a second failure, then the first
         // episode; never stays on the hidden button.
         function test_seasonRetryMovesFocusOn() {
-            var eps = []
-            for (var n = 1; n <= 4; ++n)
-                eps.push({_id: "e" + n, title: "Chapter " + n, episodeNumber: n,
-                          videoSources: [{label: "A", provider: "direct", url_or_key: "https://m.test/a.m3u8"}]})
+            var episodes = function(count) {
+                var list = []
+                for (var n = 1; n <= count; ++n)
+                    list.push({_id: "e" + n, title: "Chapter " + n, episodeNumber: n,
+                               videoSources: [{label: "A", provider: "direct", url_or_key: "https://m.test/a.m3u8"}]})
+                return list
+            }
+            var eps = episodes(4)
             Backend.route("/api/v1/content/night-shift", JSON.stringify({
                 _id: "s", title: "Night Shift", slug: "night-shift", isSeries: true,
                 seasons: [{_id: "s1", seasonNumber: 1, episodes: eps}, {_id: "s2", seasonNumber: 2}]
