@@ -2,7 +2,6 @@
 
 #include "catalog/state/ContentSummaryItem.h"
 
-#include <cmath>
 
 namespace kivo::screens {
 
@@ -53,21 +52,19 @@ QHash<int, QByteArray> PosterGridCells::roleNames() const { return m_titles->rol
 bool nearGridEnd(double position, double maxExtent) { return position >= maxExtent - 200; }
 
 bool EndlessScroll::wantsMore(double position, double maxExtent, bool failed) {
-    const double before = m_last.value_or(position);
-    m_last = position;
+    const bool nearEnd = nearGridEnd(position, maxExtent);
     if (!failed) {
-        m_failedAt.reset();
-        m_movedSince = false;
-        return nearGridEnd(position, maxExtent);
+        m_awaySinceFailure = false;
+        return nearEnd;
     }
-    if (!m_failedAt)
-        m_failedAt = before;
-    m_movedSince = m_movedSince || std::abs(position - *m_failedAt) >= 1;
-    if (!m_movedSince || !nearGridEnd(position, maxExtent))
+    if (!nearEnd) {
+        m_awaySinceFailure = true;
         return false;
-    // Once for this scroll: the next try needs the grid to move again.
-    m_failedAt = position;
-    m_movedSince = false;
+    }
+    if (!m_awaySinceFailure)
+        return false;
+    // Once for this return to the end.
+    m_awaySinceFailure = false;
     return true;
 }
 

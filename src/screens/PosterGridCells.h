@@ -8,8 +8,6 @@
 
 #include <QConcatenateTablesProxyModel>
 
-#include <optional>
-
 namespace kivo::screens {
 
 class TrailingCellModel;
@@ -37,8 +35,9 @@ bool nearGridEnd(double position, double maxExtent);
 
 // The endless scroll of a grid: a scroll report near the end asks for the
 // next page. After a further page failed, a report asks once more only when
-// the grid has moved since (a later scroll to the end, not the report of the
-// change that showed the failure); its "Try again" asks at any time.
+// the grid has been scrolled away from the end since and is back (a later
+// scroll to the end, not the rest of the scroll that met the failure); its
+// "Try again" asks at any time.
 class EndlessScroll {
 public:
     // Whether this report asks for the next page; `failed`: the last
@@ -46,9 +45,7 @@ public:
     bool wantsMore(double position, double maxExtent, bool failed);
 
 private:
-    std::optional<double> m_last;     // the position last reported
-    std::optional<double> m_failedAt; // where the grid was when the failure showed
-    bool m_movedSince = false;        // and it has moved since
+    bool m_awaySinceFailure = false; // left the end since the failure showed
 };
 
 } // namespace kivo::screens

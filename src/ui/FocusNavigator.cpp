@@ -440,10 +440,11 @@ void FocusNavigator::recover() {
     disconnect(m_frames);
     QQuickItem *root = activeRoot();
     QQuickItem *now = m_window->activeFocusItem();
-    // The lost stop's place: its innermost surrounding still shown.
+    // The lost stop's place: its innermost surrounding still shown (and
+    // not a page on its way out).
     QQuickItem *place = nullptr;
     for (const auto &p : std::as_const(m_lost->places)) {
-        if (p && p->isVisible()) {
+        if (p && p->isVisible() && p->isEnabled()) {
             place = p;
             break;
         }

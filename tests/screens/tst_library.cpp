@@ -129,16 +129,17 @@ private Q_SLOTS:
         QVERIFY(!scroll.wantsMore(799, 1000, false));
         QVERIFY(scroll.wantsMore(800, 1000, false));
         QVERIFY(scroll.wantsMore(0, -50, false)); // content shorter than the view
-        // A further page failed at the end: reports from the same place ask
-        // for nothing; a scroll away and back to the end asks once more.
+        // A further page failed at the end: reports while the grid stays
+        // there ask for nothing (the rest of the scroll that met the
+        // failure); a scroll away and back to the end asks once more.
         screens::EndlessScroll failed;
-        QVERIFY(failed.wantsMore(1000, 1000, false));
-        QVERIFY(!failed.wantsMore(1000, 1000, true));
+        QVERIFY(failed.wantsMore(900, 1000, false));
+        QVERIFY(!failed.wantsMore(950, 1000, true));
         QVERIFY(!failed.wantsMore(1000, 1000, true));
         QVERIFY(!failed.wantsMore(600, 1000, true));
         QVERIFY(failed.wantsMore(1000, 1000, true));
         QVERIFY(!failed.wantsMore(1000, 1000, true));
-        QVERIFY(failed.wantsMore(990, 1000, true));
+        QVERIFY(!failed.wantsMore(0, -50, true)); // shorter than the view: only "Try again"
     }
 
     // Over a real pager: a further page is one insert at the end, the tail
@@ -195,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(library.loadMoreError(), QStringLiteral("No more today"));
         QCOMPARE(library.itemCount(), 20);
         QCOMPARE(library.cells()->rowCount(), 21);
-        library.scrolled(1000, 1000); // the grid has not moved: nothing
+        library.scrolled(1000, 1000); // still at the end: nothing
         QTest::qWait(10);
         QCOMPARE(requests.size(), 2);
 
