@@ -2,7 +2,6 @@
 
 #include "catalog/state/ContentSummaryItem.h"
 
-
 namespace kivo::screens {
 
 // The one row after the titles, present or not. Every role reads as an empty
