@@ -19,11 +19,18 @@ start_service() { # extra service arguments
   local media=(--no-media --media-dir "$work/media")
   [ -n "${KIVO_E2E_MEDIA:-}" ] && media=(--media-dir "$KIVO_E2E_MEDIA")
   for _ in $(seq 1 20); do
-    for _ in $(seq 1 600); do ss -ltn | grep -q ':47443 ' || break; sleep 1; done
+    # Both of its ports (API and media); a service that is still exiting
+    # may hold one of them a little longer.
+    for _ in $(seq 1 600); do ss -ltn | grep -qE ':(47443|47080) ' || break; sleep 1; done
     "$service" "${media[@]}" --data-dir "$work/data" "$@" \
       >"$work/service.out" 2>"$work/service.log" &
     service_pid=$!
-    for _ in $(seq 1 100); do grep -q ready "$work/service.out" 2>/dev/null && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do
+      grep -q ready "$work/service.out" 2>/dev/null && return 0
+      # It could not listen (the port was taken meanwhile): try again.
+      kill -0 "$service_pid" 2>/dev/null || break
+      sleep 0.1
+    done
     kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; service_pid=""
     sleep $((RANDOM % 5 + 1))
   done
