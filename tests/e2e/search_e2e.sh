@@ -36,6 +36,7 @@ first=$(tail -n +"$since" "$work/app.log" | grep -o "search title: .*" | sed -n 
 # Down into the grid; the second card opens its detail page.
 key Down
 wait_for "focus: searchCard_0" 5
+check_focus_drawn searchCard_0
 key Right
 wait_for "focus: searchCard_1" 5
 mark
@@ -48,6 +49,7 @@ grep -q "detail $slug: \"$first\"" "$work/app.log" || fail "the detail page of \
 mark
 key Escape
 wait_for "focus: searchCard_1" 10
+check_focus_drawn searchCard_1
 
 # The service fails: typing more keeps the results on screen.
 curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d '{"rule": "/api/v1/search*=status:503"}' \
@@ -88,4 +90,5 @@ sleep 4
 mark
 key Home Left
 wait_for "focus: shellEntry_Search" 5
+check_focus_drawn shellEntry_Search
 echo "search driven by keyboard: one search after the pause, detail and back, failures keep the results, no stale results"
