@@ -58,6 +58,24 @@ sign_in() { # email, password, [nth sign-in of this run, 1]
   wait_log "auth gate: Shell" 40 "$nth"
 }
 
+# The item the app's log names as focused last.
+last_focus() { grep -o "focus: .*" "$work/app.log" | tail -n 1 | cut -d' ' -f2; }
+# Presses the key until the focused item is the named one (at most n presses).
+key_until() { # key, objectName, n
+  for _ in $(seq 1 "$3"); do
+    [ "$(last_focus)" = "$2" ] && return 0
+    key "$1"
+  done
+  [ "$(last_focus)" = "$2" ] || { echo "$1 did not reach $2"; cat "$work/app.log"; exit 1; }
+}
+# From the sidebar with "Account" shown: into the page, down to "Sign Out"
+# and select it.
+sign_out_here() {
+  key Right
+  key_until Down signOutTile 6
+  key Return
+}
+
 # A picture of the app's window: shot NAME (written to docs/screenshots/NAME.png).
 shot() {
   sleep "${2:-1}"

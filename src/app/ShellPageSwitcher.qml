@@ -101,8 +101,6 @@ Item {
     }
     Component {
         id: accountPage
-        PagePlaceholder {
-            SignOutTile {}
-        }
+        AccountScreen {}
     }
 }

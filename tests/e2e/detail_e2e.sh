@@ -101,7 +101,7 @@ wait_for "focus: shellEntry_" 5
 press_until Down shellEntry_Account 8
 key Return
 wait_for "shell page: Account" 5
-key Right Return
+sign_out_here
 wait_for "auth gate: Login" 20
 mark
 sign_in free@kivo.test KivoFree-2024

@@ -60,6 +60,13 @@ press_until() { # key, objectName, n
   done
   [ "$(count "focus: $2$")" -ge 1 ] || fail "$1 did not reach $2"
 }
+# From the sidebar with "Account" shown: into the page, down to "Sign Out"
+# and select it.
+sign_out_here() {
+  key Right
+  press_until Down signOutTile 6
+  key Return
+}
 sign_in() { # email, password
   sleep 1 # the e-mail field takes focus after the first frame
   win=$(xdotool search --sync --name "^Kivo TV$" | head -1)
@@ -76,9 +83,10 @@ sign_in_fresh() { # email, password
   if grep -q "auth gate: Shell" "$work/app.log"; then
     wait_for "focus: shellEntry_Home" 10
     mark
-    key Down Down Down Down Down Down Return
+    press_until Down shellEntry_Account 8
+    key Return
     wait_for "shell page: Account" 5
-    key Right Return
+    sign_out_here
     wait_for "auth gate: Login" 20
   fi
   mark

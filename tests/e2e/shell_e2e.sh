@@ -38,10 +38,8 @@ key Down Down Down Down
 wait_for "focus: shellEntry_Account" 5
 key Return
 wait_for "shell page: Account" 5
-key Right
-wait_for "focus: signOutTile" 5
 mark
-key Return
+sign_out_here
 wait_for "auth gate: Login" 20
 
 # The free viewer: no "X Movies", "Account" seventh, "Home" again.
