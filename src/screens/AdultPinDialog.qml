@@ -61,7 +61,7 @@ ChooserSheet {
         height: 52
         radius: 12
         focusedScale: 1.04
-        onSelected: digit.length > 0 ? dialog.type(digit) : dialog.erase()
+        onSelected: key.digit.length > 0 ? dialog.type(key.digit) : dialog.erase()
         Rectangle {
             anchors.fill: parent
             radius: key.radius

@@ -23,7 +23,7 @@ ChooserSheet {
 
     function open() {
         show()
-        const current = options.itemAt(account.engine)
+        const current = options.itemAt(sheet.account.engine)
         if (current)
             current.forceActiveFocus()
     }

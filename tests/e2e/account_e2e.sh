@@ -39,6 +39,15 @@ pad_press() { # digit
   key Return
 }
 
+# Left until the sidebar has the focus.
+to_sidebar() {
+  for _ in 1 2 3 4; do
+    [ "$(count "focus: shellEntry_")" -ge 1 ] && return 0
+    key Left
+  done
+  [ "$(count "focus: shellEntry_")" -ge 1 ] || fail "Left did not reach the sidebar"
+}
+
 start_service
 # The first run makes the media with ffmpeg.
 for _ in $(seq 1 3000); do cat "$work"/service.* | grep -q "media ready" && break; sleep 0.1; done
@@ -83,8 +92,7 @@ echo "default player: the mpv-based engine chosen"
 
 # The next title plays on it: Movies, the first title, Play.
 mark
-key Left
-wait_for "focus: shellEntry_" 5
+to_sidebar
 press_until Up shellEntry_Movies 8
 key Return
 wait_for "library Movies shows: Grid" 20
@@ -107,8 +115,7 @@ echo "the next title played on the mpv-based engine"
 
 # Sign out from "Account": the login screen with the remembered e-mail.
 mark
-key Left
-wait_for "focus: shellEntry_" 5
+to_sidebar
 press_until Down shellEntry_Account 8
 key Return
 wait_for "shell page: Account" 5

@@ -171,7 +171,7 @@ private Q_SLOTS:
         world.signIn(true);
         screens::AccountPageController page(&scope);
         QTRY_VERIFY(!page.engineBusy());
-        QCOMPARE(page.engineLabel(), QStringLiteral("Built-in Player"));
+        QCOMPARE(page.currentEngineLabel(), QStringLiteral("Built-in Player"));
 
         // The engine already in use: nothing stored, no snack bar.
         test::await(page.chooseEngineAsync(PlayerPreference::BuiltInEngine));
@@ -181,7 +181,7 @@ private Q_SLOTS:
         test::await(page.chooseEngineAsync(PlayerPreference::MpvEngine));
         QCOMPARE(bar->text(), QStringLiteral("Default player set to MPV Player."));
         QCOMPARE(page.engine(), int(PlayerPreference::MpvEngine));
-        QCOMPARE(page.engineDescription(), QStringLiteral("MPV-based player with wider codec support."));
+        QCOMPARE(page.currentEngineDescription(), QStringLiteral("MPV-based player with wider codec support."));
         QCOMPARE(world.fakes.prefs->entries.value(account::keys::preferredPlayer).toString(),
                  playback::playerPreferenceId(PlayerPreference::MpvEngine));
 
@@ -189,7 +189,7 @@ private Q_SLOTS:
         world.fakes.prefs->failWritesOf << account::keys::preferredPlayer;
         test::await(page.chooseEngineAsync(PlayerPreference::BuiltInEngine));
         QCOMPARE(bar->text(), QStringLiteral("Couldn't save the default player. MPV Player is still in use."));
-        QCOMPARE(page.engineLabel(), QStringLiteral("MPV Player"));
+        QCOMPARE(page.currentEngineLabel(), QStringLiteral("MPV Player"));
         QVERIFY(!page.engineBusy());
     }
 };
