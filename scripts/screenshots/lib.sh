@@ -18,6 +18,8 @@ shots_cleanup() {
 trap shots_cleanup EXIT
 
 start_service() { # extra service arguments
+  # Another run on this machine may hold the service's fixed port a while.
+  for _ in $(seq 1 600); do ss -ltn | grep -q ':47443 ' || break; sleep 1; done
   "$build/service/kivo-demo-service" --data-dir "$work/data" --media-dir "$work/media" "$@" \
     >"$work/service.out" 2>"$work/service.log" &
   service_pid=$!
