@@ -164,6 +164,21 @@ private Q_SLOTS:
         QCOMPARE(world.fakes.prefs->entries.value(account::keys::adultMode), QVariant(false));
     }
 
+    // Adult mode that cannot be stored: the toggle ends without a snack bar.
+    void adultStorageFailure() {
+        test::CatalogWorld world;
+        auto &scope = *world.scope;
+        const auto bar = scope.read(ui::snackBarProvider);
+        world.fakes.prefs->failWritesOf << account::keys::adultMode;
+        world.signIn(true);
+        screens::AccountPageController page(&scope);
+        QTRY_COMPARE(page.adultPill(), QStringLiteral("Disabled"));
+        QVERIFY(page.toggleAdult());
+        test::await(page.submitPinAsync(QString::fromUtf8(build::adultPin)));
+        QVERIFY(!bar->visible());
+        QVERIFY(!world.fakes.prefs->entries.contains(account::keys::adultMode));
+    }
+
     void engineChoice() {
         test::CatalogWorld world;
         auto &scope = *world.scope;
