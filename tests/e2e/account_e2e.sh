@@ -65,12 +65,14 @@ wait_for "page: account" 5
 mark
 key Right
 press_until Up adultModeTile 4
+check_focus_drawn adultModeTile
 key Return
 wait_for "focus: pinField" 5
 # The first digit on the keyboard, then down to the pad for the other three.
 key "${pin:0:1}"
 key Down
 wait_for "focus: pinKey[0-9]$" 5
+check_focus_drawn
 for i in 1 2 3; do pad_press "${pin:$i:1}"; done
 wait_for "account: adult mode on" 10
 wait_for "focus: adultModeTile" 5
@@ -88,6 +90,7 @@ wait_for "focus: engineOption1" 5
 key Return
 wait_for "account: default player mpv saved" 10
 wait_for "focus: playerTile" 5
+check_focus_drawn playerTile
 echo "default player: the mpv-based engine chosen"
 
 # The next title plays on it: Movies, the first title, Play.
@@ -107,6 +110,7 @@ key Return
 wait_for "player engine: " 30
 [ "$(count "player engine: mpv")" -ge 1 ] || fail "the title did not start on the mpv-based engine"
 wait_for "player: playing" 60
+check_picture_changes
 key Escape
 wait_for "focus: playButton" 10
 key Escape
@@ -116,10 +120,6 @@ echo "the next title played on the mpv-based engine"
 # Sign out from "Account": the login screen with the remembered e-mail.
 mark
 to_sidebar
-press_until Down shellEntry_Account 8
-key Return
-wait_for "shell page: Account" 5
-sign_out_here
-wait_for "auth gate: Login" 20
+sign_out
 wait_for "login form: remembered e-mail filled" 10
 echo "signed out: the login screen with the remembered e-mail"
