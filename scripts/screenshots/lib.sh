@@ -18,6 +18,8 @@ shots_cleanup() {
 trap shots_cleanup EXIT
 
 start_service() { # extra service arguments
+  # Another run on this machine may hold the service's fixed port a while.
+  for _ in $(seq 1 600); do ss -ltn | grep -q ':47443 ' || break; sleep 1; done
   "$build/service/kivo-demo-service" --data-dir "$work/data" --media-dir "$work/media" "$@" \
     >"$work/service.out" 2>"$work/service.log" &
   service_pid=$!
@@ -56,6 +58,24 @@ sign_in() { # email, password, [nth sign-in of this run, 1]
   key ctrl+a; xdotool type --delay 20 "$2"
   key Return
   wait_log "auth gate: Shell" 40 "$nth"
+}
+
+# The item the app's log names as focused last.
+last_focus() { grep -o "focus: .*" "$work/app.log" | tail -n 1 | cut -d' ' -f2; }
+# Presses the key until the focused item is the named one (at most n presses).
+key_until() { # key, objectName, n
+  for _ in $(seq 1 "$3"); do
+    [ "$(last_focus)" = "$2" ] && return 0
+    key "$1"
+  done
+  [ "$(last_focus)" = "$2" ] || { echo "$1 did not reach $2"; cat "$work/app.log"; exit 1; }
+}
+# From the sidebar with "Account" shown: into the page, down to "Sign Out"
+# and select it.
+sign_out_here() {
+  key Right
+  key_until Down signOutTile 6
+  key Return
 }
 
 # A picture of the app's window: shot NAME (written to docs/screenshots/NAME.png).

@@ -14,7 +14,7 @@ shot shell-premium
 # Sign out from "Account" (seventh for a viewer without adult content).
 key Down Down Down Down Return
 wait_log "shell page: Account" 5
-key Right Return
+sign_out_here
 sign_in free@kivo.test KivoFree-2024 2
 wait_log "focus: shellEntry_Home" 10 2
 shot shell-free

@@ -87,6 +87,7 @@ QCoro::Task<> LoginForm::prefill() {
         m_email.clear();
         m_password.clear();
     }
+    qCInfo(lcAccount) << "login form: remembered e-mail" << (m_email.isEmpty() ? "none" : "filled");
     Q_EMIT fieldsChanged();
     Q_EMIT prefilled();
 }

@@ -14,5 +14,8 @@ inline const QString rememberMe = QStringLiteral("kivo_remember_me");
 inline const QString lastWatched = QStringLiteral("kivo_last_watched");
 inline const QString preferredPlayer = QStringLiteral("kivo_preferred_player");
 inline const QString adultMode = QStringLiteral("kivo_adult_mode");
+// Wrong adult PINs in a row, and the end of the pause they impose (Unix ms).
+inline const QString adultPinFailures = QStringLiteral("kivo_adult_pin_failures");
+inline const QString adultPinLockedUntil = QStringLiteral("kivo_adult_pin_locked_until");
 
 } // namespace kivo::account::keys

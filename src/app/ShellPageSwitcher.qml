@@ -107,8 +107,6 @@ Item {
     }
     Component {
         id: accountPage
-        PagePlaceholder {
-            SignOutTile {}
-        }
+        AccountScreen {}
     }
 }

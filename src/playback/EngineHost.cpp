@@ -232,6 +232,7 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
     const core::LiveGuard current(this, m_starts);
     m_source = source;
     const PlayerPreference chosen = chooseEngine(preference, source);
+    qCInfo(lcPlayback).noquote() << "player engine:" << playerPreferenceId(chosen);
     setInUse(chosen);
 
     if (chosen == PlayerPreference::MpvEngine) {
@@ -255,6 +256,7 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
                                          << error.what();
         }
         dropEngine();
+        qCInfo(lcPlayback).noquote() << "player engine:" << playerPreferenceId(PlayerPreference::BuiltInEngine);
         setInUse(PlayerPreference::BuiltInEngine);
     }
     co_await startBuiltIn(std::move(source), startPositionMs, current);

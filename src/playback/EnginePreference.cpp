@@ -40,9 +40,9 @@ QCoro::Task<> PlayerPreferenceController::load() {
         setState(next);
 }
 
-QCoro::Task<> PlayerPreferenceController::setPreference(PlayerPreference preference) {
+QCoro::Task<bool> PlayerPreferenceController::setPreference(PlayerPreference preference) {
     if (preference == m_state->preference && !m_state->isSaving)
-        co_return;
+        co_return true;
     const core::LiveGuard alive(this);
     auto prefs = m_prefs;
     const PlayerPreference previous = m_state->preference;
@@ -53,10 +53,11 @@ QCoro::Task<> PlayerPreferenceController::setPreference(PlayerPreference prefere
         qCWarning(lcPlayback) << "Engine preference not saved:" << core::errorText(std::current_exception());
         if (alive)
             setState(PlayerPreferenceState{previous, false, false});
-        co_return;
+        co_return false;
     }
     if (alive)
         setState(PlayerPreferenceState{m_state->preference, m_state->isLoading, false});
+    co_return true;
 }
 
 void PlayerPreferenceController::choose(bool mpv) {

@@ -44,7 +44,9 @@ public:
     bool isLoading() const { return m_state->isLoading; }
     bool isSaving() const { return m_state->isSaving; }
 
-    QCoro::Task<> setPreference(PlayerPreference preference);
+    // False when the choice could not be stored (the previous engine is
+    // back in the state); true otherwise, also when nothing had to change.
+    QCoro::Task<bool> setPreference(PlayerPreference preference);
     Q_INVOKABLE void choose(bool mpv);
 
 Q_SIGNALS:

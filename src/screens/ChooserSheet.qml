@@ -13,6 +13,11 @@ FocusScope {
     property real panelTop: Math.round(height * 7 / 16)
     // The panel's height when it should follow its content (0: fill).
     property real contentHeight: 0
+    // The panel's width at most (0: the page's, less 16 px each side).
+    property real panelWidth: 0
+    // The panel in the middle of the page instead of at its bottom.
+    property bool centred: false
+    property bool closesOnOutsideClick: true
     readonly property real innerWidth: panel.width - 2 * panel.padding
     readonly property real innerHeight: panel.height - 2 * panel.padding
     default property alias content: panel.content
@@ -48,7 +53,7 @@ FocusScope {
         color: Theme.scrim
         MouseArea {
             anchors.fill: parent
-            onClicked: sheet.close()
+            onClicked: if (sheet.closesOnOutsideClick) sheet.close()
         }
     }
 
@@ -59,11 +64,11 @@ FocusScope {
 
     FrostedPanel {
         id: panel
-        x: 16
-        width: sheet.width - 32
+        width: sheet.panelWidth > 0 ? Math.min(sheet.panelWidth, sheet.width - 32) : sheet.width - 32
+        x: Math.round((sheet.width - width) / 2)
         height: sheet.contentHeight > 0 ? Math.min(sheet.contentHeight + 2 * padding, sheet.height - sheet.panelTop - 16)
                                         : sheet.height - sheet.panelTop - 16
-        y: sheet.height - height - 16
+        y: sheet.centred ? Math.round((sheet.height - height) / 2) : sheet.height - height - 16
         padding: 16
         Traversal.trap: true
         focus: true

@@ -46,6 +46,8 @@ class Icons : public QObject {
     Q_PROPERTY(QString refresh READ refresh CONSTANT)
     Q_PROPERTY(QString premium READ premium CONSTANT)
     Q_PROPERTY(QString stream READ stream CONSTANT)
+    Q_PROPERTY(QString check READ check CONSTANT)
+    Q_PROPERTY(QString backspace READ backspace CONSTANT)
 public:
     explicit Icons(QObject *parent = nullptr);
 
@@ -86,6 +88,8 @@ public:
     static QString refresh() { return glyph(0xe5d5); }
     static QString premium() { return glyph(0xe7af); } // workspace_premium
     static QString stream() { return glyph(0xe9e9); }  // stream
+    static QString check() { return glyph(0xe5ca); }
+    static QString backspace() { return glyph(0xe14a); }
 
 private:
     static QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }

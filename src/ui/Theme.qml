@@ -71,6 +71,14 @@ QtObject {
     readonly property color liveTile: Qt.rgba(1, 1, 1, 0.05)
     readonly property color liveTileBorder: Qt.rgba(1, 1, 1, 0.09)
     readonly property color tonalButton: Qt.rgba(0.9, 0.28, 0.3, 0.2)
+    // Destructive actions ("Sign Out"): a red gradient, white text.
+    readonly property color danger: "#E53935"
+    readonly property color dangerDeep: "#A3181C"
+    // The account page's status pills: neutral, and the accent's tint.
+    readonly property color pill: Qt.rgba(1, 1, 1, 0.1)
+    readonly property color pillAccent: Qt.rgba(0.9, 0.28, 0.3, 0.24)
+    // A chosen option: a tinted fill under an accent border.
+    readonly property color optionChosen: Qt.rgba(0.9, 0.28, 0.3, 0.12)
     readonly property int radius: 12
     readonly property real focusedOutline: 1.4
 }

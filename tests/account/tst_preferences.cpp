@@ -33,6 +33,10 @@ private slots:
     void adultModeLoad();
     void enableRules();
     void disable();
+    void pinPause_data();
+    void pinPause();
+    void pinLockMessages();
+    void wrongPinsPauseAttempts();
     void engineIdentifiers();
     void engineChoice();
     void deviceIdentity_data();
@@ -108,6 +112,116 @@ void PreferencesTest::disable() {
     QCOMPARE(file->entries.value(keys::adultMode), QVariant(false));
 }
 
+void PreferencesTest::pinPause_data() {
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<qint64>("pause");
+    QTest::newRow("first wrong PIN") << 1 << qint64(0);
+    QTest::newRow("second") << 2 << qint64(0);
+    QTest::newRow("third: 30 s") << 3 << qint64(30);
+    QTest::newRow("fourth: doubled") << 4 << qint64(60);
+    QTest::newRow("fifth") << 5 << qint64(120);
+    QTest::newRow("far on: the ceiling") << 40 << qint64(30 * 1024);
+}
+
+void PreferencesTest::pinPause() {
+    QFETCH(int, failures);
+    QFETCH(qint64, pause);
+    const qint64 now = 1'700'000'000'000;
+    PinLockout lockout;
+    for (int i = 0; i < failures; ++i)
+        lockout = afterWrongPin(lockout, now);
+    QCOMPARE(lockout.failures, failures);
+    QCOMPARE(pinLockWait(lockout, now), pause);
+    QCOMPARE(lockout.lockedUntilMs.has_value(), pause > 0);
+    if (pause == 0)
+        return;
+    QCOMPARE(pinLockWait(lockout, now + pause * 1000 - 1500), qint64(2)); // whole seconds, rounded up
+    QCOMPARE(pinLockWait(lockout, now + pause * 1000), qint64(0));
+    // A clock set back an hour does not lengthen the pause.
+    QCOMPARE(pinLockWait(lockout, now - 3'600'000), pause);
+}
+
+void PreferencesTest::pinLockMessages() {
+    QCOMPARE(pinLockMessage(30), QStringLiteral("Too many wrong PINs. Try again in 30 seconds."));
+    QCOMPARE(pinLockMessage(1), QStringLiteral("Too many wrong PINs. Try again in 1 second."));
+    QCOMPARE(pinLockMessage(119), QStringLiteral("Too many wrong PINs. Try again in 119 seconds."));
+    QCOMPARE(pinLockMessage(121), QStringLiteral("Too many wrong PINs. Try again in 3 minutes."));
+    QVERIFY(pinHasOnlyDigits(QStringLiteral("0123")));
+    QVERIFY(!pinHasOnlyDigits(QStringLiteral("12a4")));
+    QVERIFY(!pinHasOnlyDigits(QString::fromUtf8("12\u0663"
+                                                "4"))); // an Arabic-Indic three
+}
+
+void PreferencesTest::wrongPinsPauseAttempts() {
+    auto file = std::make_shared<test::FakePreferences>();
+    qint64 nowMs = 1'700'000'000'000;
+    const net::Clock clock = [&nowMs] { return std::chrono::microseconds(nowMs * 1000); };
+    const QString pin = QStringLiteral("4321");
+    const QString wrong = QStringLiteral("1111");
+    // A new controller over a new store reads the file again, as after a restart.
+    auto start = [&](bool premium = true) {
+        auto controller = std::make_unique<AdultModeController>(storeOver(file), premium, pin, clock);
+        if (!QTest::qWaitFor([&] { return !controller->isLoading(); }))
+            qFatal("adult mode did not load");
+        return controller;
+    };
+
+    auto adult = start();
+    for (int i = 1; i <= 2; ++i) {
+        QCOMPARE(test::await(adult->tryEnable(wrong)), AdultPinOutcome::WrongPin);
+        QCOMPARE(adult->errorMessage(), QStringLiteral("Incorrect PIN. Try again."));
+        QCOMPARE(adult->pinLockWait(), qint64(0));
+    }
+    QCOMPARE(file->entries.value(keys::adultPinFailures).toString(), QStringLiteral("2"));
+    QVERIFY(!file->entries.contains(keys::adultPinLockedUntil));
+
+    // The third wrong PIN starts a pause of 30 s, which refuses even the right PIN.
+    QCOMPARE(test::await(adult->tryEnable(wrong)), AdultPinOutcome::WrongPin);
+    QCOMPARE(adult->errorMessage(), QStringLiteral("Too many wrong PINs. Try again in 30 seconds."));
+    QCOMPARE(file->entries.value(keys::adultPinLockedUntil).toString(), QString::number(nowMs + 30000));
+    nowMs += 5000;
+    QVariantMap before = file->entries;
+    QCOMPARE(test::await(adult->tryEnable(pin)), AdultPinOutcome::Locked);
+    QCOMPARE(adult->errorMessage(), QStringLiteral("Too many wrong PINs. Try again in 25 seconds."));
+    QVERIFY(!adult->enabled());
+    QCOMPARE(file->entries, before);
+
+    // A restart keeps the count and the pause.
+    nowMs += 5000;
+    adult = start();
+    QCOMPARE(adult->pinLockout().failures, 3);
+    QVERIFY(adult->refuseWhileLocked());
+    QCOMPARE(adult->errorMessage(), QStringLiteral("Too many wrong PINs. Try again in 20 seconds."));
+
+    // Once it is over, the next wrong PIN doubles it.
+    nowMs += 20000;
+    adult->clearError();
+    QVERIFY(!adult->refuseWhileLocked());
+    QCOMPARE(test::await(adult->tryEnable(wrong)), AdultPinOutcome::WrongPin);
+    QCOMPARE(adult->pinLockWait(), qint64(60));
+    nowMs += 60000;
+
+    // A character other than a digit, or a free plan: their own message, nothing stored.
+    before = file->entries;
+    QCOMPARE(test::await(adult->tryEnable(QStringLiteral("12a4"))), AdultPinOutcome::NotDigits);
+    QCOMPARE(adult->errorMessage(), QStringLiteral("A PIN is made of digits only."));
+    QCOMPARE(file->entries, before);
+    {
+        auto free = start(false);
+        QCOMPARE(test::await(free->tryEnable(wrong)), AdultPinOutcome::NotPremium);
+        QCOMPARE(free->errorMessage(), QStringLiteral("Adult mode requires a premium plan."));
+        QCOMPARE(file->entries, before);
+    }
+
+    // The right PIN clears the count, here and in the file.
+    QCOMPARE(test::await(adult->tryEnable(pin)), AdultPinOutcome::Enabled);
+    QVERIFY(adult->enabled());
+    QCOMPARE(adult->pinLockout(), PinLockout{});
+    QVERIFY(!file->entries.contains(keys::adultPinFailures));
+    QVERIFY(!file->entries.contains(keys::adultPinLockedUntil));
+    QCOMPARE(start()->pinLockout(), PinLockout{});
+}
+
 void PreferencesTest::engineIdentifiers() {
     QCOMPARE(playerPreferenceFromId(playerPreferenceId(PlayerPreference::MpvEngine)), PlayerPreference::MpvEngine);
     QCOMPARE(playerPreferenceFromId(playerPreferenceId(PlayerPreference::BuiltInEngine)),
@@ -126,9 +240,9 @@ void PreferencesTest::engineChoice() {
 
     int changes = 0;
     connect(&controller, &PlayerPreferenceController::stateChanged, this, [&] { ++changes; });
-    test::await(controller.setPreference(PlayerPreference::MpvEngine)); // same engine: nothing
+    QVERIFY(test::await(controller.setPreference(PlayerPreference::MpvEngine))); // same engine: nothing
     QCOMPARE(changes, 0);
-    test::await(controller.setPreference(PlayerPreference::BuiltInEngine));
+    QVERIFY(test::await(controller.setPreference(PlayerPreference::BuiltInEngine)));
     QCOMPARE(controller.preference(), PlayerPreference::BuiltInEngine);
     QVERIFY(!controller.isSaving());
     QCOMPARE(file->entries.value(keys::preferredPlayer).toString(),
@@ -138,7 +252,7 @@ void PreferencesTest::engineChoice() {
     auto readOnly = std::make_shared<ReadOnlyPreferences>();
     PlayerPreferenceController failing(storeOver(readOnly));
     QTRY_VERIFY(!failing.isLoading());
-    test::await(failing.setPreference(PlayerPreference::MpvEngine));
+    QVERIFY(!test::await(failing.setPreference(PlayerPreference::MpvEngine)));
     QCOMPARE(failing.preference(), PlayerPreference::BuiltInEngine);
     QVERIFY(!failing.isSaving());
 }

@@ -9,6 +9,7 @@
 #include "support/FakePlatform.h"
 #include "support/FakePlayerClock.h"
 
+#include "account/AccountProviders.h"
 #include "account/PreferenceStore.h"
 #include "account/StorageKeys.h"
 #include "app/Application.h"
@@ -34,6 +35,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQuickTest>
+#include <kivo/BuildConfig.h>
 
 using namespace kivo;
 
@@ -239,6 +241,20 @@ public:
         fakes.prefs->entries.insert(account::keys::lastWatched,
                                     QString::fromStdString(catalog::writeWatchProgress(entry).dump()));
     }
+
+    // The account's stored settings afresh (an empty preference file, read
+    // again), and signed in on the given plan.
+    Q_INVOKABLE void resetAccount(bool premium) {
+        fakes.prefs->entries.clear();
+        fakes.prefs->failWritesOf.clear();
+        scope->invalidate(account::preferenceStoreProvider);
+        world.signIn(premium);
+    }
+    Q_INVOKABLE QString adultPin() const { return QString::fromUtf8(build::adultPin); }
+    Q_INVOKABLE QString storedPreference(const QString &key) const {
+        return fakes.prefs->entries.value(key).toString();
+    }
+    Q_INVOKABLE void failPreferenceWrites(const QString &key) { fakes.prefs->failWritesOf << key; }
 
     // The service's answer at a path: a JSON text, with a status.
     Q_INVOKABLE void route(const QString &path, const QString &json, int status = 200) {

@@ -54,7 +54,8 @@ class FakePreferences : public platform::PreferenceBackend {
 public:
     QVariantMap entries;
     int opens = 0;
-    int failOpens = 0; // how many openings still fail
+    int failOpens = 0;        // how many openings still fail
+    QStringList failWritesOf; // keys whose writes fail
     bool holdOpening = false;
     OpeningGate gate;
 
@@ -74,6 +75,8 @@ public:
         co_return QVariantMap(entries);
     }
     QCoro::Task<> setValue(QString key, QVariant value) override {
+        if (failWritesOf.contains(key))
+            throw platform::PlatformError(QStringLiteral("preference file read-only"));
         entries.insert(key, value);
         co_return;
     }

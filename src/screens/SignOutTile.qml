@@ -1,24 +1,22 @@
 import QtQuick
 import QtQuick.Controls
 import Kivo.Ui
-import Kivo.App
 
-// Signs the viewer out at once; the gate then shows the login screen.
+// "Sign Out": a red gradient tile, 66 px high and at most 320 wide.
 FocusableTile {
     id: tile
     objectName: "signOutTile"
-    width: 320
     height: 66
     radius: 16
-    onSelected: App.session.logout()
+    focusedScale: 1.02
 
     Rectangle {
         anchors.fill: parent
         radius: tile.radius
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Theme.accent }
-            GradientStop { position: 1; color: Theme.accentDeep }
+            GradientStop { position: 0; color: Theme.danger }
+            GradientStop { position: 1; color: Theme.dangerDeep }
         }
         Label {
             anchors.centerIn: parent
