@@ -23,8 +23,8 @@ start_media_service() { # extra service arguments
     sleep 0.1
   done
   grep -q ready "$work/service.out" || { echo "demo service did not start"; cat "$work/service.log"; exit 1; }
-  for _ in $(seq 1 3000); do cat "$work"/service.* | grep -q "media ready" && break; sleep 0.1; done
-  cat "$work"/service.* | grep -q "media ready" || { echo "no media"; cat "$work/service.log"; exit 1; }
+  for _ in $(seq 1 3000); do grep -qs "media ready" "$work"/service.* && break; sleep 0.1; done
+  grep -qs "media ready" "$work"/service.* || { echo "no media"; cat "$work/service.log"; exit 1; }
 }
 
 start_media_service

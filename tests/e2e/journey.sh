@@ -148,6 +148,9 @@ check_picture_changes() {
   shot "$work/picture-a.png"
   sleep 1.5
   shot "$work/picture-b.png"
-  checker differs "$work/picture-a.png" "$work/picture-b.png" "$x" "$y" "$w" "$h" \
-    || fail "the picture did not change"
+  checker differs "$work/picture-a.png" "$work/picture-b.png" "$x" "$y" "$w" "$h" || {
+    local kept="${TMPDIR:-/tmp}/kivo-e2e-picture-$$"
+    cp "$work/picture-a.png" "$kept-a.png"; cp "$work/picture-b.png" "$kept-b.png"
+    fail "the picture did not change (shots: $kept-a.png, $kept-b.png)"
+  }
 }

@@ -280,14 +280,13 @@ private Q_SLOTS:
         QCOMPARE(w.page->itemCount(), 2);
         QCOMPARE(w.page->errorMessage(), QStringLiteral("Search is resting."));
 
-        // With nothing to keep: a body that is no JSON reads as an
-        // unexpected shape (nothing found); one that is no text fails.
+        // With nothing to keep: a body that is no JSON, or no text, fails.
         struct Case {
             const char *name;
             QByteArray body;
             SearchPanel panel;
         };
-        for (const Case &c : {Case{"malformed", "[{\"slug\": ", SearchPanel::Empty},
+        for (const Case &c : {Case{"malformed", "[{\"slug\": ", SearchPanel::Error},
                               Case{"invalid UTF-8", "[{\"slug\": \"\xff\xfe\"}]", SearchPanel::Error}}) {
             SearchPageWorld fresh;
             fresh.route(kRegular, [body = c.body](const net::HttpRequest &) {

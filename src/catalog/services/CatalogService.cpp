@@ -177,6 +177,7 @@ LiveLineup readLiveLineup(const net::ApiBody &body) {
 }
 
 std::vector<ContentSummary> readSearchResults(const net::ApiBody &body, bool adultSearch) {
+    refuseTextBody(body, "the search results");
     if (!body || !body->is_array())
         return {};
     return readEach(*body, [adultSearch](const Json &item) { return readSearchItem(item, adultSearch); });

@@ -1,5 +1,6 @@
 #include "catalog/services/ServiceSupport.h"
 
+#include "core/Json.h"
 #include "net/ApiException.h"
 
 #include <QUrl>
@@ -12,6 +13,11 @@ QString pathSegment(const QString &identifier) {
     if (identifier == QLatin1String(".") || identifier == QLatin1String(".."))
         throw net::ApiException(QStringLiteral("Invalid identifier."));
     return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
+}
+
+void refuseTextBody(const net::ApiBody &body, const char *what) {
+    if (body && body->is_string())
+        throw JsonTypeError(std::string(what) + " is not JSON");
 }
 
 QString failureMessage(std::exception_ptr error, const QString &fallback) {

@@ -5,6 +5,7 @@
 // screen shows.
 
 #include "core/Outcome.h"
+#include "net/ApiException.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -27,6 +28,11 @@ QString genericFailureText();
 // resolves them, encoded or not): they raise ApiException "Invalid
 // identifier." and no request is made.
 QString pathSegment(const QString &identifier);
+
+// A body that is not JSON at all arrives as its text: a broken answer, not
+// an empty list (shown as empty, it would tell the viewer there is nothing).
+// Raises JsonTypeError naming `what` for such a body.
+void refuseTextBody(const net::ApiBody &body, const char *what);
 
 // The ApiException's message when the failure is one, otherwise `fallback`.
 QString failureMessage(std::exception_ptr error, const QString &fallback);

@@ -44,11 +44,7 @@ QCoro::Task<> WatchLaterService::remove(QString contentId) const { return remove
 
 WatchLaterPage readWatchLaterPage(const net::ApiBody &body) {
     WatchLaterPage result;
-    // A body that is not JSON at all (it arrives as its text) is a broken
-    // answer, not an empty list: shown as empty, it would tell the viewer
-    // their saved titles are gone.
-    if (body && body->is_string())
-        throw JsonTypeError("the watch-later list is not JSON");
+    refuseTextBody(body, "the watch-later list");
     if (!body || !body->is_array())
         return result;
     result.items = readEach(*body, readWatchLaterEntry);
