@@ -120,8 +120,8 @@ checker() {
 check_focus_drawn() { # [objectName]
   local focused="" line="" name="" area=""
   for _ in $(seq 1 50); do
-    focused=$(grep -o 'focus: .*$' "$work/app.log" | tail -1 | cut -c8-)
-    line=$(grep -o 'focus rect: .*$' "$work/app.log" | tail -1 | cut -c13-)
+    focused=$(grep -o 'focus: .*$' "$work/app.log" | tail -1 | cut -c8- || true)
+    line=$(grep -o 'focus rect: .*$' "$work/app.log" | tail -1 | cut -c13- || true)
     # The name may hold spaces; the place is the last four numbers.
     area=$(echo "$line" | grep -o -- '-\?[0-9]\+ -\?[0-9]\+ [0-9]\+ [0-9]\+$' || true)
     name=${line% "$area"}
