@@ -17,6 +17,7 @@ Item {
 
     function componentFor(page: int): Component {
         switch (page) {
+        case ShellPages.Home: return homePage
         case ShellPages.Live: return livePage
         case ShellPages.Movies: return moviesPage
         case ShellPages.Series: return seriesPage
@@ -78,6 +79,10 @@ Item {
     Component {
         id: pendingPage
         PagePlaceholder {}
+    }
+    Component {
+        id: homePage
+        HomeScreen {}
     }
     Component {
         id: livePage

@@ -46,6 +46,7 @@ class Icons : public QObject {
     Q_PROPERTY(QString refresh READ refresh CONSTANT)
     Q_PROPERTY(QString premium READ premium CONSTANT)
     Q_PROPERTY(QString stream READ stream CONSTANT)
+    Q_PROPERTY(QString remove READ remove CONSTANT)
 public:
     explicit Icons(QObject *parent = nullptr);
 
@@ -86,6 +87,7 @@ public:
     static QString refresh() { return glyph(0xe5d5); }
     static QString premium() { return glyph(0xe7af); } // workspace_premium
     static QString stream() { return glyph(0xe9e9); }  // stream
+    static QString remove() { return glyph(0xe15d); }  // remove_circle_outline
 
 private:
     static QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }
