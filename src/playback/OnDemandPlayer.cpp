@@ -85,15 +85,14 @@ void OnDemandPlayer::setUp(PlayerServices services) {
     m_host->setSurface(m_surface);
 
     EngineHost *host = m_host;
-    connect(host, &EngineHost::positionChanged, this,
-            [this](qint64 ms) {
-                if (m_playedOnce && !m_positionLogged && ms > 0) {
-                    // The journeys read where playback really began.
-                    m_positionLogged = true;
-                    qCInfo(lcPlayback, "player: first position %lld ms", static_cast<long long>(ms));
-                }
-                update([ms](auto &s) { s.positionMs = ms; });
-            });
+    connect(host, &EngineHost::positionChanged, this, [this](qint64 ms) {
+        if (m_playedOnce && !m_positionLogged && ms > 0) {
+            // The journeys read where playback really began.
+            m_positionLogged = true;
+            qCInfo(lcPlayback, "player: first position %lld ms", static_cast<long long>(ms));
+        }
+        update([ms](auto &s) { s.positionMs = ms; });
+    });
     connect(host, &EngineHost::durationChanged, this,
             [this](qint64 ms) { update([ms](auto &s) { s.durationMs = ms; }); });
     connect(host, &EngineHost::playingChanged, this, [this](bool playing) {

@@ -112,17 +112,15 @@ HomeOpening homeResumeOpening(const catalog::WatchProgress &entry) {
 // --- The rows ----------------------------------------------------------------
 
 HomeSectionListModel::HomeSectionListModel(QObject *parent)
-    : RecordListModel({{"title", [](const catalog::HomeSection &s) { return QVariant(s.title); }},
-                       {"kindName", [](const catalog::HomeSection &s) { return QVariant(catalog::mediaKindName(s.kind)); }},
-                       {"isLive", [](const catalog::HomeSection &s) { return QVariant(s.kind == catalog::MediaKind::Live); }},
-                       {"titles",
-                        [this](const catalog::HomeSection &s) {
-                            return QVariant::fromValue<QObject *>(titlesFor(s));
-                        }}},
-                      [](const catalog::HomeSection &a, const catalog::HomeSection &b) {
-                          return a.title == b.title && a.kind == b.kind;
-                      },
-                      parent) {}
+    : RecordListModel(
+          {{"title", [](const catalog::HomeSection &s) { return QVariant(s.title); }},
+           {"kindName", [](const catalog::HomeSection &s) { return QVariant(catalog::mediaKindName(s.kind)); }},
+           {"isLive", [](const catalog::HomeSection &s) { return QVariant(s.kind == catalog::MediaKind::Live); }},
+           {"titles", [this](const catalog::HomeSection &s) { return QVariant::fromValue<QObject *>(titlesFor(s)); }}},
+          [](const catalog::HomeSection &a, const catalog::HomeSection &b) {
+              return a.title == b.title && a.kind == b.kind;
+          },
+          parent) {}
 
 HomeSectionListModel::~HomeSectionListModel() = default;
 
@@ -208,8 +206,8 @@ void HomePageController::rebuild() {
     const QString rows = rowTitles(*view.sections);
     if (rows != rowsBefore && !view.sections->empty())
         qCInfo(lcScreens, "home rows: %s", qPrintable(rows));
-    if (view.area == HomeArea::List && (resumeCardLine(view.resume) != resumeCardLine(m_view.resume) ||
-                                        m_view.area != HomeArea::List))
+    if (view.area == HomeArea::List &&
+        (resumeCardLine(view.resume) != resumeCardLine(m_view.resume) || m_view.area != HomeArea::List))
         qCInfo(lcScreens, "home resume card: %s", qPrintable(resumeCardLine(view.resume)));
     m_shownOnce = true;
     m_view = std::move(view);

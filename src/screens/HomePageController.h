@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kivo::screens {
@@ -65,9 +66,9 @@ public:
 // What the page shows, from the feed, the resume entry and adult mode.
 struct HomeView {
     HomeArea area = HomeArea::Loading;
-    QString errorMessage;                                      // Area::Failed
+    QString errorMessage;                                              // Area::Failed
     std::shared_ptr<const std::vector<catalog::HomeSection>> sections; // the visible rows
-    std::optional<catalog::WatchProgress> resume;              // the card's entry when it shows
+    std::optional<catalog::WatchProgress> resume;                      // the card's entry when it shows
 };
 
 // Loading while the feed loads; failed (with the failure's text) when it
@@ -166,3 +167,5 @@ private:
 };
 
 } // namespace kivo::screens
+
+Q_DECLARE_METATYPE(kivo::screens::HomeOpening)

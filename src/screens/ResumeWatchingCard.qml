@@ -14,7 +14,6 @@ Column {
     property string posterUrl
     property real progress
     property int percent
-    readonly property Item card: card
 
     signal resumed
     signal removed

@@ -18,10 +18,8 @@ Item {
         when: windowShown
 
         function titles(prefix, count) {
-            var items = []
-            for (var i = 0; i < count; ++i)
-                items.push({ _id: prefix + i, title: "Title " + prefix + i, slug: "slug-" + prefix + i })
-            return items
+            return Array.from({ length: count },
+                              (_, i) => ({ _id: prefix + i, title: "Title " + prefix + i, slug: "slug-" + prefix + i }))
         }
         function feed(sections) {
             Backend.route("/api/v1/home", JSON.stringify({ sections: sections }))

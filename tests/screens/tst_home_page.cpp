@@ -9,13 +9,13 @@
 #include "account/AccountProviders.h"
 #include "catalog/CatalogProviders.h"
 #include "catalog/model/ContentReaders.h"
-#include "config/BuildConfig.h"
 #include "net/ApiException.h"
 #include "screens/HomePageController.h"
 #include "ui/UiProviders.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <kivo/BuildConfig.h>
 
 using namespace kivo;
 using screens::HomeArea;
@@ -64,27 +64,26 @@ account::AdultModeState adultMode(bool allowed) {
 
 // A feed of three rows: movies (one adult title), an adult-only row, live.
 Json homeBody() {
-    return Json{{"sections",
-                 Json::array({Json{{"title", "Trending"},
-                                   {"contentType", "movie"},
-                                   {"items", Json::array({Json{{"_id", "m1"}, {"title", "One"}, {"slug", "one"}},
-                                                          Json{{"_id", "m2"},
-                                                               {"title", "Two"},
-                                                               {"slug", "two"},
-                                                               {"isAdult", true}},
-                                                          Json{{"_id", "m3"}, {"title", "Three"}, {"slug", "three"}}})}},
-                              Json{{"title", "After Dark"},
-                                   {"contentType", "xMovie"},
-                                   {"items", Json::array({Json{{"_id", "x1"}, {"title", "Late"}, {"slug", "late"}}})}},
-                              Json{{"title", "Live Now"},
-                                   {"contentType", "live"},
-                                   {"items", Json::array({Json{{"_id", "ev1"},
-                                                               {"title", "Harbour vs Northgate"},
-                                                               {"logo", "https://img.test/ev1.png"},
-                                                               {"isPremium", true},
-                                                               {"leagueTitle", "Coastal League"},
-                                                               {"homeTeamLogo", "https://img.test/h.png"},
-                                                               {"matchTime", "2026-03-14T19:30:00Z"}}})}}})}};
+    return Json{
+        {"sections",
+         Json::array(
+             {Json{{"title", "Trending"},
+                   {"contentType", "movie"},
+                   {"items", Json::array({Json{{"_id", "m1"}, {"title", "One"}, {"slug", "one"}},
+                                          Json{{"_id", "m2"}, {"title", "Two"}, {"slug", "two"}, {"isAdult", true}},
+                                          Json{{"_id", "m3"}, {"title", "Three"}, {"slug", "three"}}})}},
+              Json{{"title", "After Dark"},
+                   {"contentType", "xMovie"},
+                   {"items", Json::array({Json{{"_id", "x1"}, {"title", "Late"}, {"slug", "late"}}})}},
+              Json{{"title", "Live Now"},
+                   {"contentType", "live"},
+                   {"items", Json::array({Json{{"_id", "ev1"},
+                                               {"title", "Harbour vs Northgate"},
+                                               {"logo", "https://img.test/ev1.png"},
+                                               {"isPremium", true},
+                                               {"leagueTitle", "Coastal League"},
+                                               {"homeTeamLogo", "https://img.test/h.png"},
+                                               {"matchTime", "2026-03-14T19:30:00Z"}}})}}})}};
 }
 
 QStringList rowTitles(const QAbstractItemModel *model) {
@@ -137,14 +136,14 @@ private Q_SLOTS:
             sections.push_back(section(QStringLiteral("Series"), catalog::MediaKind::Series,
                                        {title(QStringLiteral("s1"), catalog::MediaKind::Series)}));
         }
-        const Feed value =
-            feed == 0 ? Feed::loading()
-                      : feed == 1 ? Feed::error(QStringLiteral("Down"), std::make_exception_ptr(net::ApiException(QStringLiteral("Down"), 503)))
-                                  : feedOf(sections);
-        const catalog::ResumeState resume =
-            entry == 0   ? catalog::ResumeState::data(std::nullopt)
-            : entry == 1 ? catalog::ResumeState::loading()
-                         : catalog::ResumeState::data(halfWatched(entry == 3));
+        const Feed value = feed == 0 ? Feed::loading()
+                           : feed == 1
+                               ? Feed::error(QStringLiteral("Down"),
+                                             std::make_exception_ptr(net::ApiException(QStringLiteral("Down"), 503)))
+                               : feedOf(sections);
+        const catalog::ResumeState resume = entry == 0   ? catalog::ResumeState::data(std::nullopt)
+                                            : entry == 1 ? catalog::ResumeState::loading()
+                                                         : catalog::ResumeState::data(halfWatched(entry == 3));
         const screens::HomeView view = screens::homeView(value, resume, adultMode(adultAllowed));
         QCOMPARE(int(view.area), area);
         QCOMPARE(int(view.sections->size()), rows);
@@ -239,12 +238,13 @@ private Q_SLOTS:
         const catalog::LiveEvent &event = *live.live.event;
         QCOMPARE(event.id, QStringLiteral("ev1"));
         QCOMPARE(event.title, QStringLiteral("Harbour vs Northgate"));
-        QCOMPARE(event.logoUrl, QStringLiteral("https://img.test/ev1.png"));
+        QCOMPARE(event.logoUrl.value_or(QString()), QStringLiteral("https://img.test/ev1.png"));
         QVERIFY(event.isPremium);
-        QCOMPARE(event.leagueTitle, QStringLiteral("Coastal League"));
-        QCOMPARE(event.homeTeamLogo, QStringLiteral("https://img.test/h.png"));
-        QCOMPARE(event.awayTeamLogo, std::nullopt);
-        QCOMPARE(event.matchTime, QDateTime::fromString(QStringLiteral("2026-03-14T19:30:00Z"), Qt::ISODate));
+        QCOMPARE(event.leagueTitle.value_or(QString()), QStringLiteral("Coastal League"));
+        QCOMPARE(event.homeTeamLogo.value_or(QString()), QStringLiteral("https://img.test/h.png"));
+        QVERIFY(!event.awayTeamLogo);
+        QCOMPARE(event.matchTime.value_or(QDateTime()),
+                 QDateTime::fromString(QStringLiteral("2026-03-14T19:30:00Z"), Qt::ISODate));
         QVERIFY(!event.streamUrl);
         QVERIFY(event.streamingLinks.empty());
 
@@ -253,7 +253,6 @@ private Q_SLOTS:
         QCOMPARE(home.openItem(0, 0).target, HomeTarget::Detail);
         QVERIFY(!bar->visible());
         QCOMPARE(home.openItem(7, 0).target, HomeTarget::Nothing); // no such row
-
     }
 
     void resumeRule_data() {
@@ -264,8 +263,8 @@ private Q_SLOTS:
                                        << "glass-harbour" << int(HomeTarget::Player);
         QTest::newRow("source without a URL or key")
             << QByteArray(R"({"provider":"direct","urlOrKey":""})") << "glass-harbour" << int(HomeTarget::Detail);
-        QTest::newRow("unreadable source") << QByteArray(R"({"provider":"direct","urlOrKey":42})") << "glass-harbour"
-                                           << int(HomeTarget::Detail);
+        QTest::newRow("unreadable source")
+            << QByteArray(R"({"provider":"direct","urlOrKey":42})") << "glass-harbour" << int(HomeTarget::Detail);
         QTest::newRow("no source") << QByteArray() << "glass-harbour" << int(HomeTarget::Detail);
         QTest::newRow("neither source nor slug") << QByteArray() << "" << int(HomeTarget::Nothing);
     }
@@ -281,7 +280,7 @@ private Q_SLOTS:
         const screens::HomeOpening opening = screens::homeResumeOpening(entry);
         QCOMPARE(int(opening.target), target);
         if (opening.target == HomeTarget::Player) {
-            QCOMPARE(opening.player.startPositionMs, std::optional<qint64>(45000));
+            QCOMPARE(opening.player.startPositionMs.value_or(-1), qint64(45000));
             QCOMPARE(opening.player.arguments.contentId, QStringLiteral("m1"));
             QCOMPARE(opening.player.arguments.kind, catalog::MediaKind::XMovie);
             QCOMPARE(opening.player.arguments.source.urlOrKey, QStringLiteral("https://m.test/a.m3u8"));
