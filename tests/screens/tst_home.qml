@@ -122,7 +122,8 @@ Item {
             compare(found(card, "resumeTitle").text, "Glass Harbour")
             compare(found(card, "resumeBadge").text, "45% watched")
             // The resume card's row comes first.
-            verify(card.y < found(page, "homeSection0").y)
+            var firstRow = found(page, "homeSection0")
+            tryVerify(function() { return firstRow.y - card.y - card.height === 28 })
             found(card, "resumeCard").forceActiveFocus()
             keyClick(Qt.Key_Right)
             compare(focusedName(), "resumeRemove")

@@ -259,12 +259,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("source"); // JSON, empty for none
         QTest::addColumn<QString>("slug");
         QTest::addColumn<int>("target");
-        QTest::newRow("stored source") << QByteArray(R"({"provider":"direct","urlOrKey":"https://m.test/a.m3u8"})")
+        QTest::newRow("stored source") << QByteArray("{\"provider\":\"direct\",\"urlOrKey\":\"https://m.test/a.m3u8\"}")
                                        << "glass-harbour" << int(HomeTarget::Player);
         QTest::newRow("source without a URL or key")
-            << QByteArray(R"({"provider":"direct","urlOrKey":""})") << "glass-harbour" << int(HomeTarget::Detail);
+            << QByteArray("{\"provider\":\"direct\",\"urlOrKey\":\"\"}") << "glass-harbour" << int(HomeTarget::Detail);
         QTest::newRow("unreadable source")
-            << QByteArray(R"({"provider":"direct","urlOrKey":42})") << "glass-harbour" << int(HomeTarget::Detail);
+            << QByteArray("{\"provider\":\"direct\",\"urlOrKey\":42}") << "glass-harbour" << int(HomeTarget::Detail);
         QTest::newRow("no source") << QByteArray() << "glass-harbour" << int(HomeTarget::Detail);
         QTest::newRow("neither source nor slug") << QByteArray() << "" << int(HomeTarget::Nothing);
     }
@@ -323,9 +323,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("server error") << 503 << QByteArray(R"({"message":"Service down"})") << "Service down";
-        QTest::newRow("wrong type") << 200 << QByteArray(R"({"sections":"none"})") << "";
-        QTest::newRow("row not an object") << 200 << QByteArray(R"({"sections":[7]})") << "";
+        QTest::newRow("server error") << 503 << QByteArray("{\"message\":\"Service down\"}") << "Service down";
+        QTest::newRow("wrong type") << 200 << QByteArray("{\"sections\":\"none\"}") << "";
+        QTest::newRow("row not an object") << 200 << QByteArray("{\"sections\":[7]}") << "";
     }
     void feedFailures() {
         QFETCH(int, status);
