@@ -2,7 +2,7 @@
 # Retakes the home page's screenshot as the premium viewer: "Resume
 # Watching" with an episode two fifths in (the entry is put into the
 # preference store between two runs, as the player leaves it), then the
-# rows, the first card of the first row focused.
+# rows; the card focused.
 #   scripts/test-env.sh scripts/screenshots/home.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export XDG_CONFIG_HOME="$work/config"
@@ -41,7 +41,7 @@ start_app
 wait_log "auth gate: Shell" 40
 wait_log "home resume card: shown The Glass Orchard 41%" 30
 wait_log "focus: shellEntry_Home" 10
+# Right from the sidebar enters the page at the card.
 key Right
-key Down
-wait_log "focus: homeCard0_0" 5
+wait_log "focus: resumeCard" 5
 shot home 4
