@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Kivo.Ui
 import Kivo.Screens
@@ -22,10 +21,10 @@ FocusScope {
 
     // The first card of the first row, once it exists.
     function firstCard(): Item {
-        const first = rows.itemAt(0) as HomeSectionRow
+        const first = list.itemAtIndex(0) as HomeSectionRow
         if (!first)
             return null
-        const cell = first.list.itemAtIndex(0)
+        const cell = first.cardList.itemAtIndex(0)
         return cell && cell.children.length > 0 ? cell.children[0] : null
     }
 
@@ -82,48 +81,49 @@ FocusScope {
         wrapMode: Text.Wrap
     }
 
-    Flickable {
+    // Rows are built as they come near the view, so the first frames make
+    // only the cards on screen and fetch only their pictures.
+    ListView {
         id: list
         objectName: "homeList"
         anchors.fill: parent
         visible: screen.area === HomeAreas.List
-        contentWidth: width
-        contentHeight: body.implicitHeight
         clip: true
+        spacing: 28
+        topMargin: 8
+        bottomMargin: 24
+        cacheBuffer: 480
+        keyNavigationEnabled: false
+        currentIndex: -1
         boundsBehavior: Flickable.StopAtBounds
+        model: home.sections
 
-        Column {
-            id: body
+        // The header and the rows read the page by id: on Qt 6.4 a view
+        // cannot create a header from a bound component.
+        // qmllint disable unqualified
+        header: ResumeWatchingCard {
+            objectName: "resumeWatching"
             width: list.width
-            topPadding: 8
-            bottomPadding: 24
-            spacing: 28
-
-            ResumeWatchingCard {
-                id: resumeCard
-                objectName: "resumeWatching"
-                width: body.width
-                visible: home.showsResume
-                title: home.resumeTitle
-                detail: home.resumeDetail
-                posterUrl: home.resumePosterUrl
-                progress: home.resumeProgress
-                percent: home.resumePercent
-                onResumed: screen.follow(home.openResume())
-                onRemoved: screen.removeResume()
-            }
-
-            Repeater {
-                id: rows
-                model: home.sections
-                delegate: HomeSectionRow {
-                    id: sectionRow
-                    objectName: "homeSection" + index
-                    width: body.width
-                    onChosen: item => screen.follow(home.openItem(sectionRow.index, item))
-                }
-            }
+            height: visible ? implicitHeight : 0
+            // The rows begin 28 px beneath the card.
+            bottomPadding: 28
+            visible: home.showsResume
+            title: home.resumeTitle
+            detail: home.resumeDetail
+            posterUrl: home.resumePosterUrl
+            progress: home.resumeProgress
+            percent: home.resumePercent
+            onResumed: screen.follow(home.openResume())
+            onRemoved: screen.removeResume()
         }
+
+        delegate: HomeSectionRow {
+            id: sectionRow
+            objectName: "homeSection" + index
+            width: list.width
+            onChosen: item => screen.follow(home.openItem(sectionRow.index, item))
+        }
+        // qmllint enable unqualified
     }
 
     FeedChooserSheet {

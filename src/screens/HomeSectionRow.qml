@@ -18,7 +18,7 @@ Column {
 
     readonly property real cardWidth: isLive ? 320 : 160
     readonly property real cardHeight: isLive ? cardWidth * 9 / 16 : cardWidth * 3 / 2
-    readonly property ListView list: cards
+    readonly property ListView cardList: cards
 
     signal chosen(int item)
 
@@ -38,7 +38,6 @@ Column {
         spacing: 14
         leftMargin: 8
         rightMargin: 8
-        cacheBuffer: 640
         keyNavigationEnabled: false
         currentIndex: -1
         boundsBehavior: Flickable.StopAtBounds

@@ -54,12 +54,13 @@ key Return
 wait_for "player: playing" 60
 wait_for "player: first position" 20
 sleep 40
+mark
 key Escape
 wait_for "focus: playButton" 10
 echo "movie $slug: played for 40 s, back on its page"
 
-# Back on Home: the card of that title with its percentage.
-mark
+# Back on Home (the page beneath took the entry when the player closed): the
+# card of that title with its percentage.
 key Escape
 wait_for "focus: $card$" 10
 wait_for "home resume card: shown " 10

@@ -80,6 +80,9 @@ Item {
             compare(found(page, "homeCard1_0").width, 320)
             compare(found(page, "homeCard1_0").height, 180)
             compare(found(page, "homeRow0").spacing, 14)
+            // The title, 18 px, then the cards.
+            var heading = found(page, "homeSection0").children[0]
+            tryCompare(found(page, "homeRow0"), "y", heading.height + 18)
             // 28 px between the rows.
             var first = found(page, "homeSection0"), second = found(page, "homeSection1")
             compare(second.y - first.y - first.height, 28)
@@ -123,7 +126,7 @@ Item {
             compare(found(card, "resumeBadge").text, "45% watched")
             // The resume card's row comes first.
             var firstRow = found(page, "homeSection0")
-            tryVerify(function() { return firstRow.y - card.y - card.height === 28 })
+            tryVerify(function() { return firstRow.y - card.y - (card.height - card.bottomPadding) === 28 })
             found(card, "resumeCard").forceActiveFocus()
             keyClick(Qt.Key_Right)
             compare(focusedName(), "resumeRemove")
