@@ -56,7 +56,20 @@ import Kivo.Screens
 Rectangle {
     width: 1280; height: 720
     color: Theme.background
-    HomeScreen { x: 300; width: parent.width - 300; height: parent.height }
+    // The shell's sidebar as its first frame draws it: texts and icons.
+    Column {
+        x: 16; y: 24; spacing: 24
+        Repeater {
+            model: ["Home", "Search", "Live", "Movies", "Series", "Watch Later", "Account"]
+            delegate: Row {
+                required property string modelData
+                spacing: 12
+                Icon { glyph: Icons.home; size: 22; color: Theme.text }
+                Text { text: parent.modelData; color: Theme.text; font.pixelSize: 17 }
+            }
+        }
+    }
+    HomeScreen { x: 236; width: parent.width - 236; height: parent.height }
     RouteHost { anchors.fill: parent }
 }
 )";

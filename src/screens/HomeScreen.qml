@@ -92,7 +92,7 @@ FocusScope {
         spacing: 28
         topMargin: 8
         bottomMargin: 24
-        cacheBuffer: 480
+        cacheBuffer: 320
         keyNavigationEnabled: false
         currentIndex: -1
         boundsBehavior: Flickable.StopAtBounds
