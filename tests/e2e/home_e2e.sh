@@ -14,8 +14,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/journey.sh"
 
 start_service
 # The first run makes the media with ffmpeg.
-for _ in $(seq 1 3000); do cat "$work"/service.* | grep -q "media ready" && break; sleep 0.1; done
-cat "$work"/service.* | grep -q "media ready" || { echo "no media"; cat "$work/service.log"; exit 1; }
+for _ in $(seq 1 3000); do grep -qs "media ready" "$work"/service.* && break; sleep 0.1; done
+grep -qs "media ready" "$work"/service.* || { echo "no media"; cat "$work/service.log"; exit 1; }
 export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true;kivo.screens.debug=true;kivo.playback.info=true"
 start_app
 sign_in_fresh premium@kivo.test KivoPremium-2024
@@ -67,6 +67,10 @@ wait_for "home resume card: shown " 10
 line=$(tail -n +"$since" "$work/app.log" | grep -o "home resume card: shown .*" | tail -1)
 percent=$(echo "$line" | grep -o "[0-9]*%$" | tr -d %)
 [ -n "$percent" ] && [ "$percent" -ge 1 ] && [ "$percent" -le 94 ] || fail "no percentage: $line"
+shown=${line#home resume card: shown }
+shown=${shown% *}
+[ "$(echo "$shown" | tr -cd '[:alnum:]' | tr '[:upper:]' '[:lower:]')" = "$(echo "$slug" | tr -cd '[:alnum:]')" ] ||
+  fail "the card shows \"$shown\", not the title of $slug"
 echo "home: $line"
 
 # Up to the card; Enter resumes near 40 s.
