@@ -48,7 +48,6 @@ using namespace kivo;
 
 namespace {
 
-
 const QByteArray kHostQml = R"(
 import QtQuick
 import Kivo.Ui

@@ -326,6 +326,7 @@ private Q_SLOTS:
         QTest::newRow("server error") << 503 << QByteArray("{\"message\":\"Service down\"}") << "Service down";
         QTest::newRow("wrong type") << 200 << QByteArray("{\"sections\":\"none\"}") << "";
         QTest::newRow("row not an object") << 200 << QByteArray("{\"sections\":[7]}") << "";
+        QTest::newRow("not JSON") << 200 << QByteArray("{\"sections\": [{\"title\"") << "";
     }
     void feedFailures() {
         QFETCH(int, status);
@@ -333,7 +334,9 @@ private Q_SLOTS:
         QFETCH(QString, message);
         test::CatalogWorld w;
         w.signIn(false);
-        w.route(QStringLiteral("/api/v1/home"), Json::parse(body.toStdString()), status);
+        w.route(QStringLiteral("/api/v1/home"), [body, status](const net::HttpRequest &) {
+            return net::HttpResponse{status, body, "application/json"};
+        });
         screens::HomePageController home(w.scope.get());
         QTRY_COMPARE(home.area(), HomeArea::Failed);
         QVERIFY(!home.errorMessage().isEmpty());
