@@ -39,10 +39,11 @@ Item {
         function onCurrentPageChanged() {
             switcher.loadingTitle = switcher.shell.currentTitle
             const page = switcher.componentFor(switcher.shell.currentPage)
-            if (switcher.secondShown)
-                first.sourceComponent = page
-            else
-                second.sourceComponent = page
+            // A slot still fading out may hold the same kind of page: it is
+            // dropped first, so the page shown is always a new one.
+            const slot = switcher.secondShown ? first : second
+            slot.sourceComponent = null
+            slot.sourceComponent = page
             switcher.secondShown = !switcher.secondShown
         }
     }

@@ -1,5 +1,7 @@
 #include "screens/ActorController.h"
 
+#include "account/AccountProviders.h"
+#include "catalog/services/HomeService.h"
 #include "catalog/services/ServiceSupport.h"
 #include "core/EngineScope.h"
 #include "screens/Log.h"
@@ -65,6 +67,7 @@ void ActorController::start() {
     qCInfo(lcScreens, "page: actor %s%s", qPrintable(m_slug), m_adult ? " (adult)" : "");
     m_key.emplace(m_slug, m_adult);
     m_watch = m_scope->watch(catalog::actorProvider(*m_key), [this] { rebuild(); });
+    m_adultWatch = m_scope->watch(account::adultModeProvider, [this] { rebuild(); });
     rebuild();
 }
 
@@ -87,9 +90,15 @@ void ActorController::rebuild() {
         m_profile = *value.value();
         area = m_profile ? DetailArea::Ready : DetailArea::NotFound;
     }
-    m_titles->setItems(
+    catalog::SummaryList titles =
         m_profile ? std::shared_ptr<const std::vector<catalog::ContentSummary>>(m_profile, &m_profile->filmography)
-                  : catalog::emptySummaryList());
+                  : catalog::emptySummaryList();
+    // An actor's adult titles show only on the adult actor page or while
+    // adult content may show, as everywhere else.
+    const bool adultShown = m_adult || account::adultAllowed(*m_scope->read(account::adultModeProvider)->state());
+    if (!adultShown && std::any_of(titles->begin(), titles->end(), catalog::isAdultTitle))
+        titles = std::make_shared<const std::vector<catalog::ContentSummary>>(catalog::withoutAdultTitles(*titles));
+    m_titles->setItems(titles);
     if (area != m_area || area == DetailArea::Ready)
         qCInfo(lcScreens, "actor %s shows: %s (%d titles)", qPrintable(m_slug),
                QMetaEnum::fromType<DetailArea>().valueToKey(int(area)), m_titles->count());

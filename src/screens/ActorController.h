@@ -1,8 +1,9 @@
 #pragma once
 
 // The page of one actor: what fills it (progress, failure, "not available",
-// the profile), the profile's texts and the filmography as a list model, and
-// what choosing a title opens.
+// the profile), the profile's texts and the filmography as a list model (its
+// adult titles only on the adult actor page or while adult content may
+// show), and what choosing a title opens.
 
 #include "catalog/CatalogProviders.h"
 #include "catalog/state/ContentSummaryListModel.h"
@@ -88,6 +89,7 @@ private:
     catalog::ActorValue m_profile;
     catalog::ContentSummaryListModel *m_titles;
     core::Subscription m_watch;
+    core::Subscription m_adultWatch;
 };
 
 } // namespace kivo::screens

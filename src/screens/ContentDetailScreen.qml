@@ -190,6 +190,8 @@ FocusScope {
         visible: logic.area === DetailAreas.Failed
         message: logic.errorMessage
         onRetry: {
+            // Focus stays in the page, off the button, while it is hidden.
+            retryPanel.button.focus = false
             screen.forceActiveFocus()
             logic.retry()
         }

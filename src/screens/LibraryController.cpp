@@ -64,16 +64,26 @@ LibraryView libraryView(MediaLibraryCategory category, const catalog::CatalogPag
     return view;
 }
 
-bool wantsNextPage(double position, double maxExtent, const catalog::CatalogPageState &page) {
-    return !page.loadMoreError && nearGridEnd(position, maxExtent);
-}
-
 LibraryController::LibraryController(core::Scope *scope, MediaLibraryCategory category, QObject *parent)
     : QObject(parent), m_scope(scope), m_category(category), m_title(libraryTitle(category)),
       m_cells(new PosterGridCells(this)), m_items(m_cells->titles()) {
-    m_pagerWatch = m_scope->watch(catalog::pagerProviderFor(category), [this] { rebuild(); });
-    m_adultWatch = m_scope->watch(account::adultModeProvider, [this] { rebuild(); });
+    m_adultWatch = m_scope->watch(account::adultModeProvider, [this] {
+        followAdultRule();
+        rebuild();
+    });
+    followAdultRule();
     rebuild();
+}
+
+void LibraryController::followAdultRule() {
+    const bool wanted = m_category != MediaLibraryCategory::XMovies ||
+                        account::adultAllowed(*m_scope->read(account::adultModeProvider)->state());
+    if (wanted && !m_pagerWatch) {
+        m_pagerWatch = m_scope->watch(catalog::pagerProviderFor(m_category), [this] { rebuild(); });
+    } else if (!wanted && m_pagerWatch) {
+        qCInfo(lcScreens, "library %s: titles dropped, adult content hidden", qPrintable(m_title));
+        m_pagerWatch.reset();
+    }
 }
 
 LibraryController::~LibraryController() = default;
@@ -83,8 +93,18 @@ QString LibraryController::loadMoreError() const { return m_page->loadMoreError.
 QAbstractItemModel *LibraryController::cells() const { return m_cells; }
 
 void LibraryController::rebuild() {
-    m_pager = m_scope->read(catalog::pagerProviderFor(m_category));
-    m_page = m_pager->state();
+    if (m_pagerWatch) {
+        m_pager = m_scope->read(catalog::pagerProviderFor(m_category));
+        m_page = m_pager->state();
+    } else {
+        static const auto idle = [] {
+            catalog::CatalogPageState state;
+            state.isLoading = false;
+            return std::make_shared<const catalog::CatalogPageState>(state);
+        }();
+        m_pager.reset();
+        m_page = idle;
+    }
     const auto adult = m_scope->read(account::adultModeProvider)->state();
     LibraryView view = libraryView(m_category, *m_page, *adult);
 
@@ -109,19 +129,29 @@ void LibraryController::rebuild() {
     Q_EMIT viewChanged();
 }
 
-void LibraryController::retry() { m_pager->refresh(); }
+void LibraryController::retry() {
+    if (!m_pager || m_page->isLoading) {
+        qCDebug(lcScreens, "library %s: retry ignored while loading", qPrintable(m_title));
+        return;
+    }
+    m_pager->refresh();
+}
 
-void LibraryController::loadMore() { m_pager->loadMore(); }
+void LibraryController::loadMore() {
+    if (m_pager)
+        m_pager->loadMore();
+}
 
 void LibraryController::scrolled(double position, double maxExtent) {
     // The grid reports while it applies a change of rows; the request (and
     // the trailing cell it adds) waits until that is done, and goes only if
-    // no further page failed meanwhile: then only "Try again" asks again.
-    if (wantsNextPage(position, maxExtent, *m_page))
+    // no further page failed meanwhile.
+    const bool failed = m_page->loadMoreError.has_value();
+    if (m_endless.wantsMore(position, maxExtent, failed))
         QMetaObject::invokeMethod(
             this,
-            [this] {
-                if (!m_page->loadMoreError)
+            [this, failed] {
+                if (m_page->loadMoreError.has_value() == failed)
                     loadMore();
             },
             Qt::QueuedConnection);

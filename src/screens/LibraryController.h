@@ -57,11 +57,6 @@ catalog::SummaryList libraryItems(catalog::MediaLibraryCategory category, const 
 // then loading / failed / empty by the titles that pass, else the grid.
 LibraryView libraryView(catalog::MediaLibraryCategory category, const catalog::CatalogPageState &page,
                         const account::AdultModeState &adult);
-// Whether a scroll position asks for the next page: within 200 units of the
-// end of the scrollable extent. A further page that failed is asked for
-// again only through its "Try again".
-bool wantsNextPage(double position, double maxExtent, const catalog::CatalogPageState &page);
-
 class LibraryController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -90,12 +85,12 @@ public:
     QAbstractItemModel *cells() const;
     catalog::ContentSummaryListModel *items() const { return m_items; }
 
-    // "Retry": the first page again.
+    // "Retry": the first page again; nothing while it is loading.
     Q_INVOKABLE void retry();
     // "Try again", and the endless scroll.
     Q_INVOKABLE void loadMore();
     // The grid scrolled (or its content grew): asks for the next page near
-    // the end.
+    // the end (EndlessScroll).
     Q_INVOKABLE void scrolled(double position, double maxExtent);
     // A card was chosen: the slug of its detail page, or empty when it has
     // none (then nothing opens).
@@ -106,6 +101,9 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // The adult library's pager exists only while adult content may show:
+    // until then nothing of it is asked for, built or kept.
+    void followAdultRule();
 
     core::Scope *m_scope;
     catalog::MediaLibraryCategory m_category;
@@ -114,6 +112,7 @@ private:
     std::shared_ptr<const catalog::CatalogPageState> m_page;
     LibraryView m_view;
     bool m_shownOnce = false;
+    EndlessScroll m_endless;
     PosterGridCells *m_cells;
     catalog::ContentSummaryListModel *m_items;
     core::Subscription m_pagerWatch;

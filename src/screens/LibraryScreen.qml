@@ -77,8 +77,9 @@ FocusScope {
             visible: screen.area === LibraryAreas.Failed
             message: screen.controller.errorMessage
             onRetry: {
-                // Focus stays in the page while the button is hidden.
+                // Focus stays in the page, off the button, while it is hidden.
                 screen.focusAfterReload = true
+                retryPanel.button.focus = false
                 screen.forceActiveFocus()
                 screen.controller.retry()
             }

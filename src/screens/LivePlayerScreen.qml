@@ -44,7 +44,7 @@ Rectangle {
         // A final message: "Go Back" takes the focus.
         function onStateChanged() {
             if (screen.player.failed)
-                goBack.forceActiveFocus()
+                focusNode.takeFocus()
         }
     }
 
@@ -57,8 +57,11 @@ Rectangle {
         anchors.fill: parent
         focus: true
 
+        // The final message keeps "Go Back" focused.
         function takeFocus() {
-            if (!activeFocus)
+            if (screen.player !== null && screen.player.failed)
+                goBack.forceActiveFocus()
+            else if (!activeFocus)
                 forceActiveFocus()
         }
         function leave() {

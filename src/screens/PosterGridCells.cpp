@@ -50,4 +50,21 @@ QHash<int, QByteArray> PosterGridCells::roleNames() const { return m_titles->rol
 
 bool nearGridEnd(double position, double maxExtent) { return position >= maxExtent - 200; }
 
+bool EndlessScroll::wantsMore(double position, double maxExtent, bool failed) {
+    const bool nearEnd = nearGridEnd(position, maxExtent);
+    if (!failed) {
+        m_awaySinceFailure = false;
+        return nearEnd;
+    }
+    if (!nearEnd) {
+        m_awaySinceFailure = true;
+        return false;
+    }
+    if (!m_awaySinceFailure)
+        return false;
+    // Once for this return to the end.
+    m_awaySinceFailure = false;
+    return true;
+}
+
 } // namespace kivo::screens

@@ -33,4 +33,19 @@ private:
 // scrollable extent (content shorter than the view counts as the end).
 bool nearGridEnd(double position, double maxExtent);
 
+// The endless scroll of a grid: a scroll report near the end asks for the
+// next page. After a further page failed, a report asks once more only when
+// the grid has been scrolled away from the end since and is back (a later
+// scroll to the end, not the rest of the scroll that met the failure); its
+// "Try again" asks at any time.
+class EndlessScroll {
+public:
+    // Whether this report asks for the next page; `failed`: the last
+    // further page failed.
+    bool wantsMore(double position, double maxExtent, bool failed);
+
+private:
+    bool m_awaySinceFailure = false; // left the end since the failure showed
+};
+
 } // namespace kivo::screens

@@ -39,14 +39,10 @@ WatchLaterView watchLaterView(const catalog::WatchLaterState &state, const accou
     if (view.area == WatchLaterArea::Grid) {
         if (state.isLoadingMore)
             view.tail = WatchLaterTail::LoadingMore;
-        else if (state.hasMore && failed)
+        else if (state.hasMore && state.moreFailed)
             view.tail = WatchLaterTail::LoadMoreFailed;
     }
     return view;
-}
-
-bool wantsMoreSaved(double position, double maxExtent, const catalog::WatchLaterState &state) {
-    return !state.errorMessage && nearGridEnd(position, maxExtent);
 }
 
 WatchLaterPageController::WatchLaterPageController(core::Scope *scope, QObject *parent)
@@ -110,12 +106,14 @@ void WatchLaterPageController::loadMore() { m_list->loadMore(); }
 void WatchLaterPageController::scrolled(double position, double maxExtent) {
     // The grid reports while it applies a change of rows; the request (and
     // the trailing cell it adds) waits until that is done, and goes only if
-    // no failure came meanwhile: then only "Retry" asks again.
-    if (wantsMoreSaved(position, maxExtent, *m_state))
+    // no further page failed meanwhile. Other failures (a refresh, a change
+    // on a detail page) do not hold the scroll back.
+    const bool failed = m_state->moreFailed;
+    if (m_endless.wantsMore(position, maxExtent, failed))
         QMetaObject::invokeMethod(
             this,
-            [this] {
-                if (!m_state->errorMessage)
+            [this, failed] {
+                if (m_state->moreFailed == failed)
                     loadMore();
             },
             Qt::QueuedConnection);

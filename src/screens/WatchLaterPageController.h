@@ -49,12 +49,9 @@ struct WatchLaterView {
 catalog::SummaryList watchLaterShownItems(const catalog::SummaryList &items, bool adultVisible);
 // First match wins: loading with nothing shown, failed with nothing shown,
 // nothing shown, else the grid. The trailing cell: a further page loading,
-// or more pages and a failure shown.
+// or more pages and the last further page failed (another failure, of a
+// refresh or of a change, shows only in the header).
 WatchLaterView watchLaterView(const catalog::WatchLaterState &state, const account::AdultModeState &adult);
-// Whether a scroll position asks for the next page: near the end, and no
-// failure shown (then only "Retry" asks again).
-bool wantsMoreSaved(double position, double maxExtent, const catalog::WatchLaterState &state);
-
 class WatchLaterPageController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -107,6 +104,7 @@ private:
     std::shared_ptr<const catalog::WatchLaterState> m_state;
     WatchLaterView m_view;
     bool m_shownOnce = false;
+    EndlessScroll m_endless;
     PosterGridCells *m_cells;
     catalog::ContentSummaryListModel *m_items;
     core::Subscription m_listWatch;

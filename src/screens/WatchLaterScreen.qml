@@ -158,8 +158,9 @@ FocusScope {
             message: screen.controller.errorMessage
             buttonText: qsTr("Try Again")
             onRetry: {
-                // Focus stays in the page while the button is hidden.
+                // Focus stays in the page, off the button, while it is hidden.
                 screen.focusAfterReload = true
+                failure.button.focus = false
                 screen.forceActiveFocus()
                 screen.controller.refresh()
             }

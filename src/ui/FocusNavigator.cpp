@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -62,10 +63,47 @@ void collectStops(QQuickItem *item, QList<QQuickItem *> &out) {
         return;
     if (FocusNavigator::isFocusStop(item))
         out.append(item);
+    // A stack of pages offers the stops of its top page only: the page it
+    // covers (or the one leaving) may still show while they cross-fade.
+    if (item->inherits("QQuickStackView")) {
+        if (auto *top = item->property("currentItem").value<QQuickItem *>())
+            collectStops(top, out);
+        return;
+    }
     const auto children = item->childItems();
     for (QQuickItem *child : children)
         collectStops(child, out);
 }
+
+// The first stop of a region: the leftmost, then topmost (the first entry
+// of a sidebar, the first control of a page, the first card of a grid).
+QQuickItem *firstOf(const QList<QQuickItem *> &stops) {
+    const auto first = std::min_element(stops.cbegin(), stops.cend(), [](const QQuickItem *a, const QQuickItem *b) {
+        const QRectF ra = sceneRect(a), rb = sceneRect(b);
+        return std::pair(std::round(ra.left()), ra.top()) < std::pair(std::round(rb.left()), rb.top());
+    });
+    return first == stops.cend() ? nullptr : *first;
+}
+
+// The stop whose centre lies nearest to the rectangle's centre.
+QQuickItem *nearestTo(const QList<QQuickItem *> &stops, const QRectF &rect) {
+    const auto distance = [&rect](const QQuickItem *item) {
+        const QPointF d = sceneRect(item).center() - rect.center();
+        return d.x() * d.x() + d.y() * d.y();
+    };
+    const auto nearest = std::min_element(stops.cbegin(), stops.cend(), [&](const QQuickItem *a, const QQuickItem *b) {
+        return distance(a) < distance(b);
+    });
+    return nearest == stops.cend() ? nullptr : *nearest;
+}
+
+// How long focus waits in the empty place of a lost stop for something to
+// take its place (a list that loads after "Retry"), before it goes to the
+// nearest stop around.
+constexpr int kParkLimitMs = 8000;
+// How long a lost stop waits for the next frame (its layout settled) before
+// its stand-in is chosen anyway.
+constexpr int kSettleMs = 100;
 
 // Another list is entered at an item it shows, not at one it keeps
 // created out of sight.
@@ -115,7 +153,10 @@ int pickInDirection(const QRectF &from, std::span<const QRectF> candidates, Trav
     };
     for (int i = 0; i < int(candidates.size()); ++i) {
         const Span c = spanOf(candidates[size_t(i)], direction);
-        if (c.alongCentre() <= f.alongCentre() + epsilon || c.alongStart <= f.alongStart + epsilon)
+        // Ahead means beyond the current far edge: a stop beside the current
+        // one that shares its near edge (a heading above a wider button) is
+        // not ahead.
+        if (c.alongCentre() < f.alongEnd - epsilon || c.alongStart <= f.alongStart + epsilon)
             continue;
         const double overlap = std::min(c.acrossEnd, f.acrossEnd) - std::max(c.acrossStart, f.acrossStart);
         const bool inBeam = overlap > epsilon;
@@ -208,18 +249,22 @@ void FocusNavigator::focusItem(QQuickItem *item, const char *how) {
 bool FocusNavigator::move(TravelDirection direction) {
     QQuickItem *root = activeRoot();
     QQuickItem *current = focusStopOf(m_window->activeFocusItem());
-    if (!current || !contains(root, current))
+    // Focus that waits where a lost stop was moves on from there.
+    const bool fromLost = !current && m_lost && m_lost->parkedAt && m_window->activeFocusItem() == m_lost->parkedAt &&
+                          contains(root, m_lost->parkedAt);
+    if (!fromLost && (!current || !contains(root, current)))
         return ensureFocus();
 
     // The groups around the focus, innermost first, then the whole root.
     QList<QQuickItem *> scopes;
-    for (QQuickItem *p = current->parentItem(); p && p != root; p = p->parentItem()) {
+    for (QQuickItem *p = fromLost ? m_lost->parkedAt.data() : current->parentItem(); p && p != root;
+         p = p->parentItem()) {
         if (isGroup(p))
             scopes.append(p);
     }
     scopes.append(root);
 
-    const QRectF from = sceneRect(current);
+    const QRectF from = fromLost ? m_lost->rect : sceneRect(current);
     // Focus leaves a group only through its edge: once a group had nothing
     // that way, the wider search takes only what lies beyond it (the end of
     // a row does not jump to the row above).
@@ -263,8 +308,23 @@ bool FocusNavigator::move(TravelDirection direction) {
         focusItem(target, "moved");
         return true;
     }
-    qCDebug(lcUi, "focus stays: nothing that way from %s", qPrintable(describe(current)));
+    qCDebug(lcUi, "focus stays: nothing that way from %s",
+            qPrintable(describe(current ? current : m_window->activeFocusItem())));
     return false;
+}
+
+void FocusNavigator::logSettledRect(QQuickItem *stop) {
+    // Where the focused stop is drawn on the screen once it has scrolled
+    // into view and grown: the journeys look at those pixels.
+    QTimer::singleShot(kSettleMs, this, [this, stop = QPointer<QQuickItem>(stop)] {
+        if (!stop || stop != m_lastStop || !stop->window())
+            return;
+        const QPointF topLeft = stop->mapToGlobal(QPointF(0, 0));
+        const QPointF bottomRight = stop->mapToGlobal(QPointF(stop->width(), stop->height()));
+        const QRect rect = QRectF(topLeft, bottomRight).normalized().toRect();
+        qCDebug(lcUi, "focus rect: %s %d %d %d %d", qPrintable(describe(stop)), rect.x(), rect.y(), rect.width(),
+                rect.height());
+    });
 }
 
 bool FocusNavigator::ensureFocus() { return focusInside(activeRoot()); }
@@ -284,22 +344,65 @@ bool FocusNavigator::focusInside(QQuickItem *root) {
     collectStops(root, stops);
     if (stops.isEmpty())
         return false;
-    // The leftmost, then topmost, stop: the first entry of a sidebar or
-    // the first control of a page.
-    const auto first = std::min_element(stops.cbegin(), stops.cend(), [](const QQuickItem *a, const QQuickItem *b) {
-        const QRectF ra = sceneRect(a), rb = sceneRect(b);
-        return std::pair(std::round(ra.left()), ra.top()) < std::pair(std::round(rb.left()), rb.top());
-    });
-    focusItem(*first, "first");
+    focusItem(firstOf(stops), "first");
     return true;
+}
+
+QRectF FocusNavigator::sceneRect(const QQuickItem *item) { return kivo::ui::sceneRect(item); }
+
+QList<QPointer<QQuickItem>> FocusNavigator::placesOf(QQuickItem *stop) const {
+    QList<QPointer<QQuickItem>> places;
+    QQuickItem *root = activeRoot();
+    for (QQuickItem *p = stop ? stop->parentItem() : nullptr; p && p != root; p = p->parentItem())
+        places.append(p);
+    return places;
+}
+
+bool FocusNavigator::focusNear(const QList<QPointer<QQuickItem>> &places, const QRectF &rect) {
+    QQuickItem *root = activeRoot();
+    // Within the gone stop's own group the nearest stands in for it; a
+    // wider place is entered at its first stop.
+    bool inGroup = true;
+    for (const QPointer<QQuickItem> &place : places) {
+        if (!place || !place->isVisible() || !contains(root, place)) {
+            inGroup = inGroup && !(place && isGroup(place));
+            continue;
+        }
+        QList<QQuickItem *> stops;
+        collectStops(place, stops);
+        if (!stops.isEmpty()) {
+            focusItem(inGroup ? nearestTo(stops, rect) : firstOf(stops), inGroup ? "nearest" : "first in place");
+            return true;
+        }
+        inGroup = inGroup && !isGroup(place);
+    }
+    return false;
 }
 
 void FocusNavigator::onFocusChanged() {
     QQuickItem *focus = m_window->activeFocusItem();
     QQuickItem *stop = focusStopOf(focus);
     if (stop != m_lastStop) {
+        // Focus fell from a stop that is no more one (disabled, or taken
+        // out of the window on its way to destruction).
+        const QPointer<QQuickItem> previous = m_lastStop;
+        if (!stop && previous && (!isFocusStop(previous) || previous->window() != m_window))
+            onStopLost();
+        for (const auto &connection : std::as_const(m_stopWatch))
+            disconnect(connection);
+        m_stopWatch.clear();
         m_lastStop = stop;
+        if (stop) {
+            endRecovery();
+            m_lastStopRect = sceneRect(stop);
+            m_lastPlaces = placesOf(stop);
+            m_stopWatch << connect(stop, &QQuickItem::visibleChanged, this, &FocusNavigator::onStopLost)
+                        << connect(stop, &QQuickItem::enabledChanged, this, &FocusNavigator::onStopLost)
+                        << connect(stop, &QObject::destroyed, this, &FocusNavigator::onStopLost);
+        }
         qCDebug(lcUi, "focus: %s", qPrintable(describe(stop ? stop : focus)));
+        if (stop && lcUi().isDebugEnabled())
+            logSettledRect(stop);
     }
     if (stop) {
         for (QQuickItem *p = stop->parentItem(); p; p = p->parentItem()) {
@@ -326,6 +429,118 @@ void FocusNavigator::onFocusChanged() {
                 trap->forceActiveFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
+}
+
+void FocusNavigator::onStopLost() {
+    QQuickItem *stop = m_lastStop;
+    if (stop && isFocusStop(stop) && stop->window() == m_window)
+        return; // shown or enabled again
+    if (m_lost && m_lost->stop == stop && stop)
+        return;
+    Lost lost;
+    lost.stop = stop;
+    lost.rect = stop && stop->window() == m_window ? sceneRect(stop) : m_lastStopRect;
+    lost.places = stop && stop->window() == m_window ? placesOf(stop) : m_lastPlaces;
+    qCDebug(lcUi, "focus lost its stop: %s", qPrintable(describe(stop)));
+    endRecovery();
+    m_lost = std::move(lost);
+    // Once the change that hid it has reached every binding and layout: in
+    // the next frame, or soon when no frame comes.
+    m_frames = connect(m_window, &QQuickWindow::afterAnimating, this, &FocusNavigator::recover);
+    QTimer::singleShot(kSettleMs, this, &FocusNavigator::recover);
+}
+
+void FocusNavigator::recover() {
+    if (!m_lost || m_lost->parkedAt)
+        return;
+    disconnect(m_frames);
+    QQuickItem *root = activeRoot();
+    QQuickItem *now = m_window->activeFocusItem();
+    // The lost stop's place: its innermost surrounding still shown (and
+    // not a page on its way out).
+    QQuickItem *place = nullptr;
+    for (const auto &p : std::as_const(m_lost->places)) {
+        if (p && p->isVisible() && p->isEnabled()) {
+            place = p;
+            break;
+        }
+    }
+    // Someone gave focus elsewhere meanwhile: theirs is the say.
+    const bool ours =
+        !now || now == m_lost->stop || (m_lost->stop && contains(now, m_lost->stop)) || (place && contains(now, place));
+    if (focusStopOf(now) || !ours) {
+        endRecovery();
+        return;
+    }
+    if (!place || place == root || !contains(root, place)) {
+        const Lost lost = *m_lost;
+        endRecovery();
+        if (!focusNear(lost.places, lost.rect))
+            ensureFocus();
+        return;
+    }
+    QList<QQuickItem *> stops;
+    collectStops(place, stops);
+    stops.removeAll(m_lost->stop.data());
+    if (!stops.isEmpty()) {
+        // Beside it (a stop hidden in its row, one destroyed in its grid):
+        // the nearest; in a wider place, what shows there instead of it (the
+        // list that replaced a "Retry"): the first.
+        const bool beside = !m_lost->stop || place == m_lost->places.value(0);
+        const QRectF rect = m_lost->rect;
+        endRecovery();
+        if (beside)
+            focusItem(nearestTo(stops, rect), "nearest");
+        else
+            focusItem(firstOf(stops), "replaced");
+        return;
+    }
+    // Nothing to focus there yet: focus waits in that place, off the hidden
+    // stop, for the first stop that shows there.
+    qCDebug(lcUi, "focus waits in %s", qPrintable(describe(place)));
+    m_lost->parkedAt = place;
+    place->forceActiveFocus(Qt::OtherFocusReason);
+    m_frames = connect(m_window, &QQuickWindow::afterAnimating, this, &FocusNavigator::checkParked);
+    QTimer::singleShot(kParkLimitMs, this, [this, parked = QPointer<QQuickItem>(place)] {
+        if (!m_lost || m_lost->parkedAt != parked || m_window->activeFocusItem() != parked)
+            return;
+        // Too long: the nearest stop around the place instead.
+        auto places = m_lost->places;
+        const QRectF rect = m_lost->rect;
+        endRecovery();
+        while (!places.isEmpty() && places.takeFirst() != parked) {
+        }
+        if (!focusNear(places, rect))
+            ensureFocus();
+    });
+}
+
+void FocusNavigator::checkParked() {
+    if (!m_lost || !m_lost->parkedAt)
+        return endRecovery();
+    QQuickItem *parked = m_lost->parkedAt;
+    if (m_window->activeFocusItem() != parked) {
+        endRecovery();
+        return;
+    }
+    if (!parked->isVisible()) {
+        // The place itself went: around it, from the start.
+        m_lost->parkedAt = nullptr;
+        disconnect(m_frames);
+        recover();
+        return;
+    }
+    QList<QQuickItem *> stops;
+    collectStops(parked, stops);
+    if (stops.isEmpty())
+        return;
+    endRecovery();
+    focusItem(firstOf(stops), "replaced");
+}
+
+void FocusNavigator::endRecovery() {
+    disconnect(m_frames);
+    m_lost.reset();
 }
 
 bool FocusNavigator::eventFilter(QObject *watched, QEvent *event) {

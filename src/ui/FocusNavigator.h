@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 #include <span>
 
 #include <QQuickWindow>
@@ -15,8 +16,10 @@ enum class TravelDirection { Left, Right, Up, Down };
 
 // The candidate that focus moves to from `from` when travelling in
 // `direction`, as an index into `candidates`, or -1 when nothing lies that
-// way. A candidate qualifies when it lies ahead (its centre beyond the
-// current centre and its near edge past the current near edge). Candidates
+// way. A candidate qualifies when it lies ahead: its centre beyond the
+// current far edge (left of the current left edge when travelling left, and
+// so on) and its near edge past the current near edge; a stop that shares
+// an edge with the current one and lies beside it is not ahead. Candidates
 // whose extent overlaps the current one across the direction of travel win
 // over those that do not, unless one that does not lies wholly nearer (so
 // a row with a gap under the focus is not skipped); then the nearest along
@@ -68,8 +71,14 @@ public:
 // Directional focus traversal for a window: arrow keys that no focused item
 // accepts move focus to the nearest focus stop (a visible, enabled item with
 // activeFocusOnTab) in that direction, within the innermost group first,
-// never outside the active trap and never outside the window. While a trap
-// is visible, focus that lands outside it is brought back inside.
+// never outside the active trap and never outside the window. Of a stack of
+// pages only the top one offers stops, even while the pages cross-fade.
+// While a trap is visible, focus that lands outside it is brought back
+// inside. A focused stop that is hidden, disabled or destroyed hands focus
+// to what replaces it: the nearest stop beside it (same parent), else the
+// first stop of the innermost place around it that still shows; when that
+// place is empty for now (a retry loading), the first stop that appears
+// there.
 class FocusNavigator : public QObject {
     Q_OBJECT
 public:
@@ -89,9 +98,20 @@ public:
     // topmost); false when `root` has none.
     bool focusInside(QQuickItem *root);
 
+    // Focus to the stop that stands in for one that is gone: within the
+    // first of `places` (the gone stop's surroundings, innermost first) that
+    // still shows stops, the one nearest to `rect` (scene coordinates) when
+    // that place is a group of the gone stop, its first stop otherwise.
+    // False when no place shows a stop.
+    bool focusNear(const QList<QPointer<QQuickItem>> &places, const QRectF &rect);
+    // The surroundings of a stop that `focusNear` searches: its ancestors
+    // within the active root, innermost first.
+    QList<QPointer<QQuickItem>> placesOf(QQuickItem *stop) const;
+
     static bool isFocusStop(const QQuickItem *item);
     // The item of the newest visible trap, or the window's content item.
     QQuickItem *activeRoot() const;
+    static QRectF sceneRect(const QQuickItem *item);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -100,10 +120,35 @@ private:
     void onFocusChanged();
     QQuickItem *focusStopOf(QQuickItem *item) const;
     void focusItem(QQuickItem *item, const char *how);
+    // Logs "focus rect: <name> x y w h" (screen pixels) once the stop has
+    // settled, when it still has the focus.
+    void logSettledRect(QQuickItem *stop);
+
+    // Longer than the centring scroll (150 ms) and the growth (120 ms).
+    static constexpr int kSettleMs = 400;
+    // The focused stop stopped being one (hidden, disabled, destroyed).
+    void onStopLost();
+    void recover();
+    void checkParked();
+    void endRecovery();
 
     QQuickWindow *m_window;
     QPointer<QQuickItem> m_lastStop;
+    QRectF m_lastStopRect;
+    QList<QPointer<QQuickItem>> m_lastPlaces;
+    QList<QMetaObject::Connection> m_stopWatch;
     bool m_correcting = false;
+
+    // A stop that was lost: where it was, its surroundings, and the place
+    // that holds focus until something to focus shows there.
+    struct Lost {
+        QPointer<QQuickItem> stop;
+        QRectF rect;
+        QList<QPointer<QQuickItem>> places;
+        QPointer<QQuickItem> parkedAt;
+    };
+    std::optional<Lost> m_lost;
+    QMetaObject::Connection m_frames;
 };
 
 // QML side: `FocusTraversal.install(Window.window)` for windows that the

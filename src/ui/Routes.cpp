@@ -14,7 +14,14 @@ void Routes::push(QQmlComponent *page, const QVariantMap &properties) {
         qCWarning(lcUi, "route push without a page ignored");
         return;
     }
-    m_returnFocus.append(qobject_cast<QQuickItem *>(QGuiApplication::focusObject()));
+    ReturnPoint point;
+    point.item = qobject_cast<QQuickItem *>(QGuiApplication::focusObject());
+    if (point.item && point.item->window()) {
+        point.rect = FocusNavigator::sceneRect(point.item);
+        if (auto *navigator = FocusNavigator::install(point.item->window()))
+            point.places = navigator->placesOf(point.item);
+    }
+    m_returnFocus.append(point);
     qCInfo(lcUi, "route pushed: %s (depth %d)", qPrintable(page->url().fileName()), depth());
     Q_EMIT depthChanged();
     Q_EMIT pushRequested(page, properties);
@@ -23,7 +30,7 @@ void Routes::push(QQmlComponent *page, const QVariantMap &properties) {
 void Routes::pop() {
     if (m_returnFocus.isEmpty())
         return;
-    const QPointer<QQuickItem> back = m_returnFocus.takeLast();
+    const ReturnPoint back = m_returnFocus.takeLast();
     qCInfo(lcUi, "route popped (depth %d)", depth());
     Q_EMIT depthChanged();
     Q_EMIT popRequested(1);
@@ -39,14 +46,19 @@ void Routes::clear() {
     Q_EMIT popRequested(count);
 }
 
-void Routes::restoreFocus(QQuickItem *item) {
-    if (item && FocusNavigator::isFocusStop(item)) {
+void Routes::restoreFocus(const ReturnPoint &point) {
+    QQuickItem *item = point.item;
+    if (item && item->window() && FocusNavigator::isFocusStop(item)) {
         qCDebug(lcUi, "focus restored after pop");
         item->forceActiveFocus(Qt::OtherFocusReason);
         return;
     }
     auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
-    if (auto *navigator = window ? FocusNavigator::install(window) : nullptr)
+    auto *navigator = window ? FocusNavigator::install(window) : nullptr;
+    if (!navigator)
+        return;
+    qCDebug(lcUi, "focus after pop: the item that had it is gone");
+    if (!navigator->focusNear(point.places, point.rect))
         navigator->ensureFocus();
 }
 

@@ -13,7 +13,9 @@ namespace kivo::ui {
 // The stack of pages pushed over the shell (detail, players, actor,
 // seasons). A page is pushed with its component and properties; `RouteHost`
 // shows the top page. Popping returns focus to the item that had it when
-// the page was pushed, or to the first focus stop when that item is gone.
+// the page was pushed; when that item is gone (a card removed meanwhile),
+// to the nearest stop that remains in its group, or the first stop of the
+// page around it.
 class Routes : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,9 +38,15 @@ Q_SIGNALS:
     void popRequested(int count);
 
 private:
-    void restoreFocus(QQuickItem *item);
+    // Where focus was when a page was pushed over it.
+    struct ReturnPoint {
+        QPointer<QQuickItem> item;
+        QRectF rect; // in the scene
+        QList<QPointer<QQuickItem>> places;
+    };
+    void restoreFocus(const ReturnPoint &point);
 
-    QList<QPointer<QQuickItem>> m_returnFocus;
+    QList<ReturnPoint> m_returnFocus;
 };
 
 } // namespace kivo::ui

@@ -85,10 +85,16 @@ Item {
             var failure = child(screen, "libraryFailure")
             tryVerify(function() { return shown(failure) })
             compare(child(failure, "retryMessage").text, "Service unavailable")
-            child(failure, "retryButton").forceActiveFocus()
+            var retry = child(failure, "retryButton")
+            retry.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            // While the page loads the hidden button has no focus, and a
+            // second Enter asks for nothing.
+            verify(!retry.activeFocus, "focus left the hidden Retry")
             keyClick(Qt.Key_Return)
             tryVerify(function() { return shown(grid(screen)) })
             compare(grid(screen).count, 3)
+            compare(Backend.libraryRequests(), 2)
             tryVerify(function() { var cell = grid(screen).itemAtIndex(0); return cell && cell.card.activeFocus },
                       2000, "focus goes to the first title after a retry")
         }
@@ -108,6 +114,10 @@ Item {
             compare(child(locked, "lockedTitle").text, "Adult mode is disabled")
             compare(child(locked, "lockedHint").text, "Enable adult mode in Account settings to view this catalog.")
             verify(!shown(grid(screen)))
+            // Nothing adult is asked for or built behind the lock.
+            wait(50)
+            compare(Backend.libraryRequests(), 0)
+            compare(grid(screen).count, 0)
         }
     }
 }

@@ -96,6 +96,7 @@ public:
             scope->overrideWith<std::shared_ptr<catalog::CatalogPager>>(
                 catalog::pagerProviderFor(category), [this](core::Ref &ref) {
                     auto pager = core::notifying(ref, std::make_shared<catalog::CatalogPager>([this](int page, int) {
+                                                     ++libraryRequestCount;
                                                      const QString answer = libraryAnswers.isEmpty()
                                                                                 ? QStringLiteral("0")
                                                                                 : libraryAnswers.takeFirst();
@@ -162,7 +163,12 @@ public:
     Q_INVOKABLE QVariant storedRememberMe() const { return fakes.prefs->entries.value(account::keys::rememberMe); }
     Q_INVOKABLE void failNextLogin(const QString &message) { auth->failWith = message; }
     // The answers of the next library page requests, in order.
-    Q_INVOKABLE void answerLibrary(const QStringList &answers) { libraryAnswers = answers; }
+    Q_INVOKABLE void answerLibrary(const QStringList &answers) {
+        libraryAnswers = answers;
+        libraryRequestCount = 0;
+    }
+    // The library page requests since the answers were set.
+    Q_INVOKABLE int libraryRequests() const { return libraryRequestCount; }
     // A library page's controller over those answers (0 movies, 1 series,
     // 2 adult movies), owned by the page.
     Q_INVOKABLE QObject *newLibrary(int category, QObject *page) {
@@ -197,6 +203,7 @@ public:
     std::shared_ptr<FakeAuth> auth;
     std::function<void(core::AsyncValue<net::BootstrapConfig>)> announceValue;
     QStringList libraryAnswers;
+    int libraryRequestCount = 0;
     std::unique_ptr<core::Scope> scope;
     std::unique_ptr<app::AppController> controller;
 };

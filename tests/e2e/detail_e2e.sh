@@ -51,8 +51,10 @@ mark
 key Return
 wait_for "detail $slug: play" 5
 wait_for "player: playing" 60
+check_picture_changes
 key Escape
 wait_for "focus: playButton" 10
+check_focus_drawn playButton
 echo "movie $slug: Play, the player's first frame, Escape back to Play"
 
 # On to the watch-later toggle and back.
@@ -98,11 +100,7 @@ wait_for "focus: libraryCard_0" 5
 mark
 key Left
 wait_for "focus: shellEntry_" 5
-press_until Down shellEntry_Account 8
-key Return
-wait_for "shell page: Account" 5
-key Right Return
-wait_for "auth gate: Login" 20
+sign_out
 mark
 sign_in free@kivo.test KivoFree-2024
 wait_for "auth gate: Shell" 40

@@ -19,11 +19,18 @@ start_service() { # extra service arguments
   local media=(--no-media --media-dir "$work/media")
   [ -n "${KIVO_E2E_MEDIA:-}" ] && media=(--media-dir "$KIVO_E2E_MEDIA")
   for _ in $(seq 1 20); do
-    for _ in $(seq 1 600); do ss -ltn | grep -q ':47443 ' || break; sleep 1; done
+    # Both of its ports (API and media); a service that is still exiting
+    # may hold one of them a little longer.
+    for _ in $(seq 1 600); do ss -ltn | grep -qE ':(47443|47080) ' || break; sleep 1; done
     "$service" "${media[@]}" --data-dir "$work/data" "$@" \
       >"$work/service.out" 2>"$work/service.log" &
     service_pid=$!
-    for _ in $(seq 1 100); do grep -q ready "$work/service.out" 2>/dev/null && return 0; sleep 0.1; done
+    for _ in $(seq 1 100); do
+      grep -q ready "$work/service.out" 2>/dev/null && return 0
+      # It could not listen (the port was taken meanwhile): try again.
+      kill -0 "$service_pid" 2>/dev/null || break
+      sleep 0.1
+    done
     kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; service_pid=""
     sleep $((RANDOM % 5 + 1))
   done
@@ -69,20 +76,78 @@ sign_in() { # email, password
   key ctrl+a; xdotool type --delay 20 "$2"
   key Return
 }
+# From the focused sidebar entry: down to "Account", into its page, down to
+# "Sign Out" and out, to the login screen.
+sign_out() {
+  mark
+  press_until Down shellEntry_Account 9
+  key Return
+  wait_for "shell page: Account" 5
+  key Right
+  press_until Down signOutTile 8
+  key Return
+  wait_for "auth gate: Login" 20
+}
 # Signs out a session kept in the keychain by an earlier run, signs in and
 # waits for the shell with "Home" focused.
 sign_in_fresh() { # email, password
   wait_for "auth gate: \(Login\|Shell\)" 30
   if grep -q "auth gate: Shell" "$work/app.log"; then
     wait_for "focus: shellEntry_Home" 10
-    mark
-    key Down Down Down Down Down Down Return
-    wait_for "shell page: Account" 5
-    key Right Return
-    wait_for "auth gate: Login" 20
+    sign_out
   fi
   mark
   sign_in "$1" "$2"
   wait_for "auth gate: Shell" 40
   wait_for "focus: shellEntry_Home" 10
+}
+
+# What the screen shows, beside what the log says. A shot of the whole
+# display (ffmpeg's X11 grab), looked at by e2e-screen-check.
+shot() { # file
+  local size
+  size=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2}')
+  ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${size:-1920x1080}" -i "$DISPLAY" \
+    -frames:v 1 "$1" || fail "no screenshot of the display"
+}
+checker() {
+  [ -x "${KIVO_SCREEN_CHECK:-}" ] || fail "KIVO_SCREEN_CHECK does not name the screenshot checker"
+  "$KIVO_SCREEN_CHECK" "$@"
+}
+# The focused stop (named, when given) is drawn where the app says it is:
+# something inside it, and the accent outline around it. The app logs
+# "focus rect: NAME X Y W H" once the focus has settled.
+check_focus_drawn() { # [objectName]
+  local focused="" line="" name="" area=""
+  for _ in $(seq 1 50); do
+    focused=$(grep -o 'focus: .*$' "$work/app.log" | tail -1 | cut -c8-)
+    line=$(grep -o 'focus rect: .*$' "$work/app.log" | tail -1 | cut -c13-)
+    # The name may hold spaces; the place is the last four numbers.
+    area=$(echo "$line" | grep -o -- '-\?[0-9]\+ -\?[0-9]\+ [0-9]\+ [0-9]\+$' || true)
+    name=${line% "$area"}
+    [ -n "$focused" ] && [ "$name" = "$focused" ] && break
+    sleep 0.1
+  done
+  [ -z "${1:-}" ] || [ "$focused" = "$1" ] || fail "focus is on $focused, not on $1"
+  [ -n "$area" ] && [ "$name" = "$focused" ] || fail "no settled place for the focused $focused"
+  shot "$work/focus.png"
+  # shellcheck disable=SC2086
+  checker drawn "$work/focus.png" $area || {
+    cp "$work/focus.png" "${TMPDIR:-/tmp}/kivo-e2e-focus-$$.png"
+    fail "the focused $focused is not drawn at $area (shot: ${TMPDIR:-/tmp}/kivo-e2e-focus-$$.png)"
+  }
+}
+# The app's picture moves: two shots of its window a second and a half apart
+# differ (a frozen or blank player fails).
+check_picture_changes() {
+  local win geometry x y w h
+  win=$(xdotool search --name "^Kivo TV$" | head -1)
+  geometry=$(xdotool getwindowgeometry --shell "$win")
+  x=$(echo "$geometry" | sed -n 's/^X=//p'); y=$(echo "$geometry" | sed -n 's/^Y=//p')
+  w=$(echo "$geometry" | sed -n 's/^WIDTH=//p'); h=$(echo "$geometry" | sed -n 's/^HEIGHT=//p')
+  shot "$work/picture-a.png"
+  sleep 1.5
+  shot "$work/picture-b.png"
+  checker differs "$work/picture-a.png" "$work/picture-b.png" "$x" "$y" "$w" "$h" \
+    || fail "the picture did not change"
 }

@@ -26,9 +26,11 @@ wait_for "focus: retryButton" 5
 key Return
 wait_for "library Movies shows: Grid" 20
 wait_for "focus: libraryCard_0" 5
+check_focus_drawn libraryCard_0
 
-# The next further page fails once.
-curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d '{"rule": "/api/v1/movies=status:500,times=1"}' \
+# Further pages fail until the rule is cleared (a scroll after a failure
+# asks once more, and fails again).
+curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d '{"rule": "/api/v1/movies=status:500"}' \
   >/dev/null || fail "could not add the fault rule"
 
 # Down the first column; the page asked for near the end fails.
@@ -44,9 +46,9 @@ wait_for "library Movies tail: LoadMoreFailed" 20
 # The failed cell sits after the last title, in the same row.
 key Right
 wait_for "focus: libraryCard_19" 5
-key Right
-wait_for "focus: tryAgainButton" 10
+press_until Right tryAgainButton 10
 [ "$(count "library Movies: 20 titles")" -eq 1 ] || fail "the loaded titles"
+curl -sk -X DELETE "https://127.0.0.1:47443/admin/faults" >/dev/null || fail "could not clear the fault rules"
 key Return
 wait_for "focus: libraryCard_19" 5
 wait_for "library Movies: 40 titles" 20

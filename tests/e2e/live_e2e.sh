@@ -46,12 +46,14 @@ for _ in $(seq 1 12); do
   key Down
 done
 wait_for "focus: liveChannel0$" 5
+check_focus_drawn liveChannel0
 key Return
 wait_for "feeds: [0-9]* for Kivo Sports 24/7" 20
 wait_for "focus: feedOption0$" 5
 key Return
 wait_for "live: started on" 30
 wait_for "live: picture" 40
+check_picture_changes
 
 play_through() { # fault kind, seconds, notices at least
   mark

@@ -3,7 +3,7 @@
 # along the sidebar, opens "Live", enters the page area and comes back to
 # the same entry, signs out from "Account"; the free viewer sees no
 # "X Movies" and "Account" seventh. Focus and pages are read from the app's
-# log categories, not from pixels.
+# log categories, and the focused tiles from screenshots.
 set -euo pipefail
 app=$1
 service=$2
@@ -15,8 +15,10 @@ start_app
 sign_in_fresh premium@kivo.test KivoPremium-2024
 
 # Down moves along the entries without switching pages.
+check_focus_drawn shellEntry_Home
 key Down
 wait_for "focus: shellEntry_Search" 5
+check_focus_drawn shellEntry_Search
 key Down
 wait_for "focus: shellEntry_Live" 5
 [ "$(count "shell page:")" -eq 0 ] || fail "focusing an entry switched the page"
@@ -30,6 +32,7 @@ wait_for "shell page: Live" 5
 wait_for "live centre shows: List" 20
 key Right
 wait_for "focus: live\(Refresh\|Match0\)$" 20
+check_focus_drawn
 key Left
 wait_count "focus: shellEntry_Live" 2 5
 
@@ -39,7 +42,8 @@ wait_for "focus: shellEntry_Account" 5
 key Return
 wait_for "shell page: Account" 5
 key Right
-wait_for "focus: signOutTile" 5
+press_until Down signOutTile 8
+check_focus_drawn signOutTile
 mark
 key Return
 wait_for "auth gate: Login" 20

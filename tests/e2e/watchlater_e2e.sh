@@ -41,6 +41,7 @@ mark
 key Return
 wait_for "watch later shows: Grid" 20
 wait_for "focus: watchLaterCard_0" 5
+check_focus_drawn watchLaterCard_0
 wait_for "watch later adult note: shown" 5
 # Page 1 shows 18 titles; the grid's end is in reach, so page 2 follows.
 wait_for "watch later: 38 titles" 20

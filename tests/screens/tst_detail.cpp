@@ -393,7 +393,12 @@ void TstDetail::actorPage() {
         {"content",
          Json::array({Json{{"_id", "m1"}, {"title", "Glass Harbour"}, {"slug", "glass-harbour"}},
                       Json{{"_id", "s1"}, {"title", "Night Shift"}, {"slug", "night-shift"}, {"isSeries", true}},
-                      Json{{"_id", "m9"}, {"title", "Lost Reel"}}})}};
+                      Json{{"_id", "m9"}, {"title", "Lost Reel"}},
+                      Json{{"_id", "x1"},
+                           {"title", "Velvet Hours"},
+                           {"slug", "velvet-hours"},
+                           {"isAdult", true},
+                           {"posterUrl", "https://img.test/velvet.jpg"}}})}};
     w.route(QStringLiteral("/api/v1/actors/ada-stone"), profile);
     w.route(QStringLiteral("/api/v1/x-actors/ada-stone"), profile);
 
@@ -406,8 +411,12 @@ void TstDetail::actorPage() {
     QTRY_COMPARE(page.area(), DetailArea::Ready);
     QCOMPARE(page.shownName(), QStringLiteral("Ada Stone"));
     QCOMPARE(page.bio(), QStringLiteral("Began on stage."));
-    // A title without a slug has no page: the reader leaves it out.
+    // A title without a slug has no page: the reader leaves it out; an
+    // adult title is not listed (nor its poster shown) while adult content
+    // is hidden.
     QCOMPARE(page.titleCount(), 2);
+    for (int row = 0; row < page.titleCount(); ++row)
+        QVERIFY(!page.titles()->at(row).isAdult);
     QCOMPARE(page.open(0), QStringLiteral("glass-harbour"));
     // Movies wide, series as posters.
     QCOMPARE(page.titles()->at(1).kind, MediaKind::Series);
@@ -419,6 +428,7 @@ void TstDetail::actorPage() {
     screens::ActorController adult(w.scope.get(), QStringLiteral("ada-stone"), true, QString());
     QTRY_COMPARE(adult.area(), DetailArea::Ready);
     QCOMPARE(w.requestsTo(QStringLiteral("/api/v1/x-actors/ada-stone")), 1);
+    QCOMPARE(adult.titleCount(), 3);
     screens::ActorController again(w.scope.get(), QStringLiteral("ada-stone"), false, QString());
     QTRY_COMPARE(again.area(), DetailArea::Ready);
     QCOMPARE(w.requestsTo(QStringLiteral("/api/v1/actors/ada-stone")), 2);

@@ -247,6 +247,46 @@ Item {
             compare(find("onDemandPlayerScreen").player.title, "Night Shift • Episode 1")
         }
 
+        // A season whose episodes failed: after "Retry" the focus goes to
+        // what shows instead, the Retry of a second failure, then the first
+        // episode; never stays on the hidden button.
+        function test_seasonRetryMovesFocusOn() {
+            var episodes = function(count) {
+                var list = []
+                for (var n = 1; n <= count; ++n)
+                    list.push({_id: "e" + n, title: "Chapter " + n, episodeNumber: n,
+                               videoSources: [{label: "A", provider: "direct", url_or_key: "https://m.test/a.m3u8"}]})
+                return list
+            }
+            var eps = episodes(4)
+            Backend.route("/api/v1/content/night-shift", JSON.stringify({
+                _id: "s", title: "Night Shift", slug: "night-shift", isSeries: true,
+                seasons: [{_id: "s1", seasonNumber: 1, episodes: eps}, {_id: "s2", seasonNumber: 2}]
+            }))
+            Backend.route("/api/v1/seasons/s2/episodes", JSON.stringify({message: "Seasons are resting"}), 503)
+            Backend.signIn(true)
+            Pages.openDetail("night-shift", "series", "Night Shift")
+            var page = find("detailScreen")
+            focusOn("seasonChip0")
+            press(Qt.Key_Right)
+            press(Qt.Key_Return)
+            tryCompare(page.controller, "episodesArea", EpisodeAreas.Failed)
+            var retry = child(child(page, "episodesFailure"), "retryButton")
+            retry.forceActiveFocus()
+            press(Qt.Key_Return)
+            tryVerify(function() { return Backend.requestsTo("/api/v1/seasons/s2/episodes") === 2 })
+            tryCompare(page.controller, "episodesArea", EpisodeAreas.Failed)
+            focusOn("retryButton")
+            verify(shown(retry))
+            Backend.route("/api/v1/seasons/s2/episodes", JSON.stringify(eps))
+            press(Qt.Key_Return)
+            tryCompare(page.controller, "episodesArea", EpisodeAreas.Grid)
+            focusOn("episodeTile0")
+            verify(shown(root.Window.activeFocusItem))
+            press(Qt.Key_Right)
+            focusOn("episodeTile1")
+        }
+
         function test_actorPage() {
             Backend.route("/api/v1/content/glass-harbour", movie)
             Backend.route("/api/v1/actors/ada-stone", JSON.stringify({

@@ -123,13 +123,23 @@ private Q_SLOTS:
                  QStringLiteral("No Movies content available yet."));
     }
 
+    // The endless scroll of both grids (library and watch later).
     void scrollTrigger() {
-        catalog::CatalogPageState page;
-        QVERIFY(!screens::wantsNextPage(799, 1000, page));
-        QVERIFY(screens::wantsNextPage(800, 1000, page));
-        QVERIFY(screens::wantsNextPage(0, -50, page)); // content shorter than the view
-        page.loadMoreError = QStringLiteral("failed");
-        QVERIFY(!screens::wantsNextPage(1000, 1000, page));
+        screens::EndlessScroll scroll;
+        QVERIFY(!scroll.wantsMore(799, 1000, false));
+        QVERIFY(scroll.wantsMore(800, 1000, false));
+        QVERIFY(scroll.wantsMore(0, -50, false)); // content shorter than the view
+        // A further page failed at the end: reports while the grid stays
+        // there ask for nothing (the rest of the scroll that met the
+        // failure); a scroll away and back to the end asks once more.
+        screens::EndlessScroll failed;
+        QVERIFY(failed.wantsMore(900, 1000, false));
+        QVERIFY(!failed.wantsMore(950, 1000, true));
+        QVERIFY(!failed.wantsMore(1000, 1000, true));
+        QVERIFY(!failed.wantsMore(600, 1000, true));
+        QVERIFY(failed.wantsMore(1000, 1000, true));
+        QVERIFY(!failed.wantsMore(1000, 1000, true));
+        QVERIFY(!failed.wantsMore(0, -50, true)); // shorter than the view: only "Try again"
     }
 
     // Over a real pager: a further page is one insert at the end, the tail
@@ -186,11 +196,14 @@ private Q_SLOTS:
         QCOMPARE(library.loadMoreError(), QStringLiteral("No more today"));
         QCOMPARE(library.itemCount(), 20);
         QCOMPARE(library.cells()->rowCount(), 21);
-        library.scrolled(1000, 1000); // only "Try again" asks again
+        library.scrolled(1000, 1000); // still at the end: nothing
         QTest::qWait(10);
         QCOMPARE(requests.size(), 2);
 
-        library.loadMore();
+        // A later scroll to the end tries once more.
+        library.scrolled(600, 1000);
+        library.scrolled(1000, 1000);
+        QTRY_COMPARE(requests.size(), 3);
         QCOMPARE(requests.last(), QStringLiteral("2"));
         answer();
         QTRY_COMPARE(library.itemCount(), 23);

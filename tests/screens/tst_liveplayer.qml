@@ -150,6 +150,23 @@ FocusScope {
             tryVerify(function() { return child(root, "livePlayerScreen") === null })
         }
 
+        // An event without a feed: the message, and "Go Back" keeps the
+        // focus, so Select leaves.
+        function test_unavailableStreamGoesBack() {
+            Backend.route("/api/v1/live/ev1", JSON.stringify({
+                _id: "ev1", title: "Harbour City vs Northgate", leagueTitle: "Coastal League", streamingLinks: [] }))
+            Routes.push(livePage, {request: Backend.liveRequest(0)})
+            var page = null
+            tryVerify(function() { page = child(root, "livePlayerScreen"); return page !== null })
+            tryVerify(function() { return shown(page, "liveFailure") })
+            compare(child(page, "liveMessage").text, "Stream is currently unavailable.")
+            tryVerify(function() { return child(page, "liveGoBack").activeFocus })
+            wait(100)
+            verify(child(page, "liveGoBack").activeFocus)
+            press(Qt.Key_Return)
+            tryVerify(function() { return child(root, "livePlayerScreen") === null })
+        }
+
         function test_escapeWhileARetryWaitsLeavesForGood() {
             var page = open()
             Backend.failEngine()

@@ -83,10 +83,14 @@ private Q_SLOTS:
             << state(adultOnly, false, false, false) << false << A::Empty << T::None << false << true;
         QTest::newRow("only adult, visible") << state(adultOnly) << true << A::Grid << T::None << false << false;
         // With titles shown, a refresh keeps the grid; a failure goes to the
-        // header, and while more pages exist to the trailing cell.
+        // header, and when a further page failed (more pages exist) to the
+        // trailing cell.
         QTest::newRow("refreshing with titles") << state(films, true) << false << A::Grid << T::None << false << false;
         QTest::newRow("failed with titles and more")
-            << state(films, false, true) << false << A::Grid << T::LoadMoreFailed << true << false;
+            << state(films, false, true) << false << A::Grid << T::None << true << false;
+        auto moreFailed = state(films, false, true);
+        moreFailed.moreFailed = true;
+        QTest::newRow("further page failed") << moreFailed << false << A::Grid << T::LoadMoreFailed << true << false;
         QTest::newRow("failed with titles, no more")
             << state(films, false, true, false) << false << A::Grid << T::None << true << false;
         auto more = state(films);
@@ -123,15 +127,6 @@ private Q_SLOTS:
         QCOMPARE(screens::watchLaterView(saved, premiumOff).items->size(), 2u);
     }
 
-    void scrollTrigger() {
-        catalog::WatchLaterState state;
-        QVERIFY(!screens::wantsMoreSaved(799, 1000, state));
-        QVERIFY(screens::wantsMoreSaved(800, 1000, state));
-        QVERIFY(screens::wantsMoreSaved(0, -50, state)); // content shorter than the view
-        state.errorMessage = QStringLiteral("failed");
-        QVERIFY(!screens::wantsMoreSaved(1000, 1000, state)); // only "Retry" asks again
-    }
-
     // Over the real list: a full page lets exactly one more request happen,
     // scrolling while it is in flight asks for nothing more, a failed page
     // keeps the titles and offers "Retry", and the next page is one insert.
@@ -154,15 +149,28 @@ private Q_SLOTS:
         QCOMPARE(page.cells()->rowCount(), 20);
 
         QSignalSpy resets(page.cells(), &QAbstractItemModel::modelReset);
+        // A change that failed elsewhere (a detail page's toggle) holds
+        // nothing back.
+        catalog::ContentDetail film;
+        film.id = QStringLiteral("m9");
+        film.title = QStringLiteral("Saved");
+        film.slug = QStringLiteral("saved");
+        film.kind = catalog::MediaKind::Movie;
+        failing = true;
+        QVERIFY(!test::await(w.scope->read(catalog::watchLaterProvider)->add(film)));
+        failing = false;
+        QCOMPARE(page.errorMessage(), QStringLiteral("List unavailable"));
+        const int before = w.requestsTo(kList); // the first page and the refused change
+        QCOMPARE(page.tail(), WatchLaterTail::None);
         page.scrolled(100, 1000); // far from the end
         w.transport->held.insert(kList);
         failing = true;
         page.scrolled(900, 1000);
-        QTRY_COMPARE(w.requestsTo(kList), 2);
+        QTRY_COMPARE(w.requestsTo(kList), before + 1);
         page.scrolled(1000, 1000);
         page.loadMore();
         QTest::qWait(10);
-        QCOMPARE(w.requestsTo(kList), 2); // one page in flight
+        QCOMPARE(w.requestsTo(kList), before + 1); // one page in flight
         QCOMPARE(page.tail(), WatchLaterTail::LoadingMore);
         QCOMPARE(page.cells()->rowCount(), 21);
 
@@ -177,10 +185,12 @@ private Q_SLOTS:
         QCOMPARE(page.cells()->rowCount(), 21);
         page.scrolled(1000, 1000);
         QTest::qWait(10);
-        QCOMPARE(w.requestsTo(kList), 2);
+        QCOMPARE(w.requestsTo(kList), before + 1);
 
+        // A later scroll to the end tries once more.
         failing = false;
-        page.loadMore(); // "Retry"
+        page.scrolled(700, 1000);
+        page.scrolled(1000, 1000);
         QTRY_COMPARE(page.itemCount(), 23);
         QCOMPARE(page.tail(), WatchLaterTail::None);
         QVERIFY(!page.headerError());
@@ -189,7 +199,7 @@ private Q_SLOTS:
         // A short page ends the list.
         page.scrolled(1000, 1000);
         QTest::qWait(10);
-        QCOMPARE(w.requestsTo(kList), 3);
+        QCOMPARE(w.requestsTo(kList), before + 2);
         QCOMPARE(resets.count(), 0);
     }
 

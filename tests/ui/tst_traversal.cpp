@@ -77,6 +77,23 @@ private Q_SLOTS:
         QTest::newRow("no row skipped") << gap << 0 << TravelDirection::Down << 2;
         QTest::newRow("no row skipped, up") << gap << 4 << TravelDirection::Up << 2;
 
+        // A wide button under a narrower heading that shares its left edge
+        // (or its right edge): the heading lies above, not to the side, so
+        // Left (Right) from the button finds nothing in the page and the
+        // sidebar beside the page is reached.
+        const QList<QRectF> heading{QRectF(240, 0, 200, 40), QRectF(240, 60, 400, 48), QRectF(0, 60, 200, 48)};
+        QTest::newRow("left from wide: not up to a narrower stop") << heading << 1 << TravelDirection::Left << 2;
+        QTest::newRow("left: nothing beside") << heading.mid(0, 2) << 1 << TravelDirection::Left << -1;
+        const QList<QRectF> rightAligned{QRectF(440, 0, 200, 40), QRectF(240, 60, 400, 48)};
+        QTest::newRow("right: nothing beside") << rightAligned << 1 << TravelDirection::Right << -1;
+        // The same across: a tall stop beside a shorter one sharing its top
+        // (bottom) edge has nothing above (below) it.
+        const QList<QRectF> tall{QRectF(0, 0, 100, 300), QRectF(120, 0, 100, 100), QRectF(120, 200, 100, 100)};
+        QTest::newRow("up from tall: nothing beside") << tall << 0 << TravelDirection::Up << -1;
+        QTest::newRow("down from tall: nothing beside") << tall << 0 << TravelDirection::Down << -1;
+        // Still reached once it lies wholly that way.
+        QTest::newRow("up to a stop above") << tall << 2 << TravelDirection::Up << 1;
+
         // Nothing in that direction at all.
         QTest::newRow("single stop") << QList<QRectF>{QRectF(0, 0, 10, 10)} << 0 << TravelDirection::Down << -1;
         // A slightly enlarged focused card (scaled 1.02) still finds its

@@ -86,8 +86,65 @@ Item {
         }
     }
 
+    // A shelf of titles that can go while a page covers it, and a panel
+    // whose button gives way to a loading list; both shown by their tests.
+    ListModel {
+        id: shelfModel
+    }
+    Row {
+        id: shelf
+        objectName: "shelf"
+        Traversal.group: true
+        visible: false
+        x: 10; y: 600
+        spacing: 10
+        Repeater {
+            model: shelfModel
+            Tile {
+                required property string name
+                objectName: "shelf_" + name
+                width: 40; height: 40
+            }
+        }
+    }
+    Item {
+        id: panel
+        objectName: "panel"
+        visible: false
+        x: 10; y: 500; width: 180; height: 90
+        // "failed", "loading" or "list"
+        property string phase: "failed"
+        Tile {
+            id: panelRetry
+            objectName: "panelRetry"
+            visible: panel.phase === "failed"
+            width: 80; height: 30
+            x: 50; y: 30
+        }
+        Row {
+            visible: panel.phase === "list"
+            spacing: 10
+            Repeater {
+                model: 3
+                Tile {
+                    required property int index
+                    objectName: "panelItem" + index
+                    width: 50; height: 40
+                }
+            }
+        }
+    }
+
     RouteHost {
         anchors.fill: parent
+    }
+
+    Component {
+        id: lowPage
+        Rectangle {
+            color: "black"
+            Tile { objectName: "lowTile"; x: 100; y: 500 }
+        }
     }
 
     Component {
@@ -125,6 +182,8 @@ Item {
             FocusTraversal.install(root.Window.window)
         }
         function init() {
+            shelf.visible = false
+            panel.visible = false
             dialog.visible = false
             while (Routes.depth > 0)
                 Routes.pop()
@@ -224,6 +283,75 @@ Item {
             keyClick(Qt.Key_Escape)
             compare(Routes.depth, 0)
             compare(focusName(), "card2_1")
+        }
+
+        // While a page fades in over another, the covered one offers no
+        // stops: Down from the new page finds nothing, not the tile that
+        // lies below on the page beneath.
+        function test_coveredPageOffersNoStops() {
+            Routes.push(lowPage)
+            tryCompare(root.Window, "activeFocusItem", find("lowTile"))
+            wait(300)
+            Routes.push(pushedPage, { label: "top" })
+            tryCompare(root.Window, "activeFocusItem", find("pushed_top"))
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "pushed_top")
+            wait(300)
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "pushed_top")
+            // Popping: the page leaving offers none either.
+            Routes.pop()
+            compare(focusName(), "lowTile")
+            keyClick(Qt.Key_Up)
+            compare(focusName(), "lowTile")
+        }
+
+        // The focused title went while a page covered it: back, focus goes
+        // to the title that took its place, not to the sidebar.
+        function test_popAfterTheFocusedItemWent() {
+            shelfModel.clear()
+            for (const name of ["a", "b", "c", "d"])
+                shelfModel.append({ name: name })
+            shelf.visible = true
+            wait(50)
+            find("shelf_c").forceActiveFocus()
+            Routes.push(pushedPage, { label: "over" })
+            tryVerify(() => focusName() === "pushed_over")
+            shelfModel.remove(2)
+            wait(20)
+            Routes.pop()
+            compare(focusName(), "shelf_d")
+            // The last one goes: the nearest remaining.
+            Routes.push(pushedPage, { label: "over" })
+            tryVerify(() => focusName() === "pushed_over")
+            shelfModel.remove(2)
+            wait(20)
+            Routes.pop()
+            compare(focusName(), "shelf_b")
+        }
+
+        // A focused button that hides (a retry loading) leaves the focus
+        // off it, in its place, until what replaces it shows there: the
+        // first item of the list, or the button again.
+        function test_hiddenStopHandsFocusOn() {
+            panel.phase = "failed"
+            panel.visible = true
+            panelRetry.forceActiveFocus()
+            panel.phase = "loading"
+            tryVerify(() => !panelRetry.activeFocus, 1000, "focus left the hidden button")
+            wait(50)
+            verify(!panelRetry.activeFocus)
+            panel.phase = "failed"
+            tryCompare(root.Window, "activeFocusItem", panelRetry)
+            panel.phase = "loading"
+            tryVerify(() => !panelRetry.activeFocus)
+            panel.phase = "list"
+            tryCompare(root.Window, "activeFocusItem", find("panelItem0"))
+            // A focused item hidden among others: the nearest one.
+            find("panelItem1").forceActiveFocus()
+            find("panelItem1").visible = false
+            tryCompare(root.Window, "activeFocusItem", find("panelItem2"))
+            find("panelItem1").visible = true
         }
     }
 }

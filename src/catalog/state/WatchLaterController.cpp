@@ -50,6 +50,7 @@ QCoro::Task<> WatchLaterController::loadAsync() {
         auto next = *m_state;
         next.isLoading = true;
         next.errorMessage.reset();
+        next.moreFailed = false;
         next.hasMore = true;
         publish(std::move(next));
     }
@@ -85,6 +86,7 @@ QCoro::Task<> WatchLaterController::loadMoreAsync() {
         auto next = *m_state;
         next.isLoadingMore = true;
         next.errorMessage.reset();
+        next.moreFailed = false;
         publish(std::move(next));
     }
 
@@ -97,6 +99,7 @@ QCoro::Task<> WatchLaterController::loadMoreAsync() {
     next.isLoadingMore = false;
     if (outcome.failure) {
         next.errorMessage = failureMessage(outcome.failure, genericFailureText());
+        next.moreFailed = true;
         publish(std::move(next));
         co_return;
     }

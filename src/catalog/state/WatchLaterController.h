@@ -32,6 +32,7 @@ struct WatchLaterState {
     bool isLoadingMore = false;
     bool hasMore = true;
     std::optional<QString> errorMessage;
+    bool moreFailed = false;  // the last further page failed (errorMessage says why)
     QSet<QString> pendingIds; // ids with an add or remove in flight
 };
 
