@@ -32,6 +32,7 @@ echo "home: $(grep -o 'home rows: .*' "$work/app.log" | tail -1)"
 mark
 key Right
 wait_for "focus: homeCard0_0$" 5
+check_focus_drawn homeCard0_0
 key Right
 wait_for "focus: homeCard0_1$" 5
 key Down
@@ -53,7 +54,8 @@ mark
 key Return
 wait_for "player: playing" 60
 wait_for "player: first position" 20
-sleep 40
+check_picture_changes
+sleep 38
 mark
 key Escape
 wait_for "focus: playButton" 10
@@ -76,6 +78,7 @@ echo "home: $line"
 # Up to the card; Enter resumes near 40 s.
 mark
 press_until Up resumeCard 3
+check_focus_drawn resumeCard
 mark
 key Return
 wait_for "home opens: player .* at [0-9]* ms" 5

@@ -255,6 +255,29 @@ private Q_SLOTS:
         QCOMPARE(home.openItem(7, 0).target, HomeTarget::Nothing); // no such row
     }
 
+    // A feed that failed before a new sign-in (an expired session) is
+    // fetched again once signed in; a feed that loaded is kept.
+    void newSignInFetchesAFailedFeedAgain() {
+        test::CatalogWorld w;
+        w.signIn(false);
+        w.route(QStringLiteral("/api/v1/home"), Json{{"message", "Invalid access token."}}, 401);
+        screens::HomePageController home(w.scope.get());
+        QTRY_COMPARE(home.area(), HomeArea::Failed);
+        QCOMPARE(home.errorMessage(), QStringLiteral("Invalid access token."));
+
+        w.route(QStringLiteral("/api/v1/home"), homeBody());
+        w.session->signOut();
+        w.session->signIn(false);
+        QTRY_COMPARE(home.area(), HomeArea::List);
+        QCOMPARE(w.requestsTo(QStringLiteral("/api/v1/home")), 2);
+
+        w.session->signOut();
+        w.session->signIn(false);
+        QTest::qWait(50);
+        QCOMPARE(home.area(), HomeArea::List);
+        QCOMPARE(w.requestsTo(QStringLiteral("/api/v1/home")), 2);
+    }
+
     void resumeRule_data() {
         QTest::addColumn<QByteArray>("source"); // JSON, empty for none
         QTest::addColumn<QString>("slug");
