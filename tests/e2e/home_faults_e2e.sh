@@ -42,6 +42,7 @@ for mode in status:503 malformed-json invalid-utf8 drop slow:30000; do
   # The sidebar still leads on.
   key Down
   wait_for "focus: shellEntry_Search" 5
+  wait_for "focus rect: shellEntry_Search " 5
   check_focus_drawn shellEntry_Search
   echo "home with $mode: \"$text\""
   stop_app
