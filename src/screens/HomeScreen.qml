@@ -44,6 +44,16 @@ FocusScope {
         }
     }
 
+    // The resume card came or went above the rows: unless a card holds the
+    // focus (and keeps itself in view), the page shows its top, card first.
+    function headerResized() {
+        for (let item = screen.Window.activeFocusItem; item; item = item.parent) {
+            if (item === list)
+                return
+        }
+        list.positionViewAtBeginning()
+    }
+
     function removeResume() {
         // Focus moves on before the card goes, so it is never lost.
         const card = firstCard()
@@ -108,6 +118,7 @@ FocusScope {
             // The rows begin 28 px beneath the card.
             bottomPadding: 28
             visible: home.showsResume
+            onHeightChanged: screen.headerResized()
             title: home.resumeTitle
             detail: home.resumeDetail
             posterUrl: home.resumePosterUrl

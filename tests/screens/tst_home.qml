@@ -140,6 +140,16 @@ Item {
             tryVerify(function() { return Backend.storedEntry() === "" })
         }
 
+        function test_card_arriving_after_the_rows_shows_at_the_top() {
+            standardFeed()
+            var page = open(HomeAreas.List)
+            found(page, "homeCard0_0")
+            Backend.saveResumeEntry()
+            var card = found(page, "resumeCard")
+            tryVerify(function() { return card.visible })
+            tryVerify(function() { return card.mapToItem(page, 0, 0).y >= 0 })
+        }
+
         function test_resume_opens_the_detail_page_without_a_source() {
             standardFeed()
             Backend.saveResumeEntry()
