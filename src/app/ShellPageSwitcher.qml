@@ -12,8 +12,6 @@ Item {
 
     // Which of the two slots shows the current page.
     property bool secondShown: false
-    // The title for the page being created (read once by the page).
-    property string loadingTitle
 
     function componentFor(page: int): Component {
         switch (page) {
@@ -24,20 +22,13 @@ Item {
         case ShellPages.Adult: return adultPage
         case ShellPages.WatchLater: return watchLaterPage
         case ShellPages.Account: return accountPage
-        default: return pendingPage
+        default: return homePage
         }
-    }
-
-    // Placeholders show the title of the page they stand for.
-    function titlePlaceholder(page: Item) {
-        if (page instanceof PagePlaceholder)
-            (page as PagePlaceholder).title = loadingTitle
     }
 
     Connections {
         target: switcher.shell
         function onCurrentPageChanged() {
-            switcher.loadingTitle = switcher.shell.currentTitle
             const page = switcher.componentFor(switcher.shell.currentPage)
             // A slot still fading out may hold the same kind of page: it is
             // dropped first, so the page shown is always a new one.
@@ -48,7 +39,6 @@ Item {
         }
     }
     Component.onCompleted: {
-        loadingTitle = shell.currentTitle
         first.sourceComponent = componentFor(shell.currentPage)
     }
 
@@ -62,7 +52,6 @@ Item {
             NumberAnimation { duration: 260; easing.type: first.enabled ? Easing.OutCubic : Easing.InCubic }
         }
         onOpacityChanged: if (opacity === 0) sourceComponent = null
-        onLoaded: switcher.titlePlaceholder(item)
     }
     Loader {
         id: second
@@ -74,12 +63,11 @@ Item {
             NumberAnimation { duration: 260; easing.type: second.enabled ? Easing.OutCubic : Easing.InCubic }
         }
         onOpacityChanged: if (opacity === 0) sourceComponent = null
-        onLoaded: switcher.titlePlaceholder(item)
     }
 
     Component {
-        id: pendingPage
-        PagePlaceholder {}
+        id: homePage
+        HomeScreen {}
     }
     Component {
         id: searchPage

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QObject>
+#include <QPointer>
 
 #include <set>
 
@@ -147,9 +148,26 @@ const core::Family<ActorKey, core::AsyncValue<ActorValue>> actorProvider(QString
 
 // --- Home and live -------------------------------------------------------------------
 
+// Kept for the run, except that a new sign-in does not inherit a failure
+// from before it (an expired session's "Invalid access token." would stay
+// on Home for good): signed in again after a failed feed, it is fetched anew.
 const core::FutureProvider<HomeSectionsValue> homeSectionsProvider(
-    QStringLiteral("homeSectionsProvider"),
-    core::futureFactory<HomeSectionsValue>([](core::Ref &ref) { return loadHome(ref.watch(homeServiceProvider)); }));
+    QStringLiteral("homeSectionsProvider"), core::futureFactory<HomeSectionsValue>([](core::Ref &ref) {
+        const QPointer<core::Scope> scope(&ref.scope());
+        ref.listen(account::sessionProvider, [scope] {
+            if (!scope || sessionStatus(*scope) != account::AuthStatus::Authenticated)
+                return;
+            // Not from within the provider's own reaction.
+            QMetaObject::invokeMethod(
+                scope.data(),
+                [scope] {
+                    if (scope && scope->isCreated(homeSectionsProvider) && scope->read(homeSectionsProvider).hasError())
+                        scope->invalidate(homeSectionsProvider);
+                },
+                Qt::QueuedConnection);
+        });
+        return loadHome(ref.watch(homeServiceProvider));
+    }));
 
 const core::FutureProvider<LiveLineupValue> liveEventsProvider(QStringLiteral("liveEventsProvider"),
                                                                core::futureFactory<LiveLineupValue>([](core::Ref &ref) {

@@ -85,8 +85,14 @@ void OnDemandPlayer::setUp(PlayerServices services) {
     m_host->setSurface(m_surface);
 
     EngineHost *host = m_host;
-    connect(host, &EngineHost::positionChanged, this,
-            [this](qint64 ms) { update([ms](auto &s) { s.positionMs = ms; }); });
+    connect(host, &EngineHost::positionChanged, this, [this](qint64 ms) {
+        if (m_playedOnce && !m_positionLogged && ms > 0) {
+            // The journeys read where playback really began.
+            m_positionLogged = true;
+            qCInfo(lcPlayback, "player: first position %lld ms", static_cast<long long>(ms));
+        }
+        update([ms](auto &s) { s.positionMs = ms; });
+    });
     connect(host, &EngineHost::durationChanged, this,
             [this](qint64 ms) { update([ms](auto &s) { s.durationMs = ms; }); });
     connect(host, &EngineHost::playingChanged, this, [this](bool playing) {
@@ -202,6 +208,7 @@ QCoro::Task<> OnDemandPlayer::startAsync() {
     const PlayerServices services = m_services;
     const catalog::PlayerArguments title = m_request.arguments;
     const std::optional<qint64> startAt = effectiveStartPosition(m_request.startPositionMs);
+    qCInfo(lcPlayback, "player: start at %lld ms", static_cast<long long>(startAt.value_or(0)));
     EngineHost *host = m_host;
     update([](auto &s) {
         s.loading = true;

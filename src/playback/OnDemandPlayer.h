@@ -212,6 +212,7 @@ private:
     PlayerServices m_services;
     bool m_ready = false; // services are set
     bool m_playedOnce = false;
+    bool m_positionLogged = false;
     PlayerRequest m_request;
     QPointer<QQuickItem> m_surface;
     EngineHost *m_host = nullptr;

@@ -48,6 +48,7 @@ class Icons : public QObject {
     Q_PROPERTY(QString stream READ stream CONSTANT)
     Q_PROPERTY(QString check READ check CONSTANT)
     Q_PROPERTY(QString backspace READ backspace CONSTANT)
+    Q_PROPERTY(QString remove READ remove CONSTANT)
 public:
     explicit Icons(QObject *parent = nullptr);
 
@@ -90,6 +91,7 @@ public:
     static QString stream() { return glyph(0xe9e9); }  // stream
     static QString check() { return glyph(0xe5ca); }
     static QString backspace() { return glyph(0xe14a); }
+    static QString remove() { return glyph(0xe15d); }  // remove_circle_outline
 
 private:
     static QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }

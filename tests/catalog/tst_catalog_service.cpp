@@ -333,6 +333,8 @@ void CatalogServiceTest::homeSections() {
     QVERIFY(readHomeSections(Json::array({Json{{"title", "t"}}})).empty());
     QVERIFY(readHomeSections(Json{{"sections", nullptr}}).empty());
     QVERIFY_THROWS_EXCEPTION(JsonTypeError, readHomeSections(Json{{"sections", Json::object()}}));
+    // A body that is not JSON reaches the reader as its text.
+    QVERIFY_THROWS_EXCEPTION(JsonTypeError, readHomeSections(Json("{\"sections\": [")));
     QVERIFY_THROWS_EXCEPTION(JsonTypeError, readHomeSections(Json{{"sections", Json::array({"x"})}}));
     QVERIFY_THROWS_EXCEPTION(JsonTypeError,
                              readHomeSections(Json::parse(

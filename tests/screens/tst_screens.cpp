@@ -279,6 +279,21 @@ public:
             scope->invalidate(catalog::liveEventsProvider);
         if (scope->isCreated(catalog::searchProvider))
             scope->invalidate(catalog::searchProvider);
+        if (scope->isCreated(catalog::homeSectionsProvider))
+            scope->invalidate(catalog::homeSectionsProvider);
+        if (scope->isCreated(catalog::continueWatchingProvider))
+            scope->read(catalog::continueWatchingProvider)->clear();
+    }
+    // The home page's resume entry: a movie 45 % watched, with its page.
+    Q_INVOKABLE void saveResumeEntry() {
+        catalog::WatchProgress entry;
+        entry.contentId = QStringLiteral("m1");
+        entry.title = QStringLiteral("Glass Harbour");
+        entry.contentKind = QStringLiteral("movie");
+        entry.slug = QStringLiteral("glass-harbour");
+        entry.positionMs = 45000;
+        entry.durationMs = 100000;
+        scope->read(catalog::continueWatchingProvider)->saveAsync(entry);
     }
 
     test::CatalogWorld world;

@@ -28,6 +28,10 @@ HomeService::HomeService(std::shared_ptr<net::ApiClient> api) : m_api(std::move(
 QCoro::Task<std::vector<HomeSection>> HomeService::fetchSections() const { return sections(m_api); }
 
 std::vector<HomeSection> readHomeSections(const net::ApiBody &body) {
+    // The client hands a body that is not JSON over as its text: a broken
+    // answer, not an empty feed.
+    if (body && body->is_string())
+        throw JsonTypeError("the home feed is not JSON");
     if (!body || !body->is_object())
         return {};
     const Json *list = json::optObjectArray(*body, "sections");

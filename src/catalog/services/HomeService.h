@@ -35,7 +35,8 @@ private:
 // an array of objects, each with "title" (default "Untitled"), "contentType"
 // (the kind; absent: unknown) and "items" read with the home item reader.
 // Sections stay in order, also when empty. A response that is not an object
-// has no sections. Type errors throw JsonTypeError.
+// has no sections, but text that is not JSON (which the client hands over as
+// a string) fails. Type errors throw JsonTypeError.
 std::vector<HomeSection> readHomeSections(const net::ApiBody &body);
 
 // A title hidden while adult content is not allowed: adult, or of kind xMovie.
