@@ -32,13 +32,16 @@ export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=t
 start_app
 sign_in_fresh premium@kivo.test KivoPremium-2024
 
-# Movies, the first title.
+# Movies, the third title: the first with a picture (the demo's first two
+# are an audio-only drama, whose player rightly shows black, and a DASH
+# title).
 key Down Down Down
 wait_for "focus: shellEntry_Movies" 5
 key Return
 wait_for "library Movies shows: Grid" 20
 key Right
 press_until Up libraryCard_0 4
+press_until Right libraryCard_2 3
 mark
 key Return
 wait_for "page: detail " 5
@@ -92,13 +95,17 @@ wait_for "focus: filmographyCard0" 5
 key Escape
 wait_for "focus: castTile0" 5
 key Escape
-wait_for "focus: libraryCard_0" 5
+wait_for "focus: libraryCard_2" 5
 
 # A free account: Series, the second title (two seasons, the second fetched),
 # season 2, an episode of two servers.
 # Sign out through "Account", then in as the free viewer.
 mark
-key Left
+# Left along the row to the sidebar.
+for _ in $(seq 1 3); do
+  [ "$(count "focus: shellEntry_")" -ge 1 ] && break
+  key Left
+done
 wait_for "focus: shellEntry_" 5
 sign_out
 mark
