@@ -100,7 +100,8 @@ wait_for "focus: playerTile" 5
 check_focus_drawn playerTile
 echo "default player: the built-in engine chosen over the stored mpv-based one"
 
-# The next title plays on it: Movies, the first title, its first server.
+# The next title plays on it: Movies, the third title (the first two are an
+# audio drama and a DASH title; this one has a picture), its first server.
 mark
 to_sidebar
 press_until Up shellEntry_Movies 8
@@ -108,6 +109,7 @@ key Return
 wait_for "library Movies shows: Grid" 20
 key Right
 press_until Up libraryCard_0 4
+press_until Right libraryCard_2 3
 key Return
 wait_for "detail .* shows: Ready" 20
 # The first stop plays: the first of several servers, else "Play".
@@ -118,10 +120,11 @@ key Return
 wait_for "player engine: " 30
 [ "$(count "player engine: builtin")" -ge 1 ] || fail "the title did not start on the built-in engine"
 wait_for "player: playing" 60
+check_picture_changes
 key Escape
 wait_for "focus: $first" 10
 key Escape
-wait_for "focus: libraryCard_0" 10
+wait_for "focus: libraryCard_2" 10
 echo "the next title played on the built-in engine"
 
 # Sign out from "Account": the login screen with the remembered e-mail.
