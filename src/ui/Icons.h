@@ -91,7 +91,7 @@ public:
     static QString stream() { return glyph(0xe9e9); }  // stream
     static QString check() { return glyph(0xe5ca); }
     static QString backspace() { return glyph(0xe14a); }
-    static QString remove() { return glyph(0xe15d); }  // remove_circle_outline
+    static QString remove() { return glyph(0xe15d); } // remove_circle_outline
 
 private:
     static QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }
