@@ -2,13 +2,12 @@
 
 #include "account/AccountProviders.h"
 #include "core/AsyncValue.h"
-#include "core/EngineScope.h"
 #include "core/LiveGuard.h"
 #include "playback/PlaybackProviders.h"
 #include "screens/Log.h"
+#include "screens/PageScope.h"
 #include "ui/UiProviders.h"
 
-#include <QQmlEngine>
 #include <kivo/BuildConfig.h>
 
 namespace kivo::screens {
@@ -94,14 +93,8 @@ AccountPageController::AccountPageController(core::Scope *scope, QObject *parent
 AccountPageController::~AccountPageController() = default;
 
 void AccountPageController::componentComplete() {
-    if (m_scope)
-        return;
-    m_scope = core::engineScope(qmlEngine(this));
-    if (!m_scope) {
-        qCWarning(lcScreens) << "The account page was created without a scope on its QML engine";
-        return;
-    }
-    watch();
+    if (adoptEngineScope(this, m_scope, "account page"))
+        watch();
 }
 
 void AccountPageController::watch() {

@@ -2,12 +2,11 @@
 
 #include "account/AccountProviders.h"
 #include "catalog/services/ServiceSupport.h"
-#include "core/EngineScope.h"
 #include "screens/Log.h"
+#include "screens/PageScope.h"
 #include "ui/UiProviders.h"
 
 #include <QMetaEnum>
-#include <QQmlEngine>
 
 namespace kivo::screens {
 
@@ -173,14 +172,8 @@ HomePageController::HomePageController(core::Scope *scope, QObject *parent)
 HomePageController::~HomePageController() = default;
 
 void HomePageController::componentComplete() {
-    if (m_scope)
-        return;
-    m_scope = core::engineScope(qmlEngine(this));
-    if (!m_scope) {
-        qCWarning(lcScreens) << "The home page was created without a scope on its QML engine";
-        return;
-    }
-    watch();
+    if (adoptEngineScope(this, m_scope, "home page"))
+        watch();
 }
 
 void HomePageController::watch() {

@@ -1,11 +1,10 @@
 #include "screens/LiveCentreController.h"
 
 #include "catalog/services/ServiceSupport.h"
-#include "core/EngineScope.h"
 #include "screens/Log.h"
+#include "screens/PageScope.h"
 
 #include <QMetaEnum>
-#include <QQmlEngine>
 
 namespace kivo::screens {
 
@@ -33,14 +32,8 @@ LiveCentreController::LiveCentreController(core::Scope *scope, QObject *parent)
 LiveCentreController::~LiveCentreController() = default;
 
 void LiveCentreController::componentComplete() {
-    if (m_scope)
-        return;
-    m_scope = core::engineScope(qmlEngine(this));
-    if (!m_scope) {
-        qCWarning(lcScreens) << "The live centre was created without a scope on its QML engine";
-        return;
-    }
-    watch();
+    if (adoptEngineScope(this, m_scope, "live centre"))
+        watch();
 }
 
 void LiveCentreController::watch() {

@@ -2,12 +2,11 @@
 
 #include "account/AccountProviders.h"
 #include "catalog/CatalogProviders.h"
-#include "core/EngineScope.h"
 #include "screens/Log.h"
+#include "screens/PageScope.h"
 #include "screens/PosterGridCells.h"
 
 #include <QMetaEnum>
-#include <QQmlEngine>
 
 namespace kivo::screens {
 
@@ -72,14 +71,8 @@ void SearchPageController::setActive(bool active) {
 }
 
 void SearchPageController::componentComplete() {
-    if (m_scope)
-        return;
-    m_scope = core::engineScope(qmlEngine(this));
-    if (!m_scope) {
-        qCWarning(lcScreens) << "The search page was created without a scope on its QML engine";
-        return;
-    }
-    watch();
+    if (adoptEngineScope(this, m_scope, "search page"))
+        watch();
 }
 
 void SearchPageController::watch() {
