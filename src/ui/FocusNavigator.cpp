@@ -130,6 +130,7 @@ QString describe(const QQuickItem *item) {
 } // namespace
 
 int pickInDirection(const QRectF &from, std::span<const QRectF> candidates, TravelDirection direction) {
+    constexpr double kSameGap = 12;
     const Span f = spanOf(from, direction);
     struct Scored {
         int index;
@@ -149,7 +150,12 @@ int pickInDirection(const QRectF &from, std::span<const QRectF> candidates, Trav
             const bool beamWins = beam.along < other.farAlong;
             return a.inBeam ? beamWins : !beamWins;
         }
-        return std::pair(a.along, a.across) < std::pair(b.along, b.across);
+        // Gaps a few pixels apart are the same distance to the eye (a page
+        // scrolled so a button ends just below the back chip): then the
+        // nearer across decides.
+        if (std::abs(a.along - b.along) > kSameGap)
+            return a.along < b.along;
+        return std::pair(a.across, a.along) < std::pair(b.across, b.along);
     };
     for (int i = 0; i < int(candidates.size()); ++i) {
         const Span c = spanOf(candidates[size_t(i)], direction);

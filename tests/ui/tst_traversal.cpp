@@ -94,6 +94,13 @@ private Q_SLOTS:
         // Still reached once it lies wholly that way.
         QTest::newRow("up to a stop above") << tall << 2 << TravelDirection::Up << 1;
 
+        // A title's page scrolled to its first server: "Play" ends just
+        // below the back chip, a few pixels farther up; the one in line
+        // across (Play) is taken, not the chip in the corner.
+        const QList<QRectF> scrolled{QRectF(40.8, 327.36, 734.4, 65.28), QRectF(344, 0, 122.3, 56),
+                                     QRectF(482.3, 0, 268.2, 56), QRectF(16, 16, 44, 44)};
+        QTest::newRow("up to the button in line, not the corner") << scrolled << 0 << TravelDirection::Up << 1;
+
         // Nothing in that direction at all.
         QTest::newRow("single stop") << QList<QRectF>{QRectF(0, 0, 10, 10)} << 0 << TravelDirection::Down << -1;
         // A slightly enlarged focused card (scaled 1.02) still finds its
