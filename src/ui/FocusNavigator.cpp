@@ -103,7 +103,7 @@ QQuickItem *nearestTo(const QList<QQuickItem *> &stops, const QRectF &rect) {
 constexpr int kParkLimitMs = 8000;
 // How long a lost stop waits for the next frame (its layout settled) before
 // its stand-in is chosen anyway.
-constexpr int kSettleMs = 100;
+constexpr int kLostSettleMs = 100;
 
 // Another list is entered at an item it shows, not at one it keeps
 // created out of sight.
@@ -322,7 +322,7 @@ bool FocusNavigator::move(TravelDirection direction) {
 void FocusNavigator::logSettledRect(QQuickItem *stop) {
     // Where the focused stop is drawn on the screen once it has scrolled
     // into view and grown: the journeys look at those pixels.
-    QTimer::singleShot(kSettleMs, this, [this, stop = QPointer<QQuickItem>(stop)] {
+    QTimer::singleShot(kRectSettleMs, this, [this, stop = QPointer<QQuickItem>(stop)] {
         if (!stop || stop != m_lastStop || !stop->window())
             return;
         const QPointF topLeft = stop->mapToGlobal(QPointF(0, 0));
@@ -453,7 +453,7 @@ void FocusNavigator::onStopLost() {
     // Once the change that hid it has reached every binding and layout: in
     // the next frame, or soon when no frame comes.
     m_frames = connect(m_window, &QQuickWindow::afterAnimating, this, &FocusNavigator::recover);
-    QTimer::singleShot(kSettleMs, this, &FocusNavigator::recover);
+    QTimer::singleShot(kLostSettleMs, this, &FocusNavigator::recover);
 }
 
 void FocusNavigator::recover() {

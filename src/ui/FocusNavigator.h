@@ -125,7 +125,7 @@ private:
     void logSettledRect(QQuickItem *stop);
 
     // Longer than the centring scroll (150 ms) and the growth (120 ms).
-    static constexpr int kSettleMs = 400;
+    static constexpr int kRectSettleMs = 400;
     // The focused stop stopped being one (hidden, disabled, destroyed).
     void onStopLost();
     void recover();
