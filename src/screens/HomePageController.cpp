@@ -4,9 +4,11 @@
 #include "catalog/services/ServiceSupport.h"
 #include "screens/Log.h"
 #include "screens/PageScope.h"
+#include "ui/CardFace.h"
 #include "ui/UiProviders.h"
 
 #include <QMetaEnum>
+#include <QQmlEngine>
 
 namespace kivo::screens {
 
@@ -159,6 +161,20 @@ void HomeSectionListModel::setSections(List sections) {
         entry.second->deleteLater();
 }
 
+QStringList firstScreenPosters(const std::vector<catalog::HomeSection> &sections, int rows, int cards) {
+    QStringList urls;
+    for (int row = 0; row < rows && row < int(sections.size()); ++row) {
+        const auto &items = sections[size_t(row)].items;
+        for (int at = 0; at < cards && at < int(items.size()); ++at) {
+            const catalog::ContentSummary &item = items[size_t(at)];
+            if (item.kind != catalog::MediaKind::Live && item.posterUrl && !item.posterUrl->isEmpty() &&
+                !urls.contains(*item.posterUrl))
+                urls.append(*item.posterUrl);
+        }
+    }
+    return urls;
+}
+
 // --- The page ----------------------------------------------------------------
 
 HomePageController::HomePageController(QObject *parent) : HomePageController(nullptr, parent) {}
@@ -202,6 +218,13 @@ void HomePageController::rebuild() {
     if (view.area == HomeArea::List &&
         (resumeCardLine(view.resume) != resumeCardLine(m_view.resume) || m_view.area != HomeArea::List))
         qCInfo(lcScreens, "home resume card: %s", qPrintable(resumeCardLine(view.resume)));
+    // The first screen's posters are asked for as soon as the rows are
+    // known, while their cards are still being made.
+    if (view.area == HomeArea::List && !m_postersAsked) {
+        m_postersAsked = true;
+        if (QQmlEngine *engine = qmlEngine(this))
+            ui::prefetchCardPictures(*engine, firstScreenPosters(*view.sections));
+    }
     m_shownOnce = true;
     m_view = std::move(view);
     Q_EMIT viewChanged();

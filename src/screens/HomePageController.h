@@ -89,6 +89,11 @@ HomeOpening homeItemOpening(const catalog::ContentSummary &item, bool adultAllow
 // else the detail page, else nothing.
 HomeOpening homeResumeOpening(const catalog::WatchProgress &entry);
 
+// The posters of the page's first screen, in the order they show: up to
+// `cards` of each of the first `rows` rows (a live row takes its place but
+// has no posters), each picture once.
+QStringList firstScreenPosters(const std::vector<catalog::HomeSection> &sections, int rows = 3, int cards = 7);
+
 // The visible rows: roles title, kindName, isLive and titles (the row's own
 // ContentSummaryListModel, kept for as long as the row is shown).
 class HomeSectionListModel final : public catalog::RecordListModel<catalog::HomeSection> {
@@ -160,6 +165,7 @@ private:
     core::Scope *m_scope = nullptr;
     HomeView m_view;
     bool m_shownOnce = false;
+    bool m_postersAsked = false;
     HomeSectionListModel *m_sections;
     core::Subscription m_feedWatch;
     core::Subscription m_resumeWatch;

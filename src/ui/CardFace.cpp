@@ -28,6 +28,7 @@
 #include <QThreadPool>
 #include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <cmath>
 #include <functional>
@@ -53,10 +54,12 @@ public:
     const QByteArray *kept(const QString &url) { return m_kept.object(url); }
 
     // Calls `done` (unless `owner` is gone by then) with the bytes, empty
-    // when the request failed. Failures are logged by the network access.
+    // when the request failed; without an owner, only keeps them. Failures
+    // are logged by the network access.
     void fetch(QNetworkAccessManager &access, const QString &url, QObject *owner, Done done) {
         Pending &pending = m_waiting[url];
-        pending.waiting.append({QPointer<QObject>(owner), std::move(done)});
+        if (owner)
+            pending.waiting.append({QPointer<QObject>(owner), std::move(done)});
         if (pending.reply)
             return;
         QNetworkReply *reply = access.get(QNetworkRequest(QUrl(url)));
@@ -290,6 +293,13 @@ CardFace::CardFace(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasCon
 
 CardFace::~CardFace() = default;
 
+void prefetchCardPictures(QQmlEngine &engine, const QStringList &urls) {
+    PosterStore &store = PosterStore::instance();
+    for (const QString &url : urls)
+        if (!url.isEmpty() && !store.kept(url))
+            store.fetch(*engine.networkAccessManager(), url, nullptr, {});
+}
+
 void CardFace::setSummary(const catalog::ContentSummaryItem &summary) {
     if (summary == m_summary)
         return;
@@ -485,18 +495,24 @@ void CardFace::compose(const QByteArray &poster, bool fadeIn) {
         ComposedFace face;
         bool failed = false;
     };
-    QFuture<Result> work = QtConcurrent::run(&composers(), [face = content(), poster, pixels] {
-        Result result;
-        CardFaceContent content = face;
-        QImage picture;
-        if (!poster.isEmpty()) {
-            picture = decodePoster(poster, pixels);
-            result.failed = picture.isNull();
-            content.tvIcon = result.failed;
-        }
-        result.face = composeCardFace(content, picture);
-        return result;
-    });
+    // A face with its picture goes ahead of the faces still waiting for
+    // theirs: the first pictures show while the rest of the row composes.
+    const int priority = poster.isEmpty() ? 0 : 1;
+    QFuture<Result> work = QtConcurrent::task([face = content(), poster, pixels] {
+                               Result result;
+                               CardFaceContent content = face;
+                               QImage picture;
+                               if (!poster.isEmpty()) {
+                                   picture = decodePoster(poster, pixels);
+                                   result.failed = picture.isNull();
+                                   content.tvIcon = result.failed;
+                               }
+                               result.face = composeCardFace(content, picture);
+                               return result;
+                           })
+                               .onThreadPool(composers())
+                               .withPriority(priority)
+                               .spawn();
     const bool withPicture = !poster.isEmpty();
     // The answer comes back through a watcher the face owns: a face that is
     // destroyed first takes its watcher with it, and the answer goes nowhere.

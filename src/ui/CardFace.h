@@ -12,7 +12,10 @@
 #include <optional>
 #include <vector>
 
+class QQmlEngine;
 class QVariantAnimation;
+
+class QQmlEngine;
 
 namespace kivo::ui {
 
@@ -64,6 +67,12 @@ QImage decodePoster(const QByteArray &bytes, const QSize &pixels);
 // the software scene graph copies it instead of blending it. Safe to call
 // off the UI thread.
 ComposedFace composeCardFace(const CardFaceContent &content, const QImage &poster);
+
+// Starts fetching card pictures ahead of the cards that will show them, in
+// the order given (a page that knows its first screen asks for it while
+// its cards are still being made). Cards that ask later wait for the same
+// answer; pictures already kept are skipped. UI thread only.
+void prefetchCardPictures(QQmlEngine &engine, const QStringList &urls);
 
 // A poster card's face as one texture: the picture comes through the QML
 // engine's network access (the shared disk cache), once per card and

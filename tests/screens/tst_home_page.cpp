@@ -255,6 +255,34 @@ private Q_SLOTS:
         QCOMPARE(home.openItem(7, 0).target, HomeTarget::Nothing); // no such row
     }
 
+    // The posters asked for ahead of the cards: the first screen's, in the
+    // order it shows them, each once; live rows count as rows but bring none.
+    void firstScreenPosters() {
+        const auto poster = [](const QString &id, catalog::MediaKind kind, const QString &url) {
+            catalog::ContentSummary item = title(id, kind);
+            if (!url.isEmpty())
+                item.posterUrl = url;
+            return item;
+        };
+        const auto movie = catalog::MediaKind::Movie;
+        const std::vector<catalog::HomeSection> sections{
+            section(QStringLiteral("Trending"), movie,
+                    {poster(QStringLiteral("a"), movie, QStringLiteral("p/a")),
+                     poster(QStringLiteral("b"), movie, QString()),
+                     poster(QStringLiteral("c"), movie, QStringLiteral("p/c")),
+                     poster(QStringLiteral("d"), movie, QStringLiteral("p/d"))}),
+            section(QStringLiteral("Live"), catalog::MediaKind::Live,
+                    {poster(QStringLiteral("l"), catalog::MediaKind::Live, QStringLiteral("p/l"))}),
+            section(QStringLiteral("Again"), movie,
+                    {poster(QStringLiteral("c"), movie, QStringLiteral("p/c")),
+                     poster(QStringLiteral("e"), movie, QStringLiteral("p/e"))}),
+            section(QStringLiteral("Below"), movie, {poster(QStringLiteral("f"), movie, QStringLiteral("p/f"))}),
+        };
+        QCOMPARE(screens::firstScreenPosters(sections, 3, 3),
+                 (QStringList{QStringLiteral("p/a"), QStringLiteral("p/c"), QStringLiteral("p/e")}));
+        QCOMPARE(screens::firstScreenPosters({}, 3, 3), QStringList());
+    }
+
     // A feed that failed before a new sign-in (an expired session) is
     // fetched again once signed in; a feed that loaded is kept.
     void newSignInFetchesAFailedFeedAgain() {
