@@ -253,8 +253,14 @@ int main(int argc, char **argv) {
     if (!pageFirst)
         bare = bareRound(scope);
     const Page shown = openHome(scope, hostFile, dir.filePath(QStringLiteral("images")));
-    if (pageFirst)
+    if (pageFirst) {
+        // The page goes on fetching and composing the rest of its posters
+        // (and the service on drawing them) after the first one shows: the
+        // bare work waits for that to end, or it would be timed on a busy
+        // service and a busy machine.
+        QTest::qWait(1500);
         bare = bareRound(scope);
+    }
     if (shown.ms < 0 || bare < 0)
         return 1;
     QTest::qWait(500); // Home shown and settled
