@@ -23,6 +23,12 @@ struct StoreGone : std::runtime_error {
     StoreGone() : std::runtime_error("Secure store closed") {}
 };
 
+// Thrown by a save that an erasure overtook (a rejected session, a
+// sign-out): it writes nothing more.
+struct SessionErased : std::runtime_error {
+    SessionErased() : std::runtime_error("The session was erased while it was being saved") {}
+};
+
 } // namespace
 
 SecureStore::SecureStore(std::shared_ptr<platform::SecureStorage> keychain,
@@ -61,6 +67,8 @@ QCoro::Task<std::optional<StoredSession>> SecureStore::loadSession() {
     const auto user = tryParseUser(*userJson);
     if (!user) {
         // An unreadable user record ends the session; credentials stay.
+        qCWarning(lcAccount) << "The stored user record is unreadable; the session ends, the remembered "
+                                "credentials stay";
         co_await clear(true);
         co_return std::nullopt;
     }
@@ -93,11 +101,17 @@ QCoro::Task<std::optional<StoredSession>> SecureStore::mirrorFallback(core::Live
     if (plainToken.isEmpty() || plainUser.isEmpty())
         co_return std::nullopt;
     const auto user = tryParseUser(plainUser);
-    if (!user)
+    if (!user) {
+        qCWarning(lcAccount) << "The user record of the session's copy is unreadable; no session is restored";
         co_return std::nullopt;
+    }
     StoredSession session{plainToken, plainRefresh, *user};
     // Writing it back restores the keychain entries.
-    co_await saveSession(session, true);
+    try {
+        co_await saveSession(session, true);
+    } catch (const SessionErased &) {
+        co_return std::nullopt;
+    }
     co_return session;
 }
 
@@ -107,41 +121,68 @@ QCoro::Task<> SecureStore::saveSession(StoredSession session, bool mirror) {
     auto prefs = m_prefs;
     const auto cipher = m_cipher;
     const QString userJson = session.user.toJsonText();
+    m_saves.advance();
+    const core::LiveGuard latest(this, m_saves);
     const core::LiveGuard uncleared(this, m_clears);
+    // An erasure that begins meanwhile (a rejected session, a sign-out)
+    // wins: nothing is written after it began, or the erased session would
+    // come back at the next launch.
+    const auto goOn = [&alive, &uncleared] {
+        if (!alive)
+            throw StoreGone();
+        if (!uncleared)
+            throw SessionErased();
+    };
 
-    co_await keychain->write(keys::token, session.token);
-    if (!session.refreshToken.isEmpty())
-        co_await keychain->write(keys::refreshToken, session.refreshToken);
-    else
-        co_await keychain->remove(keys::refreshToken);
-    co_await keychain->write(keys::user, userJson);
-
-    if (mirror && cipher) {
-        const auto token = cipher->encrypt(session.token);
-        const auto refresh = cipher->encrypt(session.refreshToken);
-        const auto user = cipher->encrypt(userJson);
-        if (token)
-            co_await prefs->setString(keys::token, *token);
+    bool overtaken = false;
+    try {
+        co_await keychain->write(keys::token, session.token);
+        goOn();
+        if (!session.refreshToken.isEmpty())
+            co_await keychain->write(keys::refreshToken, session.refreshToken);
         else
+            co_await keychain->remove(keys::refreshToken);
+        goOn();
+        co_await keychain->write(keys::user, userJson);
+        goOn();
+
+        if (mirror && cipher) {
+            const auto token = cipher->encrypt(session.token);
+            const auto refresh = cipher->encrypt(session.refreshToken);
+            const auto user = cipher->encrypt(userJson);
+            if (token)
+                co_await prefs->setString(keys::token, *token);
+            else
+                co_await prefs->remove(keys::token);
+            goOn();
+            if (!session.refreshToken.isEmpty() && refresh)
+                co_await prefs->setString(keys::refreshToken, *refresh);
+            else
+                co_await prefs->remove(keys::refreshToken);
+            goOn();
+            if (user)
+                co_await prefs->setString(keys::user, *user);
+            else
+                co_await prefs->remove(keys::user);
+        } else {
             co_await prefs->remove(keys::token);
-        if (!session.refreshToken.isEmpty() && refresh)
-            co_await prefs->setString(keys::refreshToken, *refresh);
-        else
             co_await prefs->remove(keys::refreshToken);
-        if (user)
-            co_await prefs->setString(keys::user, *user);
-        else
             co_await prefs->remove(keys::user);
-    } else {
-        co_await prefs->remove(keys::token);
-        co_await prefs->remove(keys::refreshToken);
-        co_await prefs->remove(keys::user);
+        }
+        goOn();
+    } catch (const SessionErased &) {
+        overtaken = true;
     }
-    if (!alive)
-        throw StoreGone();
-    // A clear that began meanwhile erases this session too.
-    if (uncleared)
-        m_held = std::move(session);
+    if (overtaken) {
+        // A write that was under way when the erasure began may have landed
+        // after it (the keychain promises no order): the erasure runs once
+        // more, unless a newer save has begun since.
+        qCWarning(lcAccount) << "The session was erased while it was being saved; what was written goes too";
+        if (latest)
+            co_await clear(true);
+        throw SessionErased();
+    }
+    m_held = std::move(session);
 }
 
 QCoro::Task<> SecureStore::clear(bool keepCredentials) {

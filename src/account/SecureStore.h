@@ -59,6 +59,9 @@ private:
     // stays erased: a load or save that overlaps a clear holds nothing and
     // writes nothing back.
     core::Epoch m_clears;
+    // Saves begun: a save that a clear overtook erases again only when no
+    // newer save has begun.
+    core::Epoch m_saves;
     int m_clearing = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "support/FakePlatform.h"
 
 #include "support/Await.h"
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace kivo;
@@ -50,6 +51,7 @@ private slots:
     void restoresFromMirrorWhenKeychainLost();
     void mirrorNeedsAllThreeEntries();
     void corruptedUserErasesSessionKeepsCredentials();
+    void saveOvertakenByAnErasureLeavesNothing();
     void clearWithAndWithoutCredentials();
     void noEncryptionRemovesMirror();
     void rememberedCredentials();
@@ -175,12 +177,41 @@ void StoresTest::corruptedUserErasesSessionKeepsCredentials() {
     f.keychain->entries.insert(keys::user, QStringLiteral(R"({"email":42})"));
 
     auto next = f.launch();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stored user record is unreadable")));
     QCOMPARE(test::await(next->loadSession()), std::nullopt);
     QVERIFY(!f.keychain->entries.contains(keys::token));
     QVERIFY(!f.keychain->entries.contains(keys::user));
     QVERIFY(!f.prefsFile->entries.contains(keys::token));
     QCOMPARE(test::await(next->lastEmail()).value_or(QString()), QStringLiteral("ada@kivo.tv"));
     QCOMPARE(test::await(next->lastPassword()).value_or(QString()), QStringLiteral("secret "));
+}
+
+// A session rejected (a 401) while a sign-in's save is under way: the save
+// writes nothing more, and what it wrote goes, even when its write lands
+// after the erasure; the next launch finds no session.
+void StoresTest::saveOvertakenByAnErasureLeavesNothing() {
+    Fixture f;
+    auto store = f.launch();
+    f.keychain->holdWrites = true;
+    bool failed = false;
+    auto saving = [](std::shared_ptr<SecureStore> s, bool *out) -> QCoro::Task<> {
+        try {
+            co_await s->saveSession(sampleSession());
+        } catch (const std::exception &) {
+            *out = true;
+        }
+    }(store, &failed);
+    store->sessionRejected();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("erased while it was being saved")));
+    f.keychain->releaseWrites();
+    test::await(std::move(saving));
+    QVERIFY(failed);
+    QCOMPARE(store->heldSession(), std::nullopt);
+    for (const QString &key : {keys::token, keys::refreshToken, keys::user}) {
+        QVERIFY2(!f.keychain->entries.contains(key), qPrintable(key));
+        QVERIFY2(!f.prefsFile->entries.contains(key), qPrintable(key));
+    }
+    QCOMPARE(test::await(f.launch()->loadSession()), std::nullopt);
 }
 
 void StoresTest::clearWithAndWithoutCredentials() {

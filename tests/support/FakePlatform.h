@@ -16,12 +16,25 @@
 
 namespace kivo::test {
 
+class OpeningGate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+
 class FakeSecureStorage : public platform::SecureStorage {
 public:
     QMap<QString, QString> entries;
     bool failReads = false;
     bool failWrites = false;
     QStringList failWritesOf; // keys whose writes fail
+    bool holdWrites = false;  // writes wait for releaseWrites(); removes do not
+    OpeningGate writeGate;
+
+    void releaseWrites() {
+        holdWrites = false;
+        Q_EMIT writeGate.released();
+    }
 
     QCoro::Task<std::optional<QString>> read(QString key) override {
         if (failReads)
@@ -31,6 +44,8 @@ public:
         co_return entries.value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
+        if (holdWrites)
+            co_await qCoro(&writeGate, &OpeningGate::released);
         if (failWrites || failWritesOf.contains(key))
             throw platform::PlatformError(QStringLiteral("keychain locked"));
         entries.insert(key, value);
@@ -42,12 +57,6 @@ public:
         entries.remove(key);
         co_return;
     }
-};
-
-class OpeningGate : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void released();
 };
 
 class FakePreferences : public platform::PreferenceBackend {
