@@ -1,6 +1,6 @@
 // kivo-tv: the host runner. Starts the application, creates the main window,
 // hands the platform adapters to the app library, runs its entry point once
-// and quits when the main window closes.
+// and quits when the main window closes, or on SIGTERM or SIGINT.
 
 #include "app/Application.h"
 #include "platform/qt/DesktopBrowserLauncher.h"
@@ -9,6 +9,7 @@
 #include "platform/qt/ScreenSaverWakeLock.h"
 #include "platform/qt/SettingsPreferences.h"
 #include "platform/qt/SystemDeviceInfo.h"
+#include "runner/QuitOnSignal.h"
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
@@ -63,6 +64,7 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("tv.kivo.KivoTV"));
     kivo::app::initializeToolkit();
     QGuiApplication app(argc, argv);
+    kivo::runner::quitOnSignals(app);
 
     std::unique_ptr<kivo::app::Application> running;
     int code = 0;

@@ -36,7 +36,15 @@ wait_for() { # pattern, seconds
   done
   echo "timed out waiting for: $1"; cat "$work/app.log"; return 1
 }
-stop_app() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
+# The app quits cleanly on SIGTERM and SIGINT: it says so and exits with 0.
+stop_app() { # signal
+  local status=0
+  kill -"$1" "$app_pid"
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [ "$status" -eq 0 ] || { echo "kivo-tv exited with $status on SIG$1"; cat "$work/app.log"; exit 1; }
+  grep -q "kivo-tv: quitting on SIG$1" "$work/app.log" || { echo "no quit line for SIG$1"; cat "$work/app.log"; exit 1; }
+}
 
 start_app
 wait_for "auth gate: Login" 30
@@ -49,12 +57,12 @@ xdotool type --delay 20 "KivoPremium-2024"
 xdotool key Return
 wait_for "auth gate: Preparing" 10
 wait_for "auth gate: Shell" 40
-stop_app
+stop_app TERM
 
 start_app
 wait_for "auth gate: Shell" 30
 if grep -q "auth gate: Login" "$work/app.log"; then
   echo "the second start showed the login screen"; exit 1
 fi
-stop_app
-echo "signed in, quit, started again signed in"
+stop_app INT
+echo "signed in, quit on SIGTERM, started again signed in, quit on SIGINT"
