@@ -93,6 +93,8 @@ void OnDemandPlayer::setUp(PlayerServices services) {
         }
         update([ms](auto &s) { s.positionMs = ms; });
     });
+    // The first frame drawn on screen (the journeys wait for it).
+    connect(host, &EngineHost::firstFrameRendered, this, [] { qCInfo(lcPlayback, "player: picture"); });
     connect(host, &EngineHost::durationChanged, this,
             [this](qint64 ms) { update([ms](auto &s) { s.durationMs = ms; }); });
     connect(host, &EngineHost::playingChanged, this, [this](bool playing) {

@@ -41,21 +41,32 @@ Item {
             tryCompare(App.snackBar, "visible", true)
             compare(App.snackBar.text, "A new version (6.1.0) is available.")
             compare(App.snackBar.actionLabel, "UPDATE")
-            // Still up after nine seconds, gone after ten.
+            // Still up after nine seconds; its action is reachable by arrow
+            // keys from the screen behind, and the screen by arrow keys again.
             wait(9000)
             verify(App.snackBar.visible)
-            // Its action is reachable by arrow keys from the screen behind
-            // and taken by the select key.
             var signIn = null
             tryVerify(function() { signIn = child(gate, "signInButton"); return signIn !== null })
             signIn.forceActiveFocus()
             var opened = Backend.openedUrls().length
             keyClick(Qt.Key_Down)
             compare(root.Window.activeFocusItem, child(snacks, "snackBarAction"))
+            keyClick(Qt.Key_Up)
+            compare(root.Window.activeFocusItem, signIn)
+            // Gone by itself after ten seconds, nothing opened, the focus
+            // where it was.
+            tryCompare(App.snackBar, "visible", false, 1500)
+            compare(Backend.openedUrls().length, opened)
+            compare(root.Window.activeFocusItem, signIn)
+            // A snack bar's action is taken by the select key.
+            Backend.showActionSnack("Saved.", "UNDO")
+            tryCompare(App.snackBar, "visible", true)
+            keyClick(Qt.Key_Down)
+            compare(root.Window.activeFocusItem, child(snacks, "snackBarAction"))
             keyClick(Qt.Key_Return)
-            compare(Backend.openedUrls().length, opened + 1)
+            compare(Backend.snackActionsTaken(), 1)
             tryCompare(App.snackBar, "visible", false, 2000)
-            // Not shown again in the same run.
+            // The update prompt is not shown again in the same run.
             Backend.announce("optional", "6.2.0", 0)
             wait(100)
             verify(!App.snackBar.visible)

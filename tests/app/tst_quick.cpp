@@ -193,11 +193,17 @@ public:
         watchLaterTransport->requests.clear();
         return new screens::WatchLaterPageController(scope.get(), page);
     }
+    // A snack bar with an action, counting how often the action is taken.
+    Q_INVOKABLE void showActionSnack(const QString &text, const QString &label) {
+        controller->snackBar()->show(text, 10000, label, [this] { ++actionsTaken; });
+    }
+    Q_INVOKABLE int snackActionsTaken() const { return actionsTaken; }
     Q_INVOKABLE QString snackText() const {
         return controller->snackBar()->visible() ? controller->snackBar()->text() : QString();
     }
 
     test::FakePlatform fakes;
+    int actionsTaken = 0;
     std::shared_ptr<test::MemoryTransport> watchLaterTransport = std::make_shared<test::MemoryTransport>();
     QStringList watchLaterAnswers;
     std::shared_ptr<FakeAuth> auth;

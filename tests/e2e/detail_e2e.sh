@@ -54,6 +54,8 @@ mark
 key Return
 wait_for "detail $slug: play" 5
 wait_for "player: playing" 60
+# The first frame drawn on screen, not only the engine's word.
+wait_for "player: picture" 30
 check_picture_changes
 key Escape
 wait_for "focus: playButton" 10
@@ -141,12 +143,15 @@ press_until Down serverRow0 2
 key Down
 wait_for "focus: serverRow1" 5
 key Return
-sleep 1
+# The app's own decision, then nothing played.
+wait_for "detail [a-z0-9-]*: server 2 is locked" 5
 [ "$(count "player: playing")" -eq 0 ] || fail "a locked server played"
+[ "$(count "player: start")" -eq 0 ] || fail "a locked server opened the player"
 key Up
 wait_for "focus: serverRow0" 5
 key Return
 wait_for "player: playing" 60
+wait_for "player: picture" 30
 key Escape
 wait_for "focus: episodeTile$tile" 10
 echo "free series: season 2, the chooser with the second server locked, the first plays"

@@ -52,6 +52,9 @@ wait_for "feeds: [0-9]* for Kivo Sports 24/7" 20
 wait_for "focus: feedOption0$" 5
 key Return
 wait_for "live: started on" 30
+# The engine chosen on the account page is the one that plays.
+expected="the built-in engine"; [ "$engine" = mpv ] && expected="the mpv-based engine"
+[ "$(count "live: started on $expected")" -ge 1 ] || fail "the live player did not start on $expected"
 wait_for "live: picture" 40
 check_picture_changes
 
@@ -77,6 +80,8 @@ if [ "$(count "live: retry 1/5")" -ge 1 ]; then
   wait_for "live: starting (retry)" 30
   wait_for "live: picture" 90
 fi
+# Either way the picture moves again.
+check_picture_changes
 
 mark
 key Escape
