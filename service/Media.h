@@ -65,6 +65,7 @@ private:
     void runNextStep();
     void finishGeneration();
     void loadLoops();
+    void encryptDash();
 
     Options m_options;
     const Catalog &m_catalog;
