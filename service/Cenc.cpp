@@ -154,8 +154,8 @@ struct Subsample {
     quint32 encrypted = 0;
 };
 
-// The subsample map of one AVC sample: slices keep their NAL length, NAL
-// header and the payload bytes short of a whole block clear; other NAL
+// The subsample map of one AVC sample: slices keep their NAL length and NAL
+// header clear and the rest (slice header and data) is encrypted; other NAL
 // units stay clear. Empty when the sample does not parse.
 std::optional<QList<Subsample>> videoSubsamples(const char *sample, qsizetype size, int lengthSize) {
     QList<Subsample> out;
@@ -171,7 +171,7 @@ std::optional<QList<Subsample>> videoSubsamples(const char *sample, qsizetype si
             return std::nullopt;
         const int type = quint8(sample[at + lengthSize]) & 0x1f;
         const quint32 payload = length - 1;
-        const quint32 encrypted = (type >= 1 && type <= 5) ? payload / 16 * 16 : 0;
+        const quint32 encrypted = (type >= 1 && type <= 5) ? payload : 0;
         clear += quint32(lengthSize) + 1 + (payload - encrypted);
         if (encrypted > 0) {
             while (clear > 0xffff) {

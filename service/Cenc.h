@@ -13,9 +13,9 @@
 //   data offset and the "sidx" reference size grow by what was added.
 //
 // Video samples are encrypted by subsample: the NAL length and NAL header of
-// every slice stay clear, and so do the leading bytes of its payload that do
-// not fill a 16-byte block; parameter sets and SEI stay clear whole. Audio
-// samples are encrypted whole.
+// every slice stay clear, the rest of the slice (its header included) is
+// encrypted; parameter sets and SEI stay clear whole. Audio samples are
+// encrypted whole.
 
 #include <QByteArray>
 #include <QList>
