@@ -49,12 +49,13 @@ play_sealed() { # stop to come back to, what the keys were
 }
 
 # "Play" takes the first server: its keys are a text of "kid:key" pairs.
-wait_for "focus: \(detailServer0\|playButton\)" 5
-press_until Up playButton 3
+# Opened from Search the page starts on its back chip; Down reaches "Play".
+wait_for "focus: \(detailBack\|detailServer0\|playButton\)" 5
+press_until Down playButton 3
 play_sealed playButton "text"
 KIVO_E2E_SHOT=""
 
 # The second server gives its keys as a JSON object.
 press_until Down detailServer0 3
-press_until Right detailServer1 3
+press_until Down detailServer1 3
 play_sealed detailServer1 "an object"
