@@ -21,7 +21,7 @@ key Down
 wait_log "focus: searchCard_0" 5
 key Return
 wait_log "detail prism-sealed shows: Ready" 20
-key_until Up playButton 3
+key_until Down playButton 3
 key Return
 wait_log "clearkey: decrypting video" 30
 wait_log "player: playing" 30
