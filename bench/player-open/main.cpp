@@ -122,16 +122,38 @@ double pageCpuPerSecond(QQuickView &view, const QString &url) {
     return cpu;
 }
 
-// The bench title as DASH ("dash/manifest.mpd") and sealed with ClearKey by
-// the demo service's encryptor ("sealed/manifest.mpd"); the bench resolves
-// the sealed one with its keys.
+// The bench title's picture and tone as DASH ("dash/manifest.mpd"), and
+// sealed with ClearKey by the demo service's encryptor
+// ("sealed/manifest.mpd"); the bench resolves the sealed one with its keys.
 bool makeSealedTwins(const QString &dir, Bench *bench) {
     QDir(dir).mkpath(QStringLiteral("dash"));
-    if (!test::ffmpeg(dir, {QStringLiteral("-i"), QStringLiteral("index.m3u8"), QStringLiteral("-map"),
-                            QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
-                            QStringLiteral("dash"), QStringLiteral("-seg_duration"), QStringLiteral("2"),
-                            QStringLiteral("-use_template"), QStringLiteral("1"), QStringLiteral("-use_timeline"),
-                            QStringLiteral("1"), QStringLiteral("dash/manifest.mpd")}))
+    if (!test::ffmpeg(dir, {QStringLiteral("-f"),
+                            QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
+                            QStringLiteral("testsrc2=s=1280x720:r=25:d=14"),
+                            QStringLiteral("-f"),
+                            QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
+                            QStringLiteral("sine=f=440:d=14"),
+                            QStringLiteral("-c:v"),
+                            QStringLiteral("libx264"),
+                            QStringLiteral("-preset"),
+                            QStringLiteral("veryfast"),
+                            QStringLiteral("-g"),
+                            QStringLiteral("50"),
+                            QStringLiteral("-pix_fmt"),
+                            QStringLiteral("yuv420p"),
+                            QStringLiteral("-c:a"),
+                            QStringLiteral("aac"),
+                            QStringLiteral("-f"),
+                            QStringLiteral("dash"),
+                            QStringLiteral("-seg_duration"),
+                            QStringLiteral("2"),
+                            QStringLiteral("-use_template"),
+                            QStringLiteral("1"),
+                            QStringLiteral("-use_timeline"),
+                            QStringLiteral("1"),
+                            QStringLiteral("dash/manifest.mpd")}))
         return false;
     const demo::CencKeys keys = demo::demoClearKeys();
     QString error;
