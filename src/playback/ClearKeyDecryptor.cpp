@@ -149,6 +149,13 @@ bool decryptCencSample(unsigned char *data, qsizetype size, const QByteArray &ke
     return true;
 }
 
+bool aacFrameLooksDecrypted(const unsigned char *data, qsizetype size) {
+    if (size < 1)
+        return false;
+    const int element = data[0] >> 5;
+    return element != 2 && element != 7; // a coupling channel or the end never comes first
+}
+
 std::optional<H264Params> h264ParamsFromAvcC(const QByteArray &avcC) {
     if (avcC.size() < 7 || avcC[0] != 1)
         return std::nullopt;
@@ -231,6 +238,8 @@ struct DecryptorState {
     std::mutex mutex;
     std::shared_ptr<const KeyTable> keys;
     std::optional<H264Params> h264; // when the stream is H.264
+    bool aac = false;               // raw AAC: its first frames are checked
+    int aacFramesChecked = 0;
     bool announced = false;
 };
 
@@ -243,6 +252,10 @@ struct KivoClearKeyDecryptorClass {
 };
 
 GstBaseTransformClass *g_parentClass = nullptr;
+
+// A wrong key turns an AAC frame's first element into one that never comes
+// first about once in four frames: this many are checked.
+constexpr int kAacFramesChecked = 24;
 
 DecryptorState &stateOf(GstBaseTransform *trans) { return *reinterpret_cast<KivoClearKeyDecryptor *>(trans)->state; }
 
@@ -284,6 +297,11 @@ gboolean setCaps(GstBaseTransform *trans, GstCaps *incaps, GstCaps *) {
     state.h264.reset();
     const GstStructure *s = gst_caps_get_structure(incaps, 0);
     const gchar *original = gst_structure_get_string(s, "original-media-type");
+    gint mpegVersion = 0;
+    state.aac = original && g_strcmp0(original, "audio/mpeg") == 0 &&
+                gst_structure_get_int(s, "mpegversion", &mpegVersion) && mpegVersion == 4 &&
+                g_strcmp0(gst_structure_get_string(s, "stream-format"), "raw") == 0;
+    state.aacFramesChecked = 0;
     if (original && g_strcmp0(original, "video/x-h264") == 0) {
         H264Params params;
         if (const GValue *value = gst_structure_get_value(s, "codec_data"); value && GST_VALUE_HOLDS_BUFFER(value)) {
@@ -363,11 +381,15 @@ GstFlowReturn transformIp(GstBaseTransform *trans, GstBuffer *buffer) {
     DecryptorState &state = stateOf(trans);
     std::shared_ptr<const KeyTable> keys;
     std::optional<H264Params> h264;
+    bool checkAac = false;
     bool announce = false;
     {
         std::lock_guard lock(state.mutex);
         keys = state.keys;
         h264 = state.h264;
+        checkAac = state.aac && state.aacFramesChecked < kAacFramesChecked;
+        if (checkAac)
+            ++state.aacFramesChecked;
         announce = !state.announced;
         state.announced = true;
     }
@@ -386,7 +408,8 @@ GstFlowReturn transformIp(GstBaseTransform *trans, GstBuffer *buffer) {
         return fail(trans, QStringLiteral("An encrypted sample of this title is damaged"),
                     QStringLiteral("buffer not writable"));
     bool ok = decryptCencSample(map.data, qsizetype(map.size), key->second, iv, subsamples);
-    const bool plausible = !ok || !h264 || h264SampleLooksDecrypted(map.data, qsizetype(map.size), *h264);
+    const bool plausible = !ok || ((!h264 || h264SampleLooksDecrypted(map.data, qsizetype(map.size), *h264)) &&
+                                   (!checkAac || aacFrameLooksDecrypted(map.data, qsizetype(map.size))));
     gst_buffer_unmap(buffer, &map);
     if (!ok)
         return fail(trans, QStringLiteral("An encrypted sample of this title is damaged"),

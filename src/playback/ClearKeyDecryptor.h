@@ -9,9 +9,10 @@
 // key identifier. The keys come from the engine's ClearKey licence and reach
 // the element through playbin's "element-setup" signal.
 //
-// A sample whose key is missing, or whose decrypted picture cannot be what
+// A sample whose key is missing, or whose decrypted content cannot be what
 // the key should give (an H.264 IDR slice that does not read as an intra
-// slice starting the picture), stops the pipeline with an error: the
+// slice starting the picture, one of the first AAC frames starting with an
+// element that never comes first), stops the pipeline with an error: the
 // engine's start fails, and no garbage reaches the decoder. Key bytes are
 // never logged.
 
@@ -69,6 +70,11 @@ std::optional<H264Params> h264ParamsFromAvcC(const QByteArray &avcC);
 // IDR slice pass; a wrong key gives such a slice header by chance about once
 // in four hundred keyframes.
 bool h264SampleLooksDecrypted(const unsigned char *data, qsizetype size, const H264Params &params);
+
+// Whether a decrypted raw AAC frame looks decrypted: its first syntax
+// element is not one that never comes first (a coupling channel, the end).
+// A wrong key gives such an element in about one frame of four.
+bool aacFrameLooksDecrypted(const unsigned char *data, qsizetype size);
 
 // Registers the element with GStreamer ("kivoclearkeydecrypt"); once per
 // process, after gst_init.

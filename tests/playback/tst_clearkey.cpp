@@ -236,6 +236,11 @@ private Q_SLOTS:
         QTest::newRow("wrong") << QString::fromLatin1(m_keys.video.kid.toHex() + ':' + other.key.toHex() + ',' +
                                                       m_keys.audio.kid.toHex() + ':' + other.key.toHex())
                                << QStringLiteral("does not decrypt its content");
+        QTest::newRow("wrong audio key") << QString::fromLatin1(m_keys.video.kid.toHex() + ':' +
+                                                                m_keys.video.key.toHex() + ',' +
+                                                                m_keys.audio.kid.toHex() + ':' + other.key.toHex())
+                                         << QStringLiteral("does not decrypt its content (key id %1)")
+                                                .arg(QString::fromLatin1(m_keys.audio.kid.toHex()));
     }
     void wrongOrMissingKeyIsAStartFailure() {
         QFETCH(QString, keys);
