@@ -247,7 +247,13 @@ int main(int argc, char **argv) {
         clearFrames << pageFirstFrame(view, clearUrl);
     }
     report("player-open-clearkey", median(sealedFrames), "ms", median(clearFrames), "clear twin");
-    const double sealedCpu = pageCpuPerSecond(view, bench.sealedUrl);
-    report("player-cpu-clearkey", sealedCpu, "cpu-ms/s", pageCpuPerSecond(view, clearUrl), "clear twin");
+    // CPU in alternating rounds: a single pair moves with whatever else the
+    // machine runs meanwhile.
+    QList<double> sealedCpu, clearCpu;
+    for (int i = 0; i < std::max(3, kRuns / 2 + 1); ++i) {
+        sealedCpu << pageCpuPerSecond(view, bench.sealedUrl);
+        clearCpu << pageCpuPerSecond(view, clearUrl);
+    }
+    report("player-cpu-clearkey", median(sealedCpu), "cpu-ms/s", median(clearCpu), "clear twin");
     return 0;
 }
