@@ -55,10 +55,10 @@ wait_for "library Movies: 40 titles" 20
 mark
 
 # Holding Down walks the second column to the last row.
-walk_down libraryCard_61
+walk_down libraryCard_67
 wait_for "library Movies tail: None" 20
 key Down Down
-[ "$(count "focus: libraryCard_6[2-9]")" -eq 0 ] || fail "focus went past the last row"
+[ "$(count "focus: libraryCard_\(6[89]\|[7-9][0-9]\)")" -eq 0 ] || fail "focus went past the last row"
 [ "$(count "focus: libraryGrid\|focus: shellEntry")" -eq 0 ] || fail "focus left the grid"
 # 68 movies in the demo catalogue: three full pages and one of eight.
 [ "$(grep -c "library Movies: 68 titles" "$work/app.log")" -eq 1 ] || fail "the whole library"
