@@ -1,5 +1,7 @@
 #include "Catalog.h"
 
+#include "Cenc.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -79,9 +81,8 @@ QString isoTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).
 
 // A hexadecimal ClearKey pair derived from a name.
 QString clearKeyPair(const QString &name) {
-    const QByteArray kid = QCryptographicHash::hash(("kid:" + name).toUtf8(), QCryptographicHash::Sha256).toHex();
-    const QByteArray key = QCryptographicHash::hash(("key:" + name).toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QString::fromLatin1(kid.left(32) + ':' + key.left(32));
+    const CencKey key = derivedKey(name);
+    return QString::fromLatin1(key.kid.toHex() + ':' + key.key.toHex());
 }
 
 QString guardName(Guard guard) {
@@ -341,6 +342,31 @@ void Catalog::build() {
         addTitle(t);
     }
 
+    // The ClearKey title (its DASH stream encrypted, keys as text on one
+    // server and as an object on the other) and its clear twin.
+    {
+        TitleDef t;
+        t.title = QStringLiteral("Prism Sealed");
+        t.description = QStringLiteral("Prism's light and colour, sealed with ClearKey encryption.");
+        t.year = 2024;
+        t.rating = 7.6;
+        t.resolution = QStringLiteral("1080p");
+        t.durationInMinutes = 1;
+        t.sources = {makeSource(QStringLiteral("prism-sealed"), 0, SourceForm::KeyClearKey, Asset::Cenc, false),
+                     makeSource(QStringLiteral("prism-sealed"), 1, SourceForm::KeyClearKeyMap, Asset::Cenc, false)};
+        addCast(t, 2, false);
+        t.slug = slugify(t.title);
+        t.id = stableId(QStringLiteral("title:") + t.slug);
+        addTitle(t);
+        TitleDef twin = t;
+        twin.title = QStringLiteral("Prism Unsealed");
+        twin.description = QStringLiteral("Prism Sealed without its encryption: the same stream in the clear.");
+        twin.sources = {makeSource(QStringLiteral("prism-unsealed"), 0, SourceForm::DirectUrl, Asset::Dash, false)};
+        twin.slug = slugify(twin.title);
+        twin.id = stableId(QStringLiteral("title:") + twin.slug);
+        addTitle(twin);
+    }
+
     // Index seasons, sources and images.
     for (int ti = 0; ti < m_titles.size(); ++ti) {
         const TitleDef &t = m_titles[ti];
@@ -442,6 +468,9 @@ QString Catalog::mediaUrl(Asset asset, Guard guard) const {
         break;
     case Asset::Dash:
         file = QStringLiteral("dash/manifest.mpd");
+        break;
+    case Asset::Cenc:
+        file = QStringLiteral("cenc/manifest.mpd");
         break;
     }
     return m_ctx.mediaBase + QStringLiteral("/media/") + guardName(guard) + QLatin1Char('/') + file;
@@ -856,11 +885,28 @@ Json Catalog::streamForm(const SourceDef &src) const {
         return Json{{"url", s(mediaUrl(src.asset, Guard::Both) + QStringLiteral("|Referer=") + ref +
                               QStringLiteral("|User-Agent=") + ua)}};
     case SourceForm::KeyClearKey:
+        if (src.asset == Asset::Cenc) {
+            const CencKeys keys = demoClearKeys();
+            return Json{{"streamUrl", s(mediaUrl(Asset::Cenc, Guard::Open))},
+                        {"drm",
+                         {{"type", "clearkey"},
+                          {"keys", s(QString::fromLatin1(keys.video.kid.toHex() + ':' + keys.video.key.toHex() + ',' +
+                                                         keys.audio.kid.toHex() + ':' + keys.audio.key.toHex()))}}}};
+        }
         return Json{
             {"streamUrl", s(mediaUrl(Asset::Dash, Guard::Open))},
             {"drm",
              {{"type", "clearkey"},
               {"keys", s(clearKeyPair(src.id) + QLatin1Char(',') + clearKeyPair(src.id + QStringLiteral("b")))}}}};
+    case SourceForm::KeyClearKeyMap: {
+        const CencKeys keys = demoClearKeys();
+        return Json{{"streamUrl", s(mediaUrl(Asset::Cenc, Guard::Open))},
+                    {"drmConfig",
+                     {{"scheme", "ClearKey"},
+                      {"clearKeys",
+                       {{keys.video.kid.toHex().toStdString(), keys.video.key.toHex().toStdString()},
+                        {keys.audio.kid.toHex().toStdString(), keys.audio.key.toHex().toStdString()}}}}}};
+    }
     case SourceForm::KeyWidevine:
         return Json{{"streamUrl", s(mediaUrl(Asset::Dash, Guard::Open))},
                     {"drmConfig",

@@ -25,12 +25,13 @@ enum class SourceForm {
     KeyNested,       // ... with the URL as a nested object
     KeyCiphertext,   // ... with the URL as hexadecimal ciphertext
     KeySuffix,       // ... with a "|" header suffix
-    KeyClearKey,     // ... with a ClearKey description
+    KeyClearKey,     // ... with a ClearKey description, keys as "kid:key" text
+    KeyClearKeyMap,  // ... with a ClearKey description, keys as a {kid: key} object
     KeyWidevine,     // ... with a Widevine description
 };
 
 // Media an URL points at, and which request headers it insists on.
-enum class Asset { Vod, Mp4, Audio, Dash };
+enum class Asset { Vod, Mp4, Audio, Dash, Cenc }; // Cenc: the DASH stream encrypted with ClearKey
 enum class Guard { Open, Referer, UserAgent, Both };
 
 struct SourceDef {

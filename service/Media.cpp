@@ -1,5 +1,7 @@
 #include "Media.h"
 
+#include "Cenc.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -265,6 +267,7 @@ Media::~Media() {
 
 void Media::start() {
     if (QFile::exists(QDir(m_root).filePath(QStringLiteral("READY")))) {
+        encryptDash();
         loadLoops();
         m_ready = true;
         logLine(QStringLiteral("media ready in %1").arg(m_root));
@@ -402,10 +405,31 @@ void Media::finishGeneration() {
     QDir(m_building).removeRecursively();
     if (!QFile::exists(QDir(m_root).filePath(QStringLiteral("READY"))))
         return;
+    encryptDash();
     loadLoops();
     m_ready = true;
     logLine(QStringLiteral("media ready in %1").arg(m_root));
     emit readyChanged();
+}
+
+// The ClearKey title's stream: the clear DASH stream encrypted by the
+// service's own encryptor (ffmpeg writes no encrypted fragments), made once
+// beside the other media.
+void Media::encryptDash() {
+    const QDir root(m_root);
+    if (QFile::exists(root.filePath(QStringLiteral("cenc/manifest.mpd"))))
+        return;
+    const QString building = root.filePath(QStringLiteral("cenc-building"));
+    QDir(building).removeRecursively();
+    QString error;
+    if (!encryptDashFolder(root.filePath(QStringLiteral("dash")), building, demoClearKeys(), &error) ||
+        !QDir().rename(building, root.filePath(QStringLiteral("cenc")))) {
+        logLine(QStringLiteral("cannot encrypt the DASH stream (%1); the ClearKey title stays unavailable")
+                    .arg(error.isEmpty() ? QStringLiteral("cannot move it in place") : error));
+        QDir(building).removeRecursively();
+        return;
+    }
+    logLine(QStringLiteral("encrypted the DASH stream for the ClearKey title"));
 }
 
 void Media::loadLoops() {
@@ -470,7 +494,7 @@ Reply Media::image(const QString &path) {
 }
 
 Reply Media::mediaFile(const Request &request, const QString &rest) {
-    static const QRegularExpression pattern(QStringLiteral("^(vod|audio|dash)/[A-Za-z0-9_-]+(\\.[A-Za-z0-9]+)+$"));
+    static const QRegularExpression pattern(QStringLiteral("^(vod|audio|dash|cenc)/[A-Za-z0-9_-]+(\\.[A-Za-z0-9]+)+$"));
     if (!pattern.match(rest).hasMatch())
         return Reply::message(404, QStringLiteral("Not found."));
     if (!m_ready)

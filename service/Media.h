@@ -5,6 +5,9 @@
 // playlists whose window follows the clock, subtitles, and the catalogue's
 // images (title text on a gradient).
 //
+// The DASH stream is kept a second time in "cenc/", encrypted with the
+// ClearKey title's keys by the service's own encryptor (Cenc.h).
+//
 // Media URLs: /media/GUARD/ASSET/FILE, where GUARD is "open", "ref" (the
 // Referer header must be the service's), "ua" (the User-Agent must be the
 // demo player's) or "both". Live: /media/GUARD/live/CHANNEL/FEED/index.m3u8.
@@ -65,6 +68,7 @@ private:
     void runNextStep();
     void finishGeneration();
     void loadLoops();
+    void encryptDash();
 
     Options m_options;
     const Catalog &m_catalog;

@@ -3,9 +3,12 @@
 // engine's first frame outside any screen (the first-frame benchmark's
 // measure) in the same run; and the CPU the open page uses per second of
 // steady playback (the controls hidden, as they are 4 s after the start),
-// beside the engine's own command-line player on the same stream.
+// beside the engine's own command-line player on the same stream. Then the
+// same for a ClearKey DASH title (the stream sealed by the demo service's
+// encryptor) on the built-in engine, beside its clear twin in the same run.
 // Needs a display (bench/run provides a virtual one).
 
+#include "Cenc.h"
 #include "Measure.h"
 
 #include "account/PreferenceStore.h"
@@ -40,12 +43,20 @@ Item {
 struct Bench {
     PlayerPreference preference = PlayerPreference::BuiltInEngine;
     std::shared_ptr<catalog::ContinueWatchingController> resume;
+    // The sealed title's URL and the ClearKey description it resolves with.
+    QString sealedUrl;
+    DrmConfig sealedDrm;
 
     PlayerServices services() {
         PlayerServices s;
         auto resolver = std::make_shared<StreamResolver>(nullptr); // direct sources only
-        s.resolve = [resolver](catalog::VideoSource source, bool adult, catalog::MediaKind kind) {
-            return resolver->resolveSource(std::move(source), adult, kind);
+        s.resolve = [resolver, this](catalog::VideoSource source, bool adult,
+                                     catalog::MediaKind kind) -> QCoro::Task<PlaybackSource> {
+            const bool sealed = source.urlOrKey == sealedUrl;
+            PlaybackSource resolved = co_await resolver->resolveSource(std::move(source), adult, kind);
+            if (sealed)
+                resolved.drm = sealedDrm;
+            co_return resolved;
         };
         s.preference = [this]() -> QCoro::Task<PlayerPreference> { co_return preference; };
         s.resume = resume;
@@ -111,6 +122,52 @@ double pageCpuPerSecond(QQuickView &view, const QString &url) {
     return cpu;
 }
 
+// The bench title's picture and tone as DASH ("dash/manifest.mpd"), and
+// sealed with ClearKey by the demo service's encryptor
+// ("sealed/manifest.mpd"); the bench resolves the sealed one with its keys.
+bool makeSealedTwins(const QString &dir, Bench *bench) {
+    QDir(dir).mkpath(QStringLiteral("dash"));
+    if (!test::ffmpeg(dir, {QStringLiteral("-f"),
+                            QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
+                            QStringLiteral("testsrc2=s=1280x720:r=25:d=14"),
+                            QStringLiteral("-f"),
+                            QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
+                            QStringLiteral("sine=f=440:d=14"),
+                            QStringLiteral("-c:v"),
+                            QStringLiteral("libx264"),
+                            QStringLiteral("-preset"),
+                            QStringLiteral("veryfast"),
+                            QStringLiteral("-g"),
+                            QStringLiteral("50"),
+                            QStringLiteral("-pix_fmt"),
+                            QStringLiteral("yuv420p"),
+                            QStringLiteral("-c:a"),
+                            QStringLiteral("aac"),
+                            QStringLiteral("-f"),
+                            QStringLiteral("dash"),
+                            QStringLiteral("-seg_duration"),
+                            QStringLiteral("2"),
+                            QStringLiteral("-use_template"),
+                            QStringLiteral("1"),
+                            QStringLiteral("-use_timeline"),
+                            QStringLiteral("1"),
+                            QStringLiteral("dash/manifest.mpd")}))
+        return false;
+    const demo::CencKeys keys = demo::demoClearKeys();
+    QString error;
+    if (!demo::encryptDashFolder(QDir(dir).filePath(QStringLiteral("dash")),
+                                 QDir(dir).filePath(QStringLiteral("sealed")), keys, &error)) {
+        std::fprintf(stderr, "player-open: %s\n", qPrintable(error));
+        return false;
+    }
+    const QString pairs = QString::fromLatin1(keys.video.kid.toHex() + ':' + keys.video.key.toHex() + ',' +
+                                              keys.audio.kid.toHex() + ':' + keys.audio.key.toHex());
+    bench->sealedDrm = DrmConfig{PlaybackDrmType::Clearkey, {}, {}, *buildClearKeyLicense(Json(pairs.toStdString()))};
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -174,5 +231,29 @@ int main(int argc, char **argv) {
         else
             report("player-cpu-builtin", cpu, "cpu-ms/s", gstCliCpuPerSecond(url), "gst-play-1.0");
     }
+
+    // ClearKey on the built-in engine beside its clear twin: the same DASH
+    // stream, sealed and clear, opened in turn.
+    if (!makeSealedTwins(dir.path(), &bench)) {
+        std::fprintf(stderr, "player-open: could not make the ClearKey title\n");
+        return 1;
+    }
+    const QString clearUrl = server.url(QStringLiteral("dash/manifest.mpd")).toString();
+    bench.sealedUrl = server.url(QStringLiteral("sealed/manifest.mpd")).toString();
+    bench.preference = PlayerPreference::BuiltInEngine;
+    QList<double> sealedFrames, clearFrames;
+    for (int i = 0; i < kRuns; ++i) {
+        sealedFrames << pageFirstFrame(view, bench.sealedUrl);
+        clearFrames << pageFirstFrame(view, clearUrl);
+    }
+    report("player-open-clearkey", median(sealedFrames), "ms", median(clearFrames), "clear twin");
+    // CPU in alternating rounds: a single pair moves with whatever else the
+    // machine runs meanwhile.
+    QList<double> sealedCpu, clearCpu;
+    for (int i = 0; i < std::max(3, kRuns / 2 + 1); ++i) {
+        sealedCpu << pageCpuPerSecond(view, bench.sealedUrl);
+        clearCpu << pageCpuPerSecond(view, clearUrl);
+    }
+    report("player-cpu-clearkey", median(sealedCpu), "cpu-ms/s", median(clearCpu), "clear twin");
     return 0;
 }

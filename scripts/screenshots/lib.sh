@@ -27,8 +27,9 @@ start_service() { # extra service arguments
   echo "demo service did not start"; cat "$work/service.log"; exit 1
 }
 
+# A script may add log categories it waits on in `more_log_rules`.
 start_app() {
-  export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true"
+  export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true${more_log_rules:-}"
   : >"$work/app.log"
   "$build/src/kivo-tv" >"$work/app.out" 2>"$work/app.log" &
   app_pid=$!

@@ -1,6 +1,7 @@
 #include "playback/GstEngine.h"
 
 #include "core/LiveGuard.h"
+#include "playback/ClearKeyDecryptor.h"
 #include "playback/Log.h"
 #include "playback/PlayerRules.h"
 
@@ -491,6 +492,7 @@ QString initRuntime() {
         auto *tracer = static_cast<GstTracer *>(g_object_new(kivoHeaderTracerType(), nullptr));
         gst_tracing_register_hook(tracer, "element-change-state-pre", G_CALLBACK(onElementStateChangePre));
         gst_tracing_register_hook(tracer, "object-created", G_CALLBACK(onObjectCreated));
+        clearkey::registerDecryptor();
         QStringList missing;
         for (const char *name : {"playbin", "glsinkbin", "qml6glsink"}) {
             if (GstElementFactory *factory = gst_element_factory_find(name))
@@ -521,14 +523,6 @@ QCoro::Task<> GstEngine::ensureRuntime() {
         throw EngineStartError(failure.toStdString());
 }
 
-QString GstEngine::drmDiagnostic(const EngineDrmSetting &drm) {
-    if (drm.type == PlaybackDrmType::Widevine)
-        return QStringLiteral("Built-in engine: this stream is protected with Widevine, and no Widevine module "
-                              "exists for this platform; the stream cannot be played");
-    return QStringLiteral("Built-in engine: this stream is protected with ClearKey, which the built-in engine "
-                          "cannot decrypt yet; the stream cannot be played");
-}
-
 GstEngine::GstEngine(QObject *parent) : PlaybackEngine(parent), m_worker(std::make_shared<SerialWorker>()) {
     m_poll.setInterval(200);
     connect(&m_poll, &QTimer::timeout, this, &GstEngine::poll);
@@ -539,10 +533,16 @@ GstEngine::~GstEngine() { release(); }
 QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     if (isReleased() || m_pipeline)
         throw EngineStartError("The built-in engine instance cannot be opened again");
+    // ClearKey streams are decrypted in the pipeline with the licence's
+    // keys; anything else protected cannot start.
+    std::shared_ptr<const clearkey::KeyTable> clearKeys;
     if (media.drm) {
-        const QString diagnostic = drmDiagnostic(*media.drm);
-        qCWarning(lcGst).noquote() << diagnostic;
-        throw EngineStartError(diagnostic.toStdString());
+        const clearkey::EngineKeys keys = clearkey::keysForEngine(*media.drm);
+        if (!keys.keys) {
+            qCWarning(lcGst).noquote() << keys.error;
+            throw EngineStartError(keys.error.toStdString());
+        }
+        clearKeys = keys.keys;
     }
     if (!surface || !surface->window())
         throw EngineStartError("The built-in engine has no video surface in a window");
@@ -569,6 +569,8 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
         throw EngineStartError("The built-in engine could not create its GStreamer elements");
     }
     m_pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
+    if (clearKeys)
+        clearkey::attachKeys(playbin, clearKeys);
 
     QQmlComponent component(qml);
     component.setData("import QtQuick\nimport org.freedesktop.gstreamer.Qt6GLVideoItem 1.0\nGstGLQt6VideoItem {}\n",

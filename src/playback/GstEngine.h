@@ -60,9 +60,6 @@ public:
     // missing.
     static QCoro::Task<> ensureRuntime();
 
-    // The start diagnostic for a protected stream.
-    static QString drmDiagnostic(const EngineDrmSetting &drm);
-
     struct UiLink {
         GstEngine *engine;
     };

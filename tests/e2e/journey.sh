@@ -37,6 +37,13 @@ start_service() { # extra service arguments
   echo "demo service did not start"; cat "$work/service.log"; exit 1
 }
 
+# Waits until the service's media are ready (the first run makes them with
+# ffmpeg, which takes minutes).
+wait_media_ready() {
+  for _ in $(seq 1 3000); do grep -qs "media ready" "$work"/service.* && return 0; sleep 0.1; done
+  echo "no media"; cat "$work/service.log"; exit 1
+}
+
 start_app() {
   export XDG_CONFIG_HOME="$work/config"
   "$app" >"$work/app.out" 2>"$work/app.log" &

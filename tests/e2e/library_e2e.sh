@@ -55,14 +55,14 @@ wait_for "library Movies: 40 titles" 20
 mark
 
 # Holding Down walks the second column to the last row.
-walk_down libraryCard_61
+walk_down libraryCard_67
 wait_for "library Movies tail: None" 20
 key Down Down
-[ "$(count "focus: libraryCard_6[2-9]")" -eq 0 ] || fail "focus went past the last row"
+[ "$(count "focus: libraryCard_\(6[89]\|[7-9][0-9]\)")" -eq 0 ] || fail "focus went past the last row"
 [ "$(count "focus: libraryGrid\|focus: shellEntry")" -eq 0 ] || fail "focus left the grid"
-# 66 movies in the demo catalogue: three full pages and one of six.
-[ "$(grep -c "library Movies: 66 titles" "$work/app.log")" -eq 1 ] || fail "the whole library"
+# 68 movies in the demo catalogue: three full pages and one of eight.
+[ "$(grep -c "library Movies: 68 titles" "$work/app.log")" -eq 1 ] || fail "the whole library"
 grep -o "library Movies title: .*" "$work/app.log" | sort >"$work/titles"
-[ "$(wc -l <"$work/titles")" -eq 66 ] || fail "expected 66 titles, got $(wc -l <"$work/titles")"
+[ "$(wc -l <"$work/titles")" -eq 68 ] || fail "expected 68 titles, got $(wc -l <"$work/titles")"
 [ -z "$(uniq -d "$work/titles")" ] || fail "titles arrived twice: $(uniq -d "$work/titles")"
-echo "library driven by keyboard: failed first page and Retry, failed further page and Try again, 66 titles once"
+echo "library driven by keyboard: failed first page and Retry, failed further page and Try again, 68 titles once"

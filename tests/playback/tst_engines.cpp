@@ -28,6 +28,7 @@ using playback::PlayerPreference;
 Q_DECLARE_METATYPE(kivo::playback::PlayerPreference)
 Q_DECLARE_METATYPE(kivo::playback::PictureFit)
 Q_DECLARE_METATYPE(kivo::playback::PlaybackDrmType)
+Q_DECLARE_METATYPE(kivo::playback::DrmConfig)
 
 namespace {
 
@@ -361,25 +362,26 @@ private Q_SLOTS:
         host.releaseEngines();
     }
 
-    void protectedStreamsAreAStartFailureForNow_data() {
-        QTest::addColumn<PlaybackDrmType>("type");
+    // Widevine has no module here, and a ClearKey licence without a usable
+    // key cannot decrypt anything: both fail before any request.
+    void unplayableProtectionIsAStartFailure_data() {
+        QTest::addColumn<DrmConfig>("drm");
         QTest::addColumn<QString>("diagnostic");
-        QTest::newRow("widevine") << PlaybackDrmType::Widevine << QStringLiteral("Widevine");
-        QTest::newRow("clearkey") << PlaybackDrmType::Clearkey << QStringLiteral("ClearKey");
+        QTest::newRow("widevine") << DrmConfig{PlaybackDrmType::Widevine,
+                                               QStringLiteral("https://licence.example/wv"),
+                                               {},
+                                               {}}
+                                  << QStringLiteral("Widevine");
+        QTest::newRow("clearkey, short key")
+            << DrmConfig{PlaybackDrmType::Clearkey, {}, {}, *buildClearKeyLicense(Json("0011:2233"))}
+            << QStringLiteral("no usable key");
     }
-    void protectedStreamsAreAStartFailureForNow() {
-        QFETCH(PlaybackDrmType, type);
+    void unplayableProtectionIsAStartFailure() {
+        QFETCH(DrmConfig, drm);
         QFETCH(QString, diagnostic);
         EngineHost host(std::make_shared<test::FakeWakeLock>());
         host.setSurface(surface());
-        PlaybackSource source{m_server->url(QStringLiteral("clip.mp4")).toString(), {}, {}, false};
-        source.drm = type == PlaybackDrmType::Widevine
-                         ? DrmConfig{type, QStringLiteral("https://licence.example/wv"), {}, {}}
-                         : DrmConfig{type,
-                                     {},
-                                     {},
-                                     *buildClearKeyLicense(
-                                         Json("00112233445566778899aabbccddeeff:00112233445566778899aabbccddeeff"))};
+        PlaybackSource source{m_server->url(QStringLiteral("clip.mp4")).toString(), {}, drm, false};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(diagnostic));
         try {
             test::await(host.startEngine(source, PlayerPreference::MpvEngine));
