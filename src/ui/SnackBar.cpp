@@ -1,5 +1,7 @@
 #include "ui/SnackBar.h"
 
+#include "ui/Log.h"
+
 namespace kivo::ui {
 
 SnackBar::SnackBar(QObject *parent) : QObject(parent) {
@@ -15,6 +17,8 @@ void SnackBar::show(const QString &text, int durationMs, const QString &actionLa
     m_action = std::move(action);
     m_visible = true;
     m_timer.start(durationMs > 0 ? durationMs : defaultDurationMs);
+    // What the viewer is told (the journeys wait for it); never a secret.
+    qCInfo(lcUi).noquote() << "snack bar:" << text;
     Q_EMIT changed();
 }
 

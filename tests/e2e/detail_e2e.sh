@@ -144,7 +144,7 @@ key Down
 wait_for "focus: serverRow1" 5
 key Return
 # The app's own decision, then nothing played.
-wait_for "detail [a-z0-9-]*: server 2 is locked" 5
+wait_for "snack bar: Upgrade to Premium to unlock additional servers." 5
 [ "$(count "player: playing")" -eq 0 ] || fail "a locked server played"
 [ "$(count "player: start")" -eq 0 ] || fail "a locked server opened the player"
 key Up
