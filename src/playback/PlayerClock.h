@@ -31,4 +31,26 @@ public:
 // The event loop's timers and a steady clock; shared by every player.
 std::shared_ptr<PlayerClock> systemPlayerClock();
 
+// Taps on the picture, told apart: a single tap acts only once the
+// double-tap time has passed without a second one; a double tap acts alone.
+// (The toolkit reports the first tap of a double tap on its own.)
+class TapSorter {
+public:
+    TapSorter(std::shared_ptr<PlayerClock> clock, std::function<void()> single, std::function<void()> twice);
+
+    // A tap, as the n-th of a series (the toolkit's tap count): odd counts
+    // wait for a second tap, even ones are that second tap.
+    void tap(int count);
+    void cancel();
+    bool pending() const { return m_pending->isActive(); }
+
+    // The platform's double-click interval.
+    static int doubleTapMs();
+
+private:
+    std::unique_ptr<Alarm> m_pending;
+    std::function<void()> m_single;
+    std::function<void()> m_twice;
+};
+
 } // namespace kivo::playback
