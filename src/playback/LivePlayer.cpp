@@ -302,9 +302,9 @@ void LivePlayer::toggleControls() {
         scheduleAutoHide();
 }
 
-void LivePlayer::tap(int count) {
+void LivePlayer::tap() {
     if (!m_closed)
-        m_taps.tap(count);
+        m_taps.tap();
 }
 
 void LivePlayer::revealControls() {

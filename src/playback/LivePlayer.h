@@ -116,9 +116,9 @@ public:
     Q_INVOKABLE void pause();
     Q_INVOKABLE void toggleFullscreen();
     Q_INVOKABLE void toggleControls();
-    // A tap on the picture (the toolkit's tap count): one tap toggles the
-    // controls once no second follows, a double tap plays or pauses.
-    Q_INVOKABLE void tap(int count);
+    // A tap on the picture: one tap toggles the controls once no second
+    // follows, a double tap plays or pauses.
+    Q_INVOKABLE void tap();
     Q_INVOKABLE void revealControls();
     Q_INVOKABLE void scheduleAutoHide();
     // A key on the player's focus node: true when it was the player's.

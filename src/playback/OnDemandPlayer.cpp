@@ -381,9 +381,9 @@ void OnDemandPlayer::toggleControls() {
     }
 }
 
-void OnDemandPlayer::tap(int count) {
+void OnDemandPlayer::tap() {
     if (!m_closed)
-        m_taps->tap(count);
+        m_taps->tap();
 }
 
 void OnDemandPlayer::revealControls() {

@@ -166,10 +166,9 @@ public:
     Q_INVOKABLE void toggleFullscreen();
     // A tap on the picture.
     Q_INVOKABLE void toggleControls();
-    // A tap on the picture as the toolkit counts them (its tap count): one
-    // tap toggles the controls once no second follows, a double tap plays or
-    // pauses.
-    Q_INVOKABLE void tap(int count);
+    // A tap on the picture: one tap toggles the controls once no second
+    // follows, a double tap plays or pauses.
+    Q_INVOKABLE void tap();
     // Arrow Up and Down: the controls show (again) for the auto-hide time.
     Q_INVOKABLE void revealControls();
     Q_INVOKABLE void scheduleAutoHide();

@@ -56,8 +56,8 @@ std::shared_ptr<PlayerClock> systemPlayerClock() {
 TapSorter::TapSorter(std::shared_ptr<PlayerClock> clock, std::function<void()> single, std::function<void()> twice)
     : m_pending(clock->alarm()), m_single(std::move(single)), m_twice(std::move(twice)) {}
 
-void TapSorter::tap(int count) {
-    if (count % 2 == 0 && m_pending->isActive()) {
+void TapSorter::tap() {
+    if (m_pending->isActive()) {
         m_pending->stop();
         m_twice();
         return;

@@ -31,16 +31,15 @@ public:
 // The event loop's timers and a steady clock; shared by every player.
 std::shared_ptr<PlayerClock> systemPlayerClock();
 
-// Taps on the picture, told apart: a single tap acts only once the
-// double-tap time has passed without a second one; a double tap acts alone.
-// (The toolkit reports the first tap of a double tap on its own.)
+// Taps on the picture, told apart on this clock: a single tap acts only once
+// the double-tap time has passed without a second one; a second tap within
+// that time is a double tap and acts alone. (The toolkit reports the first
+// tap of a double tap on its own, and its tap count is not to be relied on.)
 class TapSorter {
 public:
     TapSorter(std::shared_ptr<PlayerClock> clock, std::function<void()> single, std::function<void()> twice);
 
-    // A tap, as the n-th of a series (the toolkit's tap count): odd counts
-    // wait for a second tap, even ones are that second tap.
-    void tap(int count);
+    void tap();
     void cancel();
     bool pending() const { return m_pending->isActive(); }
 

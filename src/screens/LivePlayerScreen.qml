@@ -109,8 +109,7 @@ Rectangle {
         // One tap shows or hides the bar, a double tap plays or pauses; the
         // player tells them apart.
         TapHandler {
-            id: taps
-            onTapped: if (screen.player) screen.player.tap(taps.tapCount)
+            onTapped: if (screen.player) screen.player.tap()
         }
 
         Column {

@@ -82,8 +82,7 @@ Rectangle {
         // One tap shows or hides the controls, a double tap plays or pauses;
         // the player tells them apart.
         TapHandler {
-            id: taps
-            onTapped: logic.tap(taps.tapCount)
+            onTapped: logic.tap()
         }
 
         Column {

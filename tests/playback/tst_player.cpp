@@ -389,7 +389,7 @@ private Q_SLOTS:
         QVERIFY(!player->errorMessage().isEmpty());
         for (const int key : {Qt::Key_Select, Qt::Key_Return, Qt::Key_Space, Qt::Key_MediaPlay}) {
             player->handleKey(key);
-            player->tap(2);
+            player->tap();
         }
         QVERIFY(!player->playing());
         QVERIFY(!engine || !engine->isPlaying() || engine->isReleased());
@@ -423,21 +423,21 @@ private Q_SLOTS:
         auto player = rig.open();
         const int wait = TapSorter::doubleTapMs();
         // One tap: the controls go once no second tap came.
-        player->tap(1);
+        player->tap();
         QVERIFY(player->controlsVisible());
         rig.clock->advance(wait);
         QVERIFY(!player->controlsVisible());
         QVERIFY(player->playing());
         // A double tap pauses (which shows the controls) and toggles nothing
         // else.
-        player->tap(1);
+        player->tap();
         rig.clock->advance(wait / 2);
-        player->tap(2);
+        player->tap();
         rig.clock->advance(wait);
         QVERIFY(!player->playing());
         QVERIFY(player->controlsVisible()); // shown by the pause itself
-        player->tap(1);
-        player->tap(2);
+        player->tap();
+        player->tap();
         QVERIFY(player->playing());
         rig.clock->advance(wait);
         QVERIFY(player->controlsVisible()); // no single tap came late
