@@ -387,13 +387,19 @@ private Q_SLOTS:
         engine->setPlaying(false);
         engine->reportError(QStringLiteral("decoder gave up"));
         QVERIFY(!player->errorMessage().isEmpty());
+        QTRY_VERIFY(!rig.fakes.wakeLock->held);
         for (const int key : {Qt::Key_Select, Qt::Key_Return, Qt::Key_Space, Qt::Key_MediaPlay}) {
             player->handleKey(key);
-            player->tap();
+            QCoreApplication::processEvents();
+            QVERIFY(!player->playing());
+            QVERIFY(!engine || !engine->isPlaying() || engine->isReleased());
+            QVERIFY(!rig.fakes.wakeLock->held);
         }
+        // A double tap neither.
+        player->tap();
+        player->tap();
         QVERIFY(!player->playing());
-        QVERIFY(!engine || !engine->isPlaying() || engine->isReleased());
-        QTRY_VERIFY(!rig.fakes.wakeLock->held);
+        QVERIFY(!rig.fakes.wakeLock->held);
     }
 
     void controlsHideAfterFourSecondsOfPlay() {
