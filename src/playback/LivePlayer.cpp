@@ -372,6 +372,7 @@ void LivePlayer::suspend() {
     m_host->releaseEngines();
     update([](auto &s) {
         s.busy = false;
+        s.message.clear();
         s.isPlaying = false;
     });
     qCInfo(lcPlayback) << "live: stopped until the event is back";
