@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Retakes the live pictures: the live centre, the feed chooser of the first
-# channel, and the player's retry notice while the service breaks that
+# channel, the player windowed, and its retry notice while the service breaks that
 # channel. Plays the media made in build/dev/demo-media (made on first use).
 #   scripts/test-env.sh scripts/screenshots/live.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -30,6 +30,8 @@ wait_log "focus: feedOption0" 20
 shot feed-chooser 1
 key Return
 wait_log "live: picture" 40
+# Windowed, the picture fits inside its box.
+shot live-player 2
 curl -sk -X POST "https://127.0.0.1:47443/admin/live-faults" -d '{"rule": "kivo-sports-24-7=break:40"}' >/dev/null
 wait_log "live: retry 2/5" 90
 shot live-retry 0.5

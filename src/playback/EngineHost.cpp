@@ -31,7 +31,12 @@ EngineHost::EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *pa
 
 EngineHost::EngineHost(EngineFactory factory, std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)
     : QObject(parent), m_factory(std::move(factory)), m_clock(systemPlayerClock()), m_watchdog(m_clock->alarm()),
-      m_progress(m_clock->alarm()), m_wakeLock(std::move(wakeLock)) {}
+      m_progress(m_clock->alarm()), m_wakeLock(std::move(wakeLock)) {
+    m_failMpvAtFirstPosition = !qEnvironmentVariableIsEmpty(kFailMpvAtFirstPositionVariable);
+    if (m_failMpvAtFirstPosition)
+        qCWarning(lcPlayback) << "Test switch" << kFailMpvAtFirstPositionVariable
+                              << "is set: the mpv-based engine fails at its first position";
+}
 
 void EngineHost::setClock(std::shared_ptr<PlayerClock> clock) {
     if (!clock)
@@ -139,6 +144,13 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
     connect(e, &E::positionChanged, this, [this](E::Id id, qint64 v) {
         if (!isCurrent(id))
             return;
+        if (m_failMpvAtFirstPosition && m_watch == Watch::OnDemand && m_inUse == PlayerPreference::MpvEngine &&
+            !m_reportedPositionMs) {
+            qCInfo(lcPlayback) << "mpv-based engine failed by the test switch, switching to the built-in engine";
+            fallBackToBuiltIn();
+            return;
+        }
+        m_reportedPositionMs = v;
         armProgressWatchdog();
         Q_EMIT positionChanged(v);
     });
@@ -193,6 +205,7 @@ void EngineHost::dropEngine() {
     stopWatchdog();
     m_progress->stop();
     m_watchedEngine = 0;
+    m_reportedPositionMs.reset();
     if (!m_engine)
         return;
     PlaybackEngine *engine = m_engine.release();
@@ -231,6 +244,7 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
     setFallbackInProgress(false);
     const core::LiveGuard current(this, m_starts);
     m_source = source;
+    m_startPositionMs = startPositionMs && *startPositionMs > 0 ? startPositionMs : std::nullopt;
     const PlayerPreference chosen = chooseEngine(preference, source);
     qCInfo(lcPlayback).noquote() << "player engine:" << playerPreferenceId(chosen);
     setInUse(chosen);
@@ -306,11 +320,14 @@ QCoro::Task<> EngineHost::fallBackToBuiltIn() {
     if (m_fallbackInProgress || !m_source)
         co_return;
     const core::LiveGuard alive(this);
-    // Where the mpv-based engine got to: the built-in engine goes on from there.
-    // A live stream has no place to keep: it goes on at the live edge.
-    const std::optional<qint64> resumeAt = m_engine && m_engine->position() > 0 && !m_source->isLive
-                                               ? std::optional<qint64>(m_engine->position())
-                                               : std::nullopt;
+    // Where the mpv-based engine got to: the built-in engine goes on from there
+    // (from the start position when it reported no position yet). A live
+    // stream has no place to keep: it goes on at the live edge.
+    std::optional<qint64> resumeAt;
+    if (!m_source->isLive)
+        resumeAt = m_reportedPositionMs && *m_reportedPositionMs > 0 ? m_reportedPositionMs : m_startPositionMs;
+    m_startPositionMs = resumeAt;
+    qCInfo(lcPlayback, "player engine: builtin (fallback at %lld ms)", static_cast<long long>(resumeAt.value_or(0)));
     setFallbackInProgress(true);
     Q_EMIT fallbackStarted();
     if (!alive)

@@ -53,6 +53,12 @@ public:
     // The live watchdogs: no picture, or buffering, for this long.
     static constexpr int kLiveWatchdogMs = 15000;
 
+    // A test switch for the end-to-end journeys: with this environment
+    // variable set (to anything but empty), the mpv-based engine on the
+    // on-demand player fails at its first position report, before the
+    // player hears of it.
+    static constexpr const char *kFailMpvAtFirstPositionVariable = "KIVO_TEST_FAIL_MPV_AT_FIRST_POSITION";
+
     // The real engines (realEngineFactory).
     explicit EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent = nullptr);
     // The display stays awake through `wakeLock` while the engine in use
@@ -97,7 +103,8 @@ public:
                               std::optional<qint64> startPositionMs = std::nullopt);
     // Switches from the mpv-based engine to the built-in engine with the same
     // source, at the last position the mpv-based engine reported (so a viewer
-    // who lost the picture keeps their place). One at a time: a call while
+    // who lost the picture keeps their place), or at the start position it was
+    // given when it reported none. One at a time: a call while
     // one runs does nothing. Never throws; reports through
     // fallbackStarted/Finished.
     QCoro::Task<> fallBackToBuiltIn();
@@ -111,6 +118,9 @@ public:
     bool usingMpvEngine() const { return m_inUse == playback::PlayerPreference::MpvEngine; }
     bool fallbackInProgress() const { return m_fallbackInProgress; }
     const std::optional<PlaybackSource> &source() const { return m_source; }
+    // Where the engine in use was asked to start (a fallback's position once
+    // one began); none for the beginning or the live edge.
+    std::optional<qint64> startPositionMs() const { return m_startPositionMs; }
 
     // 16:9 on the built-in engine; on the mpv-based engine the video's
     // width over its height when both are known, else 16:9.
@@ -165,6 +175,10 @@ private:
     std::unique_ptr<PlaybackEngine> m_engine;
     playback::PlayerPreference m_inUse = playback::PlayerPreference::BuiltInEngine;
     std::optional<PlaybackSource> m_source;
+    std::optional<qint64> m_startPositionMs;
+    // The last position forwarded from the engine in use.
+    std::optional<qint64> m_reportedPositionMs;
+    bool m_failMpvAtFirstPosition = false;
     QPointer<QQuickItem> m_surface;
     PictureFit m_fit = PictureFit::Contain;
     Watch m_watch = Watch::None;

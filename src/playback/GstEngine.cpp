@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QPromise>
 #include <QQmlComponent>
@@ -673,7 +675,19 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     poll();
 
     if (media.startPositionMs && *media.startPositionMs > 0) {
-        if (const auto landing = startSeekTarget(*media.startPositionMs, duration())) {
+        // The start position is clamped to the duration: some streams know
+        // it only a moment after the preroll, so wait for it first.
+        QElapsedTimer waited;
+        waited.start();
+        while (duration() <= 0 && waited.elapsed() < kDurationWaitMs) {
+            co_await qCoro(this, &PlaybackEngine::durationChanged, std::chrono::milliseconds(100));
+            if (!alive || isReleased())
+                throw EngineStartError("The built-in engine was released while opening");
+            poll();
+        }
+        if (duration() <= 0)
+            qCWarning(lcGst) << "The duration stayed unknown: playback starts at the beginning";
+        else if (const auto landing = startSeekTarget(*media.startPositionMs, duration())) {
             const qint64 target = *landing;
             auto seekGate = std::make_shared<OneShotPromise>();
             m_gate = seekGate.get();

@@ -54,6 +54,8 @@ public:
     static constexpr qint64 kBufferForPlaybackMs = 3000;
     static constexpr qint64 kBufferAfterRebufferMs = 6000;
     static constexpr int kPrerollTimeoutMs = 30000;
+    // How long a start position waits for the duration it is clamped to.
+    static constexpr int kDurationWaitMs = 5000;
 
     // Brings GStreamer up once per process, on a worker thread, and ranks
     // the demuxers; throws EngineStartError when a needed element is

@@ -15,10 +15,11 @@ LivePlayer::LivePlayer(PlayerServices services, QObject *parent)
       m_clock(m_services.clock ? m_services.clock : systemPlayerClock()),
       m_host(new EngineHost(m_services.engines, m_services.wakeLock, this)),
       m_state(std::make_shared<const LivePlayerState>()), m_autoHide(m_clock->alarm()), m_retry(m_clock->alarm()),
-      m_steady(m_clock->alarm()) {
+      m_steady(m_clock->alarm()), m_taps(
+                                      m_clock, [this] { toggleControls(); }, [this] { togglePlayPause(); }) {
     m_host->setClock(m_clock);
     m_host->setLiveWatch(true);
-    m_host->setFit(PictureFit::Cover);
+    applyFit();
 
     EngineHost *host = m_host;
     connect(host, &EngineHost::playingChanged, this, [this](bool playing) {
@@ -29,8 +30,12 @@ LivePlayer::LivePlayer(PlayerServices services, QObject *parent)
         }
     });
     connect(host, &EngineHost::completedChanged, this, [this](bool completed) {
-        if (completed)
-            update([](auto &s) { s.isPlaying = false; });
+        if (!completed)
+            return;
+        // A live stream has no end: the feed dropped.
+        qCWarning(lcPlayback) << "The live stream ended";
+        update([](auto &s) { s.isPlaying = false; });
+        onEngineTrouble();
     });
     connect(host, &EngineHost::bufferingChanged, this, [this](bool buffering) {
         update([buffering](auto &s) { s.busy = buffering; });
@@ -45,6 +50,8 @@ LivePlayer::LivePlayer(PlayerServices services, QObject *parent)
     });
     connect(host, &EngineHost::streamStalled, this, &LivePlayer::onEngineTrouble);
     connect(host, &EngineHost::fallbackStarted, this, [this] {
+        if (m_host->source())
+            m_fellBackUrl = m_host->source()->url;
         Q_EMIT noticeRequested(kLiveFallbackNotice, kLiveFallbackNoticeMs);
         update([](auto &s) {
             s.busy = true;
@@ -98,7 +105,7 @@ void LivePlayer::update(const std::function<void(LivePlayerState &)> &change) {
 void LivePlayer::setArguments(LivePlayerArguments arguments) {
     if (m_closed)
         return;
-    const bool restart = !m_started || liveRestartNeeded(m_arguments, arguments);
+    const bool restart = !m_started || m_suspended || liveRestartNeeded(m_arguments, arguments);
     const bool described = !m_arguments.event || !arguments.event || !(*m_arguments.event == *arguments.event);
     m_arguments = std::move(arguments);
     if (described)
@@ -111,6 +118,7 @@ QCoro::Task<> LivePlayer::startAsync(bool retry) {
     if (m_closed)
         co_return;
     m_started = true;
+    m_suspended = false;
     m_starts.advance();
     const core::LiveGuard current(this, m_starts);
     // A fresh start drops a retry that was waiting.
@@ -135,7 +143,9 @@ QCoro::Task<> LivePlayer::startAsync(bool retry) {
     });
     PlaybackSource source = normalizeSource(*m_arguments.source);
     source.isLive = true;
-    const PlayerPreference preference = m_arguments.preference;
+    // Once this stream gave way to the built-in engine, it stays there.
+    const PlayerPreference preference =
+        source.url == m_fellBackUrl ? PlayerPreference::BuiltInEngine : m_arguments.preference;
     EngineHost *host = m_host;
     qCInfo(lcPlayback, "live: starting%s", retry ? " (retry)" : "");
     bool failedToStart = false;
@@ -283,16 +293,18 @@ void LivePlayer::toggleFullscreen() {
     scheduleAutoHide();
 }
 
-void LivePlayer::applyFit() {
-    // The live picture covers its box, whichever engine draws it.
-    m_host->setFit(PictureFit::Cover);
-}
+void LivePlayer::applyFit() { m_host->setFit(livePictureFit(m_state->fullscreen)); }
 
 void LivePlayer::toggleControls() {
     const bool shown = !m_state->controlsVisible;
     update([shown](auto &s) { s.controlsVisible = shown; });
     if (shown)
         scheduleAutoHide();
+}
+
+void LivePlayer::tap() {
+    if (!m_closed)
+        m_taps.tap();
 }
 
 void LivePlayer::revealControls() {
@@ -348,6 +360,24 @@ bool LivePlayer::handleKey(int key) {
 
 void LivePlayer::leave() { Q_EMIT leaveRequested(); }
 
+void LivePlayer::suspend() {
+    if (m_closed || m_suspended)
+        return;
+    m_suspended = true;
+    m_starts.advance();
+    m_autoHide->stop();
+    m_retry->stop();
+    m_steady->stop();
+    m_taps.cancel();
+    m_host->releaseEngines();
+    update([](auto &s) {
+        s.busy = false;
+        s.message.clear();
+        s.isPlaying = false;
+    });
+    qCInfo(lcPlayback) << "live: stopped until the event is back";
+}
+
 void LivePlayer::close() {
     if (m_closed)
         return;
@@ -356,6 +386,7 @@ void LivePlayer::close() {
     m_autoHide->stop();
     m_retry->stop();
     m_steady->stop();
+    m_taps.cancel();
     if (m_state->fullscreen && m_services.window)
         setFullScreenQuietly(m_services.window, false);
     // Nothing of the released engines reaches a page that is going.
@@ -422,7 +453,8 @@ void LivePlayerRoute::rebuild() {
         m_errorMessage = view.errorMessage;
         if (!m_errorMessage.isEmpty()) {
             qCWarning(lcPlayback).noquote() << "live: the event could not be loaded:" << loggable(m_errorMessage);
-            m_player->close();
+            // Stopped, not closed: a later lookup that succeeds starts it again.
+            m_player->suspend();
         }
         Q_EMIT viewChanged();
     }

@@ -4,8 +4,10 @@
 // information bar and keys, and reconnection after failures: up to five
 // retries after 1, 2, 4, 8 and 10 s with a numbered notice, then a final
 // message (or, on the mpv-based engine, the built-in engine first). A stream
-// that plays steadily for a minute after a recovery has its retries back.
-// Live playback never writes the resume entry.
+// that plays steadily for a minute after a recovery has its retries back; a
+// stream that gave way to the built-in engine stays on it. A live stream
+// that ends is a failure like any other. Live playback never touches the
+// resume entry.
 //
 // LivePlayerRoute is the page's side: it keeps the event fresh through the
 // single-event lookup, watches the engine preference and hands the player
@@ -114,6 +116,9 @@ public:
     Q_INVOKABLE void pause();
     Q_INVOKABLE void toggleFullscreen();
     Q_INVOKABLE void toggleControls();
+    // A tap on the picture: one tap toggles the controls once no second
+    // follows, a double tap plays or pauses.
+    Q_INVOKABLE void tap();
     Q_INVOKABLE void revealControls();
     Q_INVOKABLE void scheduleAutoHide();
     // A key on the player's focus node: true when it was the player's.
@@ -122,6 +127,10 @@ public:
     // Cancels the timers, leaves full screen and releases the engines; no
     // start or retry runs afterwards. Once; the destructor calls it too.
     Q_INVOKABLE void close();
+    // Stops the stream (timers, engines) and waits: the next arguments start
+    // it afresh. The route's view while the event cannot be loaded.
+    void suspend();
+    bool suspended() const { return m_suspended; }
 
 Q_SIGNALS:
     void surfaceChanged();
@@ -149,8 +158,12 @@ private:
     std::unique_ptr<Alarm> m_autoHide;
     std::unique_ptr<Alarm> m_retry;
     std::unique_ptr<Alarm> m_steady;
+    TapSorter m_taps;
+    // The stream that gave way to the built-in engine, which keeps it.
+    QString m_fellBackUrl;
     core::Epoch m_starts;
     bool m_started = false;
+    bool m_suspended = false;
     bool m_closed = false;
 };
 

@@ -44,12 +44,15 @@ QString failureForLog(const std::exception_ptr &error) {
 
 OnDemandPlayer::OnDemandPlayer(QObject *parent)
     : QObject(parent), m_state(std::make_shared<const OnDemandPlayerState>()) {
-    m_autoHide.setSingleShot(true);
-    m_autoHide.setInterval(kAutoHideMs);
-    connect(&m_autoHide, &QTimer::timeout, this, &OnDemandPlayer::onAutoHide);
-    m_seekLabelTimer.setSingleShot(true);
-    m_seekLabelTimer.setInterval(kSeekLabelMs);
-    connect(&m_seekLabelTimer, &QTimer::timeout, this, [this] { update([](auto &s) { s.seekLabel.clear(); }); });
+    useClock(systemPlayerClock());
+}
+
+void OnDemandPlayer::useClock(std::shared_ptr<PlayerClock> clock) {
+    m_clock = std::move(clock);
+    m_autoHide = m_clock->alarm();
+    m_seekLabelTimer = m_clock->alarm();
+    m_taps = std::make_unique<TapSorter>(
+        m_clock, [this] { toggleControls(); }, [this] { togglePlayPause(); });
 }
 
 OnDemandPlayer::OnDemandPlayer(PlayerServices services, PlayerRequest request, QObject *parent)
@@ -80,19 +83,15 @@ void OnDemandPlayer::componentComplete() {
 void OnDemandPlayer::setUp(PlayerServices services) {
     m_services = std::move(services);
     m_ready = true;
+    if (m_services.clock)
+        useClock(m_services.clock);
     m_host = new EngineHost(m_services.engines, m_services.wakeLock, this);
+    m_host->setClock(m_clock);
     m_host->setRuntimeFallback(true);
     m_host->setSurface(m_surface);
 
     EngineHost *host = m_host;
-    connect(host, &EngineHost::positionChanged, this, [this](qint64 ms) {
-        if (m_playedOnce && !m_positionLogged && ms > 0) {
-            // The journeys read where playback really began.
-            m_positionLogged = true;
-            qCInfo(lcPlayback, "player: first position %lld ms", static_cast<long long>(ms));
-        }
-        update([ms](auto &s) { s.positionMs = ms; });
-    });
+    connect(host, &EngineHost::positionChanged, this, &OnDemandPlayer::onPosition);
     // The first frame drawn on screen (the journeys wait for it).
     connect(host, &EngineHost::firstFrameRendered, this, [] { qCInfo(lcPlayback, "player: picture"); });
     connect(host, &EngineHost::durationChanged, this,
@@ -108,17 +107,27 @@ void OnDemandPlayer::setUp(PlayerServices services) {
             scheduleAutoHide();
     });
     connect(host, &EngineHost::completedChanged, this, [this](bool completed) {
-        if (completed && m_services.resume)
+        if (completed && m_services.resume && m_request.arguments.kind != catalog::MediaKind::Live)
             m_services.resume->onPlaybackCompleted(m_request.arguments.contentId);
     });
     connect(host, &EngineHost::errorOccurred, this, [this](const QString &message) {
         qCWarning(lcPlayback).noquote() << "Playback failed:" << loggable(message);
+        // The failed engine goes: nothing can set it playing again behind
+        // the message, keep the display awake or tell the session bus it
+        // plays.
+        m_autoHide->stop();
+        m_host->releaseEngines();
         update([](auto &s) {
             s.loading = false;
             s.errorMessage = kPlaybackErrorMessage;
+            s.isPlaying = false;
         });
     });
     connect(host, &EngineHost::fallbackStarted, this, [this] {
+        // The built-in engine starts where the mpv-based engine was (or was
+        // to start); until it gets there, the place played so far stands.
+        m_startTarget = m_host->startPositionMs();
+        m_reachedStart = false;
         Q_EMIT noticeRequested(kFallbackNotice, kFallbackNoticeMs);
         update([](auto &s) {
             s.loading = true;
@@ -199,6 +208,20 @@ QString OnDemandPlayer::durationText() const { return formatPlaybackTime(m_state
 qreal OnDemandPlayer::aspectRatio() const { return m_host ? m_host->aspectRatio() : 16.0 / 9.0; }
 bool OnDemandPlayer::usingMpvEngine() const { return m_host && m_host->usingMpvEngine(); }
 
+void OnDemandPlayer::onPosition(qint64 ms) {
+    if (!m_reachedStart && reachesStart(ms, m_startTarget, m_state->durationMs))
+        m_reachedStart = true;
+    if (m_reachedStart) {
+        m_playedMs = ms;
+        if (!m_positionLogged && ms > 0) {
+            // The journeys read where playback really began.
+            m_positionLogged = true;
+            qCInfo(lcPlayback, "player: first position %lld ms", static_cast<long long>(ms));
+        }
+    }
+    update([ms](auto &s) { s.positionMs = ms; });
+}
+
 void OnDemandPlayer::start() { startAsync(); }
 
 QCoro::Task<> OnDemandPlayer::startAsync() {
@@ -211,6 +234,8 @@ QCoro::Task<> OnDemandPlayer::startAsync() {
     const catalog::PlayerArguments title = m_request.arguments;
     const std::optional<qint64> startAt = effectiveStartPosition(m_request.startPositionMs);
     qCInfo(lcPlayback, "player: start at %lld ms", static_cast<long long>(startAt.value_or(0)));
+    m_startTarget = startAt;
+    m_reachedStart = false;
     EngineHost *host = m_host;
     update([](auto &s) {
         s.loading = true;
@@ -253,7 +278,7 @@ void OnDemandPlayer::togglePlayPause() {
             s.isPlaying = false;
             s.controlsVisible = true;
         });
-        m_autoHide.stop();
+        m_autoHide->stop();
     } else {
         m_host->play();
         scheduleAutoHide();
@@ -281,7 +306,7 @@ void OnDemandPlayer::pause() {
         update([](auto &s) { s.isPlaying = false; });
     }
     // The controls stay until something schedules their hiding again.
-    m_autoHide.stop();
+    m_autoHide->stop();
     update([](auto &s) { s.controlsVisible = true; });
 }
 
@@ -294,6 +319,8 @@ void OnDemandPlayer::seekTo(double positionMs) {
     const bool wasPaused = !engine->isPlaying();
     if (wasPaused)
         m_host->play();
+    if (m_reachedStart)
+        m_playedMs = target;
     update([target](auto &s) {
         s.positionMs = target;
         s.isPlaying = true;
@@ -316,11 +343,16 @@ void OnDemandPlayer::seekBy(double deltaMs) {
 }
 
 void OnDemandPlayer::showSeekLabel(qint64 changeMs, qint64 targetMs) {
-    m_seekLabelTimer.stop();
+    m_seekLabelTimer->stop();
     const QString label = seekLabelText(changeMs, targetMs);
     update([&label](auto &s) { s.seekLabel = label; });
-    if (!label.isEmpty())
-        m_seekLabelTimer.start();
+    if (label.isEmpty())
+        return;
+    const QPointer<OnDemandPlayer> self(this);
+    m_seekLabelTimer->start(kSeekLabelMs, [self] {
+        if (self)
+            self->update([](auto &s) { s.seekLabel.clear(); });
+    });
 }
 
 void OnDemandPlayer::toggleFullscreen() {
@@ -346,9 +378,14 @@ void OnDemandPlayer::toggleControls() {
     if (shown) {
         scheduleAutoHide();
     } else {
-        m_autoHide.stop();
+        m_autoHide->stop();
         Q_EMIT focusRequested();
     }
+}
+
+void OnDemandPlayer::tap() {
+    if (!m_closed)
+        m_taps->tap();
 }
 
 void OnDemandPlayer::revealControls() {
@@ -357,10 +394,14 @@ void OnDemandPlayer::revealControls() {
 }
 
 void OnDemandPlayer::scheduleAutoHide() {
-    m_autoHide.stop();
+    m_autoHide->stop();
     if (!m_host || !m_host->engine() || m_closed)
         return;
-    m_autoHide.start();
+    const QPointer<OnDemandPlayer> self(this);
+    m_autoHide->start(kAutoHideMs, [self] {
+        if (self)
+            self->onAutoHide();
+    });
 }
 
 void OnDemandPlayer::onAutoHide() {
@@ -373,7 +414,7 @@ void OnDemandPlayer::onAutoHide() {
 }
 
 void OnDemandPlayer::beginDrag() {
-    m_autoHide.stop();
+    m_autoHide->stop();
     const qint64 at = m_state->positionMs;
     update([at](auto &s) {
         s.controlsVisible = true;
@@ -436,12 +477,19 @@ void OnDemandPlayer::close() {
     m_closed = true;
     m_starts.advance();
     // The resume entry: saved or cleared after the page has gone, without
-    // waiting; failures are logged there.
-    if (m_started && m_services.resume)
-        m_services.resume->onPlayerClosed(m_request.arguments, double(m_state->positionMs),
-                                          double(m_state->durationMs));
-    m_autoHide.stop();
-    m_seekLabelTimer.stop();
+    // waiting; failures are logged there. A player that never played from
+    // its start (the stream did not resolve, or the viewer left before the
+    // start position was reached) leaves it as it was; so does live.
+    const bool live = m_request.arguments.kind == catalog::MediaKind::Live;
+    if (m_started && m_services.resume && !live) {
+        if (m_playedMs)
+            m_services.resume->onPlayerClosed(m_request.arguments, double(*m_playedMs), double(m_state->durationMs));
+        else
+            qCInfo(lcPlayback) << "player: closed before playback began; the resume entry stays";
+    }
+    m_autoHide->stop();
+    m_seekLabelTimer->stop();
+    m_taps->cancel();
     if (m_state->fullscreen && m_services.window)
         setFullScreenQuietly(m_services.window, false);
     m_mpris.reset();

@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickItem>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -54,7 +53,7 @@ struct PlayerServices {
     std::shared_ptr<platform::WakeLock> wakeLock;
     // Publish the player on the session bus (MPRIS) while it is open.
     bool mediaSession = true;
-    // The live player's timers (the event loop's when absent).
+    // The players' timers (the event loop's when absent).
     std::shared_ptr<PlayerClock> clock;
 };
 
@@ -167,6 +166,9 @@ public:
     Q_INVOKABLE void toggleFullscreen();
     // A tap on the picture.
     Q_INVOKABLE void toggleControls();
+    // A tap on the picture: one tap toggles the controls once no second
+    // follows, a double tap plays or pauses.
+    Q_INVOKABLE void tap();
     // Arrow Up and Down: the controls show (again) for the auto-hide time.
     Q_INVOKABLE void revealControls();
     Q_INVOKABLE void scheduleAutoHide();
@@ -180,9 +182,10 @@ public:
     Q_INVOKABLE bool handleKey(int key);
     // The screen's back: asks the page to go (leaveRequested).
     Q_INVOKABLE void leave();
-    // The page is going: applies the save-or-clear rule (without waiting),
-    // stops the timers, leaves full screen, releases the engines and leaves
-    // the session bus. Once; the destructor calls it too.
+    // The page is going (called when its pop begins): applies the
+    // save-or-clear rule (without waiting) unless playback never reached its
+    // start, stops the timers, leaves full screen, releases the engines and
+    // leaves the session bus. Once; the destructor calls it too.
     Q_INVOKABLE void close();
 
 Q_SIGNALS:
@@ -204,22 +207,32 @@ private:
     double durationMsValue() const { return double(durationMs()); }
     double displayPositionMsValue() const { return double(displayPositionMs()); }
     void setUp(PlayerServices services);
+    void useClock(std::shared_ptr<PlayerClock> clock);
     void update(const std::function<void(OnDemandPlayerState &)> &change);
     void showSeekLabel(qint64 changeMs, qint64 targetMs);
     void onAutoHide();
     void applyFit();
+    void onPosition(qint64 ms);
 
     PlayerServices m_services;
     bool m_ready = false; // services are set
     bool m_playedOnce = false;
     bool m_positionLogged = false;
+    // Where the engine in use was to start, whether a position at or past it
+    // came, and the last position of this title that was really played:
+    // what the resume entry keeps (none: nothing played, the entry stays).
+    std::optional<qint64> m_startTarget;
+    bool m_reachedStart = false;
+    std::optional<qint64> m_playedMs;
     PlayerRequest m_request;
     QPointer<QQuickItem> m_surface;
     EngineHost *m_host = nullptr;
     std::unique_ptr<MprisSession> m_mpris;
     std::shared_ptr<const OnDemandPlayerState> m_state;
-    QTimer m_autoHide;
-    QTimer m_seekLabelTimer;
+    std::shared_ptr<PlayerClock> m_clock;
+    std::unique_ptr<Alarm> m_autoHide;
+    std::unique_ptr<Alarm> m_seekLabelTimer;
+    std::unique_ptr<TapSorter> m_taps;
     core::Epoch m_starts;
     bool m_autoStart = true;
     bool m_started = false;

@@ -1,6 +1,8 @@
 #include "playback/PlayerClock.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTimer>
 
 namespace kivo::playback {
@@ -50,5 +52,22 @@ std::shared_ptr<PlayerClock> systemPlayerClock() {
     static const auto clock = std::make_shared<SystemClock>();
     return clock;
 }
+
+TapSorter::TapSorter(std::shared_ptr<PlayerClock> clock, std::function<void()> single, std::function<void()> twice)
+    : m_pending(clock->alarm()), m_single(std::move(single)), m_twice(std::move(twice)) {}
+
+void TapSorter::tap() {
+    if (m_pending->isActive()) {
+        m_pending->stop();
+        m_twice();
+        return;
+    }
+    // The alarm is this sorter's: its shot never outlives it.
+    m_pending->start(doubleTapMs(), [this] { m_single(); });
+}
+
+void TapSorter::cancel() { m_pending->stop(); }
+
+int TapSorter::doubleTapMs() { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
 
 } // namespace kivo::playback

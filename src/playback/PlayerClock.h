@@ -31,4 +31,25 @@ public:
 // The event loop's timers and a steady clock; shared by every player.
 std::shared_ptr<PlayerClock> systemPlayerClock();
 
+// Taps on the picture, told apart on this clock: a single tap acts only once
+// the double-tap time has passed without a second one; a second tap within
+// that time is a double tap and acts alone. (The toolkit reports the first
+// tap of a double tap on its own, and its tap count is not to be relied on.)
+class TapSorter {
+public:
+    TapSorter(std::shared_ptr<PlayerClock> clock, std::function<void()> single, std::function<void()> twice);
+
+    void tap();
+    void cancel();
+    bool pending() const { return m_pending->isActive(); }
+
+    // The platform's double-click interval.
+    static int doubleTapMs();
+
+private:
+    std::unique_ptr<Alarm> m_pending;
+    std::function<void()> m_single;
+    std::function<void()> m_twice;
+};
+
 } // namespace kivo::playback

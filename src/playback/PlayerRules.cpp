@@ -87,6 +87,11 @@ std::optional<qint64> startSeekTarget(qint64 startPositionMs, qint64 durationMs)
     return target;
 }
 
+bool reachesStart(qint64 positionMs, std::optional<qint64> startPositionMs, qint64 durationMs) {
+    const auto target = startPositionMs ? startSeekTarget(*startPositionMs, durationMs) : std::nullopt;
+    return !target || positionMs >= *target;
+}
+
 bool showsUnlockingText(const catalog::VideoSource &source) {
     return source.provider.toLower() != QLatin1String("direct");
 }
@@ -94,6 +99,8 @@ bool showsUnlockingText(const catalog::VideoSource &source) {
 PictureFit pictureFit(PlayerPreference engineInUse, bool fullscreen) {
     return engineInUse == PlayerPreference::MpvEngine && fullscreen ? PictureFit::Cover : PictureFit::Contain;
 }
+
+PictureFit livePictureFit(bool fullscreen) { return fullscreen ? PictureFit::Cover : PictureFit::Contain; }
 
 QString liveTimeLine(const std::optional<QDateTime> &matchTime, const QLocale &locale) {
     if (!matchTime || !matchTime->isValid())

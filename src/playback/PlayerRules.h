@@ -57,6 +57,13 @@ std::optional<qint64> effectiveStartPosition(std::optional<qint64> startPosition
 // (to the end when beyond); none when nothing is to be sought.
 std::optional<qint64> startSeekTarget(qint64 startPositionMs, qint64 durationMs);
 
+// Whether a reported position shows that playback reached where it was to
+// start: at or past the start position (clamped to the duration when that is
+// known); any position does without a start position. A player closed before
+// that never played anything of this title, so it leaves the resume entry
+// as it was.
+bool reachesStart(qint64 positionMs, std::optional<qint64> startPositionMs, qint64 durationMs);
+
 // "Unlocking stream…" shows while a source resolves unless its provider,
 // in any letter case, is "direct".
 bool showsUnlockingText(const catalog::VideoSource &source);
@@ -64,6 +71,9 @@ bool showsUnlockingText(const catalog::VideoSource &source);
 // The picture's fit: the mpv-based engine fills (crops) the box in full
 // screen; everything else fits inside it.
 PictureFit pictureFit(PlayerPreference engineInUse, bool fullscreen);
+// The live picture's fit: inside the box while windowed, filling (cropping)
+// it in full screen, on either engine.
+PictureFit livePictureFit(bool fullscreen);
 
 // The live bar's time line: "Live now" without a match time, else the match
 // time in local time as "MMM d • hh:mm AM" in the locale.

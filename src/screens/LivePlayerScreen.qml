@@ -50,6 +50,9 @@ Rectangle {
 
     // After the first frame the focus node takes the focus.
     Component.onCompleted: Qt.callLater(focusNode.takeFocus)  // qmllint disable type
+    // The page's pop begins: the stream stops now, not once the exit
+    // animation has run.
+    StackView.onDeactivating: if (StackView.index >= StackView.view.depth && screen.player) screen.player.close()
 
     Item {
         id: focusNode
@@ -103,9 +106,10 @@ Rectangle {
             border.color: Theme.videoBackground
         }
 
+        // One tap shows or hides the bar, a double tap plays or pauses; the
+        // player tells them apart.
         TapHandler {
-            onSingleTapped: if (screen.player) screen.player.toggleControls()
-            onDoubleTapped: if (screen.player) screen.player.togglePlayPause()
+            onTapped: if (screen.player) screen.player.tap()
         }
 
         Column {

@@ -31,6 +31,9 @@ Rectangle {
 
     // After the first frame the focus node takes the focus.
     Component.onCompleted: Qt.callLater(focusNode.takeFocus)  // qmllint disable type
+    // The page's pop begins: the player stops (and leaves the session bus)
+    // now, not once the exit animation has run.
+    StackView.onDeactivating: if (StackView.index >= StackView.view.depth) logic.close()
 
     // Holds the keyboard focus of the page itself (not a focus scope: a
     // control of the overlay focused with Tab does not count as the node
@@ -76,9 +79,10 @@ Rectangle {
             border.color: Theme.videoBackground
         }
 
+        // One tap shows or hides the controls, a double tap plays or pauses;
+        // the player tells them apart.
         TapHandler {
-            onSingleTapped: logic.toggleControls()
-            onDoubleTapped: logic.togglePlayPause()
+            onTapped: logic.tap()
         }
 
         Column {

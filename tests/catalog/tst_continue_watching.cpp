@@ -1,6 +1,6 @@
 // The resume entry: reading and deleting what is stored, the save-or-clear
-// rule when the player closes (30 seconds, 95 %, unknown duration, no source,
-// live), the entry of another title kept, completion, the session listener,
+// rule when the player closes (30 seconds, 95 %, unknown duration, no source;
+// live leaves it alone), the entry of another title kept, completion, the session listener,
 // late restores, and what selecting the card opens.
 
 #include "CatalogWorld.h"
@@ -77,7 +77,7 @@ private slots:
     void closingThePlayer_data();
     void closingThePlayer();
     void savedEntry();
-    void liveClearsAndNeverSaves();
+    void liveLeavesTheEntryAlone();
     void playbackCompleted();
     void sessionChanges();
     void lateRestoreDoesNotOverwrite();
@@ -187,13 +187,16 @@ void ContinueWatchingTest::savedEntry() {
     QCOMPARE(w.store->detailLine(), QStringLiteral("Episode 3 • The Storm • 18+ • Premium"));
 }
 
-void ContinueWatchingTest::liveClearsAndNeverSaves() {
+void ContinueWatchingTest::liveLeavesTheEntryAlone() {
     StoreWorld w(stored(entryOf("other")));
     PlayerArguments live = film("e1");
     live.kind = MediaKind::Live;
-    await(w.store->onPlayerClosed(live, 600'000, 7'200'000));
-    QVERIFY(!w.store->hasEntry());
-    QVERIFY(!w.file->entries.contains(kKey));
+    // Neither saved (a place worth keeping) nor cleared (closed early).
+    for (const double position : {600'000.0, 5'000.0}) {
+        await(w.store->onPlayerClosed(live, position, 7'200'000));
+        QCOMPARE(w.storedId(), std::optional<QString>("other"));
+        QCOMPARE(w.heldId(), QStringLiteral("other"));
+    }
 }
 
 void ContinueWatchingTest::playbackCompleted() {

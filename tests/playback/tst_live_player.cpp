@@ -362,6 +362,73 @@ private Q_SLOTS:
         QCOMPARE(leave.size(), 1);
     }
 
+    void thePictureFitsWhileWindowedAndCoversInFullScreen() {
+        for (const auto preference : {PlayerPreference::BuiltInEngine, PlayerPreference::MpvEngine}) {
+            Rig rig;
+            LivePlayer &player = rig.open(arguments(kUrl, preference));
+            QCOMPARE(rig.engines.opened.last().fit, PictureFit::Contain);
+            QCOMPARE(rig.engine()->fit(), PictureFit::Contain);
+            player.toggleFullscreen();
+            QCOMPARE(rig.engine()->fit(), PictureFit::Cover);
+            player.toggleFullscreen();
+            QCOMPARE(rig.engine()->fit(), PictureFit::Contain);
+        }
+    }
+
+    void aStreamThatEndsIsRetried() {
+        Rig rig;
+        LivePlayer &player = rig.open();
+        rig.engine()->setCompleted(true);
+        QCOMPARE(player.retryCount(), 1);
+        QCOMPARE(player.message(), QStringLiteral("Connection issue. Retrying... (1/5)"));
+        rig.advance(1000);
+        QCOMPARE(rig.made(), 2);
+        QVERIFY(player.pictureShown());
+    }
+
+    void aStreamThatGaveWayStaysOnTheBuiltInEngine() {
+        Rig rig;
+        LivePlayer &player = rig.open(arguments(kUrl, PlayerPreference::MpvEngine));
+        for (const int delay : {1000, 2000, 4000, 8000, 10000}) {
+            rig.fail();
+            rig.advance(delay);
+        }
+        rig.fail(); // the retries spent: the built-in engine
+        QVERIFY(!player.usingMpvEngine());
+        rig.advance(60000); // steady play gives the retries back
+        QCOMPARE(player.retryCount(), 0);
+        rig.fail();
+        rig.advance(1000);
+        QVERIFY(player.pictureShown());
+        QVERIFY(!player.usingMpvEngine());
+        // The preference changed there and back restarts the same stream:
+        // on the same engine.
+        player.setArguments(arguments(kUrl, PlayerPreference::BuiltInEngine));
+        player.setArguments(arguments(kUrl, PlayerPreference::MpvEngine));
+        rig.settle();
+        QVERIFY(!player.usingMpvEngine());
+        QCOMPARE(rig.notices.size(), 1);
+        // Another stream tries the preferred engine again.
+        player.setArguments(
+            arguments(QStringLiteral("https://media.example/live/2/index.m3u8"), PlayerPreference::MpvEngine));
+        rig.settle();
+        QVERIFY(player.usingMpvEngine());
+    }
+
+    void aSuspendedPlayerStartsOnItsNextArguments() {
+        Rig rig;
+        LivePlayer &player = rig.open();
+        player.suspend();
+        QVERIFY(rig.engine() == nullptr || rig.engine()->isReleased());
+        QVERIFY(!player.busy());
+        rig.advance(60000);
+        QCOMPARE(rig.made(), 1);
+        player.setArguments(arguments(kUrl)); // the same stream: still a start
+        rig.settle();
+        QCOMPARE(rig.made(), 2);
+        QVERIFY(player.pictureShown());
+    }
+
     void retryDelaysAndNotices() {
         QCOMPARE(liveRetryDelayMs(0), 1000);
         QCOMPARE(liveRetryDelayMs(3), 8000);

@@ -7,9 +7,11 @@
 #include "support/Await.h"
 #include "support/FakeEngine.h"
 #include "support/FakePlatform.h"
+#include "support/FakePlayerClock.h"
 
 #include "account/PreferenceStore.h"
 #include "account/StorageKeys.h"
+#include "catalog/model/ContentReaders.h"
 #include "catalog/state/ContinueWatchingController.h"
 #include "net/ApiException.h"
 #include "playback/MprisSession.h"
@@ -51,6 +53,7 @@ struct Rig {
         std::make_shared<catalog::ContinueWatchingController>(std::make_shared<account::PreferenceStore>(fakes.prefs));
     PlayerPreference preference = PlayerPreference::BuiltInEngine;
     std::function<void()> resolutionFails; // throws when set
+    std::shared_ptr<test::FakePlayerClock> clock = std::make_shared<test::FakePlayerClock>();
 
     PlayerServices services(bool mediaSession = false) {
         PlayerServices s;
@@ -65,13 +68,33 @@ struct Rig {
         s.engines = engines.factory();
         s.wakeLock = fakes.wakeLock;
         s.mediaSession = mediaSession;
+        s.clock = clock;
         return s;
     }
 
-    std::unique_ptr<OnDemandPlayer> open(catalog::PlayerArguments title = movie(), bool mediaSession = false) {
-        auto player = std::make_unique<OnDemandPlayer>(services(mediaSession), PlayerRequest(std::move(title)));
+    std::unique_ptr<OnDemandPlayer> open(catalog::PlayerArguments title = movie(), bool mediaSession = false,
+                                         std::optional<qint64> startAt = std::nullopt) {
+        auto player =
+            std::make_unique<OnDemandPlayer>(services(mediaSession), PlayerRequest(std::move(title), startAt));
         test::await(player->startAsync());
         return player;
+    }
+    // The stored resume entry of m1 at 60 s of 120 s.
+    void storeEntry() {
+        catalog::WatchProgress stored;
+        stored.contentId = QStringLiteral("m1");
+        stored.title = QStringLiteral("Glass Harbour");
+        stored.durationMs = 120000;
+        stored.positionMs = 60000;
+        stored.videoSource = catalog::writeLocalVideoSource(directSource());
+        test::await(resume->saveAsync(stored));
+    }
+    // The position of the held entry once what a close started has run
+    // (-1: none).
+    qint64 storedPosition() const {
+        QCoreApplication::processEvents();
+        const catalog::WatchProgress *entry = resume->entry();
+        return entry ? entry->positionMs : -1;
     }
     test::FakeEngine *engine() const { return qobject_cast<test::FakeEngine *>(engines.current()); }
 };
@@ -290,6 +313,140 @@ private Q_SLOTS:
         QVERIFY(player->errorMessage().isEmpty());
         QCOMPARE(rig.engines.opened.last().startPositionMs, std::optional<qint64>(42000));
         QCOMPARE(notices.count(), 1);
+    }
+
+    // A close that never reached playback leaves the resume entry as it was;
+    // one that did saves where playback got to.
+    void closesBeforePlaybackKeepingTheEntry_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<qint64>("kept");
+        QTest::newRow("the stream never resolves") << "unresolved" << qint64(60000);
+        QTest::newRow("left before the start seek lands") << "before the seek" << qint64(60000);
+        QTest::newRow("mpv failed before any position, left during the fallback")
+            << "fallback, left early" << qint64(60000);
+        QTest::newRow("mpv failed before any position, played on") << "fallback, played" << qint64(75000);
+        QTest::newRow("played from the start position") << "played" << qint64(75000);
+        QTest::newRow("start beyond the end: the clamped start counts") << "clamped" << qint64(-1);
+    }
+    void closesBeforePlaybackKeepingTheEntry() {
+        QFETCH(QString, how);
+        QFETCH(qint64, kept);
+        Rig rig;
+        rig.storeEntry();
+        rig.engines.silent = true;
+        qint64 start = 60000;
+        if (how == QLatin1String("unresolved"))
+            rig.resolutionFails = [] { throw std::runtime_error("network unreachable"); };
+        if (how.startsWith(QLatin1String("fallback")))
+            rig.preference = PlayerPreference::MpvEngine;
+        if (how == QLatin1String("clamped"))
+            start = 600000;
+        auto player = rig.open(movie(), false, start);
+        if (how.startsWith(QLatin1String("fallback"))) {
+            QVERIFY(player->usingMpvEngine());
+            rig.engine()->reportError(QStringLiteral("vo failed"));
+            QTRY_VERIFY(!player->loading());
+            QVERIFY(!player->usingMpvEngine());
+            // The built-in engine is asked to start where the mpv-based one was to.
+            QCOMPARE(rig.engines.opened.last().startPositionMs, std::optional<qint64>(60000));
+        }
+        if (test::FakeEngine *engine = rig.engine()) {
+            // The engine's first reports come before its start seek lands.
+            engine->setPosition(200);
+            engine->setPosition(900);
+            if (how.endsWith(QLatin1String("played"))) {
+                engine->setPosition(60000);
+                engine->setPosition(75000);
+            }
+            if (how == QLatin1String("clamped"))
+                engine->setPosition(120000); // the end: 100 %, cleared
+        }
+        player->close();
+        QCOMPARE(rig.storedPosition(), kept);
+    }
+
+    void liveOnTheOnDemandPlayerLeavesTheEntryAlone() {
+        Rig rig;
+        rig.storeEntry();
+        catalog::PlayerArguments live = movie(QStringLiteral("m1"));
+        live.kind = catalog::MediaKind::Live;
+        auto player = rig.open(live);
+        rig.engine()->setPosition(5000);
+        rig.engine()->setCompleted(true);
+        QCOMPARE(rig.storedPosition(), qint64(60000));
+        player->close();
+        QCOMPARE(rig.storedPosition(), qint64(60000));
+    }
+
+    void selectOnTheErrorScreenPlaysNothing() {
+        Rig rig;
+        auto player = rig.open();
+        QVERIFY(rig.fakes.wakeLock->held);
+        QPointer<test::FakeEngine> engine = rig.engine();
+        // A failing pipeline stops, then reports.
+        engine->setPlaying(false);
+        engine->reportError(QStringLiteral("decoder gave up"));
+        QVERIFY(!player->errorMessage().isEmpty());
+        QTRY_VERIFY(!rig.fakes.wakeLock->held);
+        for (const int key : {Qt::Key_Select, Qt::Key_Return, Qt::Key_Space, Qt::Key_MediaPlay}) {
+            player->handleKey(key);
+            QCoreApplication::processEvents();
+            QVERIFY(!player->playing());
+            QVERIFY(!engine || !engine->isPlaying() || engine->isReleased());
+            QVERIFY(!rig.fakes.wakeLock->held);
+        }
+        // A double tap neither.
+        player->tap();
+        player->tap();
+        QVERIFY(!player->playing());
+        QVERIFY(!rig.fakes.wakeLock->held);
+    }
+
+    void controlsHideAfterFourSecondsOfPlay() {
+        Rig rig;
+        auto player = rig.open();
+        QVERIFY(player->controlsVisible());
+        rig.clock->advance(3999);
+        QVERIFY(player->controlsVisible());
+        rig.clock->advance(1);
+        QVERIFY(!player->controlsVisible());
+        // Paused, they stay; playing again, they go 4 s later.
+        player->handleKey(Qt::Key_Pause);
+        rig.clock->advance(60000);
+        QVERIFY(player->controlsVisible());
+        player->handleKey(Qt::Key_Play);
+        rig.clock->advance(4000);
+        QVERIFY(!player->controlsVisible());
+        // The seek label goes after 900 ms.
+        player->handleKey(Qt::Key_Right);
+        QVERIFY(!player->seekLabel().isEmpty());
+        rig.clock->advance(900);
+        QVERIFY(player->seekLabel().isEmpty());
+    }
+
+    void tellsATapFromADoubleTap() {
+        Rig rig;
+        auto player = rig.open();
+        const int wait = TapSorter::doubleTapMs();
+        // One tap: the controls go once no second tap came.
+        player->tap();
+        QVERIFY(player->controlsVisible());
+        rig.clock->advance(wait);
+        QVERIFY(!player->controlsVisible());
+        QVERIFY(player->playing());
+        // A double tap pauses (which shows the controls) and toggles nothing
+        // else.
+        player->tap();
+        rig.clock->advance(wait / 2);
+        player->tap();
+        rig.clock->advance(wait);
+        QVERIFY(!player->playing());
+        QVERIFY(player->controlsVisible()); // shown by the pause itself
+        player->tap();
+        player->tap();
+        QVERIFY(player->playing());
+        rig.clock->advance(wait);
+        QVERIFY(player->controlsVisible()); // no single tap came late
     }
 
     void fullScreenFitsTheMpvPictureAndIsLeftOnClose() {

@@ -167,6 +167,68 @@ FocusScope {
             tryVerify(function() { return child(root, "livePlayerScreen") === null })
         }
 
+        // The event's lookup fails: its error instead of the player, the
+        // stream stopped, and the keys still work; a later lookup that
+        // succeeds brings the player back.
+        function test_lookupErrorThenRecovery() {
+            var page = open()
+            Backend.route("/api/v1/live/ev1", JSON.stringify({ message: "The event could not be loaded" }), 500)
+            Backend.refreshLive()
+            tryVerify(function() { return shown(page, "liveEventError") })
+            verify(Backend.engineReleased())
+            verify(!shown(page, "livePlayerBusy"))
+            verify(!shown(page, "liveFailure"))
+            verify(shown(page, "backChip"))
+            verify(child(page, "livePlayerFocus").activeFocus)
+            Backend.route("/api/v1/live/ev1", JSON.stringify({
+                _id: "ev1", title: "Harbour City vs Northgate", leagueTitle: "Coastal League",
+                streamingLinks: [{ serverName: "Feed 1", url: "https://media.example/live/0.m3u8" }] }))
+            Backend.refreshLive()
+            tryVerify(function() { return !shown(page, "liveEventError") && page.player.pictureShown
+                                           && page.player.playing })
+            compare(Backend.engineCount(), 2)
+            verify(child(page, "livePlayerFocus").activeFocus)
+            press(Qt.Key_Escape)
+            tryVerify(function() { return child(root, "livePlayerScreen") === null })
+        }
+
+        // Fresh event data with the same feed keeps the stream; a new URL
+        // restarts it.
+        function test_refreshKeepsTheSameStream() {
+            var page = open()
+            Backend.refreshLive()
+            tryVerify(function() { return Backend.requestsTo("/api/v1/live/ev1") >= 2 })
+            wait(50)
+            compare(Backend.engineCount(), 1)
+            verify(page.player.playing)
+            Backend.route("/api/v1/live/ev1", JSON.stringify({
+                _id: "ev1", title: "Harbour City vs Northgate", leagueTitle: "Coastal League",
+                streamingLinks: [{ serverName: "Feed 1", url: "https://media.example/live/moved.m3u8" }] }))
+            Backend.refreshLive()
+            tryVerify(function() { return Backend.engineCount() === 2 && page.player.playing })
+        }
+
+        // The preferred engine changed in the account page while the page
+        // stays: the stream restarts on it, and back.
+        function test_preferenceChangeWhileMounted() {
+            var page = open()
+            verify(!page.player.usingMpvEngine)
+            Backend.choosePlayer(true)
+            tryVerify(function() { return page.player.usingMpvEngine && page.player.playing })
+            compare(Backend.engineCount(), 2)
+            Backend.choosePlayer(false)
+            tryVerify(function() { return !page.player.usingMpvEngine && page.player.playing })
+            compare(Backend.engineCount(), 3)
+            verify(child(page, "livePlayerFocus").activeFocus)
+        }
+
+        function test_popStopsTheStreamAtOnce() {
+            var page = open()
+            Routes.pop()
+            verify(child(root, "livePlayerScreen") !== null) // still fading out
+            verify(Backend.engineReleased())
+        }
+
         function test_escapeWhileARetryWaitsLeavesForGood() {
             var page = open()
             Backend.failEngine()

@@ -145,7 +145,11 @@ FocusScope {
             compare(child(page, "seekIndicatorText").text, "+4s • 02:00")
             tryVerify(function() { return child(page, "seekIndicator").visible })
             // The label goes after 900 ms.
-            tryVerify(function() { return !child(page, "seekIndicator").visible }, 2000)
+            Backend.advanceClock(899)
+            compare(page.player.seekLabel, "+4s • 02:00")
+            Backend.advanceClock(1)
+            compare(page.player.seekLabel, "")
+            tryVerify(function() { return !child(page, "seekIndicator").visible })
             close()
 
             // At 0, Left does nothing at all.
@@ -169,13 +173,14 @@ FocusScope {
         function test_pauseKeepsTheControlsPlayHidesThem() {
             var page = playing(120000, 30000)
             Backend.pressKey(root.Window.window, Qt.Key_MediaPause)
-            wait(4500)
+            Backend.advanceClock(60000)
             verify(page.player.controlsVisible)
             verify(shown(page, "playerControls"))
             Backend.pressKey(root.Window.window, Qt.Key_MediaPlay)
-            wait(3000)
+            Backend.advanceClock(3999)
             verify(shown(page, "playerControls"))
-            tryVerify(function() { return !shown(page, "playerControls") }, 2500)
+            Backend.advanceClock(1)
+            verify(!shown(page, "playerControls"))
             // The remote keys still reach the player.
             verify(child(page, "mediaPlaybackFocus").activeFocus)
         }
@@ -234,8 +239,8 @@ FocusScope {
                   kind: "movie", keeps: "" },
                 { tag: "an early close keeps another title's entry", stored: "other", position: 10000,
                   duration: 100000, kind: "movie", keeps: "other" },
-                { tag: "a live title clears whatever is stored", stored: "other", position: 60000,
-                  duration: 100000, kind: "live", keeps: "" },
+                { tag: "a live title leaves whatever is stored", stored: "other", position: 60000,
+                  duration: 100000, kind: "live", keeps: "other" },
             ]
         }
         function test_saveOrClear(data) {
@@ -304,6 +309,39 @@ FocusScope {
             Backend.dbusSend(["org.mpris.MediaPlayer2.Player.Stop"])
             tryCompare(leaves, "count", 1)
             compare(Routes.depth, 0)
+        }
+
+        // A tap toggles the controls once no second tap follows; a double
+        // tap only plays or pauses.
+        function test_tapsAndDoubleTaps() {
+            var page = playing(120000, 30000)
+            var box = child(page, "videoBox")
+            keyClick(Qt.Key_Space) // paused, the controls stay
+            verify(page.player.controlsVisible)
+            mouseDoubleClickSequence(box, box.width / 2, box.height / 3)
+            verify(Backend.enginePlaying())
+            Backend.advanceClock(1000)
+            verify(page.player.controlsVisible) // the first tap did not count alone
+            mouseClick(box, box.width / 2, box.height / 3)
+            verify(page.player.controlsVisible)
+            Backend.advanceClock(1000)
+            verify(!page.player.controlsVisible)
+            verify(Backend.enginePlaying())
+        }
+
+        // The pop stops the engine at once and gives the session bus up, so
+        // a player opened while the page fades out is published.
+        function test_popStopsThePlayerAtOnce() {
+            Backend.publishOnBus(true)
+            var page = playing(120000, 30000)
+            Routes.pop()
+            verify(child(root, "onDemandPlayerScreen") !== null) // still fading out
+            verify(Backend.engineReleased())
+            Routes.push(playerPage, {request: Backend.request("direct")})
+            tryVerify(function() { return Backend.engineCount() === 2 && Backend.enginePlaying() })
+            var status = Backend.dbusSend(["org.freedesktop.DBus.Properties.Get",
+                                           "string:org.mpris.MediaPlayer2.Player", "string:PlaybackStatus"])
+            verify(status.indexOf("Playing") >= 0, status)
         }
 
         function test_escapeLeavesWhileLoading() {

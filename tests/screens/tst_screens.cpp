@@ -67,6 +67,8 @@ public:
         scope->invalidate(playback::playerServicesProvider);
         if (scope->isCreated(screens::pageClockProvider))
             scope->invalidate(screens::pageClockProvider);
+        if (scope->isCreated(playback::playerPreferenceProvider))
+            scope->invalidate(playback::playerPreferenceProvider);
     }
 
     // A live event "ev1" with `feeds` feeds, for the live player.
@@ -171,6 +173,19 @@ public:
     }
     Q_INVOKABLE bool enginePlaying() const { return engine() && engine()->isPlaying(); }
     Q_INVOKABLE int engineCount() const { return int(engines.engines.size()); }
+    // The engine last made was released (or there is none).
+    Q_INVOKABLE bool engineReleased() const { return !engine() || engine()->isReleased(); }
+    // The viewer's engine preference, as the account page sets it.
+    Q_INVOKABLE void choosePlayer(bool useMpv) {
+        mpv = useMpv;
+        scope->read(playback::playerPreferenceProvider)->choose(useMpv);
+        QCoreApplication::processEvents();
+    }
+    // The live listing refreshed (every event's lookup loads afresh).
+    Q_INVOKABLE void refreshLive() {
+        catalog::refreshLive(*scope);
+        QCoreApplication::processEvents();
+    }
     Q_INVOKABLE QVariantList seeks() const {
         QVariantList list;
         for (qint64 ms : engines.seeks)

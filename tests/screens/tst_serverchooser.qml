@@ -9,6 +9,13 @@ Item {
     id: root
     width: 1280; height: 720
 
+    // What opens the sheet on a page: the focus comes back to it.
+    Rectangle {
+        id: opener
+        objectName: "opener"
+        width: 200; height: 60
+        activeFocusOnTab: true
+    }
     RouteHost { anchors.fill: parent }
     Component { id: sheetComponent; ServerChooserSheet { anchors.fill: parent } }
 
@@ -105,6 +112,29 @@ Item {
             sheet.open(Backend.episode(2, false))
             mouseClick(child(sheet, "serverChooserSubtitle"))
             verify(sheet.opened)
+        }
+
+        function test_focusGoesBackToTheOpener() {
+            opener.forceActiveFocus()
+            var sheet = open(2, true)
+            verify(!opener.activeFocus)
+            keyClick(Qt.Key_Escape)
+            verify(!sheet.opened)
+            verify(opener.activeFocus)
+
+            // Through the player: back on the opener once the player pops.
+            opener.forceActiveFocus()
+            sheet.open(Backend.episode(2, true))
+            row(sheet, 1).forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(Routes.depth, 1)
+            var page = null
+            tryVerify(function() { page = child(root, "onDemandPlayerScreen"); return page !== null })
+            tryVerify(function() { return child(page, "mediaPlaybackFocus").activeFocus })
+            keyClick(Qt.Key_Escape)
+            compare(Routes.depth, 0)
+            tryVerify(function() { return child(root, "onDemandPlayerScreen") === null })
+            verify(opener.activeFocus)
         }
 
         function test_emptyQualityShowsTheProviderAlone() {

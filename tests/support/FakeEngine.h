@@ -27,6 +27,8 @@ public:
     bool failBuiltIn = false;
     // Openings wait for release() while set.
     bool holdOpen = false;
+    // Engines open without reporting a position (not even the start's).
+    bool silent = false;
 
     // What the engines were given and asked.
     QList<QPointer<playback::PlaybackEngine>> engines;
@@ -42,7 +44,7 @@ public:
     void reset() {
         durationMs = 120000;
         mpvVideoSize = QSize(640, 360);
-        failMpv = failBuiltIn = holdOpen = false;
+        failMpv = failBuiltIn = holdOpen = silent = false;
         engines.clear();
         opened.clear();
         seeks.clear();
@@ -72,7 +74,7 @@ public:
         if (mpv ? script->failMpv : script->failBuiltIn)
             throw playback::EngineStartError("the fake engine was told to fail");
         setDuration(script->durationMs);
-        if (media.startPositionMs)
+        if (media.startPositionMs && !script->silent)
             if (const auto at = playback::startSeekTarget(*media.startPositionMs, script->durationMs))
                 setPosition(*at);
         if (mpv)

@@ -107,10 +107,9 @@ QCoro::Task<> ContinueWatchingController::clearEntryOf(QString contentId) {
 
 QCoro::Task<> ContinueWatchingController::onPlayerClosed(PlayerArguments title, double positionMs, double durationMs) {
     try {
-        if (title.kind == MediaKind::Live) {
-            co_await clearAsync();
+        // Live playback has no place to keep, and leaves the entry alone.
+        if (title.kind == MediaKind::Live)
             co_return;
-        }
         if (auto entry = progressOnClose(title, positionMs, durationMs, m_clock()))
             co_await saveAsync(std::move(*entry));
         else

@@ -72,7 +72,7 @@ public:
     // clears it.
     void onSessionChanged(account::AuthStatus status);
 
-    // The player closed (page gone). A live title clears the entry. A title
+    // The player closed (page gone). A live title leaves the entry alone. A title
     // kept by progressOnClose is saved. Otherwise the entry is cleared only
     // when it is this title's (same contentId): the resume point of another
     // title stays. Failures are ignored; callers need not wait.
