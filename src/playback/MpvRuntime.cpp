@@ -1,14 +1,21 @@
 #include "playback/MpvRuntime.h"
 
+#include <atomic>
 #include <clocale>
 #include <mpv/client.h>
+#include <mutex>
 
 namespace kivo::playback {
 namespace {
-bool g_initialized = false;
-}
+std::atomic<bool> g_initialized{false};
+std::mutex g_initializing;
+} // namespace
 
 void initializeMpvRuntime() {
+    if (g_initialized)
+        return;
+    // The engines start their cores on worker threads.
+    const std::lock_guard lock(g_initializing);
     if (g_initialized)
         return;
     const unsigned long version = mpv_client_api_version();
