@@ -38,4 +38,10 @@ auto runOnWorker(Fn fn) -> QFuture<std::invoke_result_t<Fn>> {
 // call it on a worker thread, after the teardown.
 void returnFreedMemory();
 
+// Keeps the blocks of kMmapThresholdBytes and more that the engines take in
+// mappings of their own, handed back as soon as they are freed. Called once
+// an engine's runtime comes up; later calls do nothing.
+inline constexpr int kMmapThresholdBytes = 256 * 1024;
+void keepHeapReturnable();
+
 } // namespace kivo::playback

@@ -320,9 +320,11 @@ GType kivoHeaderTracerType() {
     return type;
 }
 
+// A sync handler that answers GST_BUS_DROP owns the message (the bus does
+// not unref it): it travels to the UI thread and is unreffed there. A leaked
+// message keeps its source alive, and so the whole pipeline.
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data) {
     const auto &weak = *static_cast<std::weak_ptr<GstEngine::UiLink> *>(data);
-    gst_message_ref(message);
     QCoreApplication *app = QCoreApplication::instance();
     if (!app) {
         gst_message_unref(message);
@@ -499,6 +501,7 @@ QString initRuntime() {
             g_clear_error(&error);
             return;
         }
+        keepHeapReturnable();
         GstRegistry *registry = gst_registry_get();
         for (const char *name : {"hlsdemux2", "dashdemux2", "mssdemux2"}) {
             if (GstPluginFeature *feature = gst_registry_lookup_feature(registry, name)) {
@@ -999,6 +1002,7 @@ void GstEngine::release() {
         }
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
+        returnFreedMemory();
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, deleteVideo, Qt::QueuedConnection);
     });

@@ -1,5 +1,7 @@
 #include "playback/MpvRuntime.h"
 
+#include "playback/EngineThreads.h"
+
 #include <atomic>
 #include <clocale>
 #include <mpv/client.h>
@@ -32,6 +34,7 @@ void initializeMpvRuntime() {
         throw MpvInitError("libmpv could not create a player instance (out of memory or "
                            "missing native libraries). Install libmpv2 and its dependencies.");
     mpv_destroy(probe);
+    keepHeapReturnable();
     g_initialized = true;
 }
 
