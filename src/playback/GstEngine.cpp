@@ -876,24 +876,25 @@ QCoro::Task<> GstEngine::refresh() {
     m_reading = true;
     auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
     auto *sink = m_sink ? GST_ELEMENT(gst_object_ref(m_sink)) : nullptr;
-    const PipelineReading reading = co_await runOnWorker([pipeline, sink] {
+    QFuture<PipelineReading> reading = runOnWorker([pipeline, sink] {
         const PipelineReading r = readPipeline(pipeline, sink);
         if (sink)
             gst_object_unref(sink);
         gst_object_unref(pipeline);
         return r;
     });
+    const PipelineReading found = co_await reading;
     if (!alive)
         co_return;
     m_reading = false;
     if (isReleased())
         co_return;
-    if (reading.durationMs)
-        setDuration(*reading.durationMs);
-    if (reading.positionMs && sinceSeek && !isCompleted())
-        setPosition(*reading.positionMs);
-    if (!reading.videoSize.isEmpty())
-        setVideoSize(reading.videoSize);
+    if (found.durationMs)
+        setDuration(*found.durationMs);
+    if (found.positionMs && sinceSeek && !isCompleted())
+        setPosition(*found.positionMs);
+    if (!found.videoSize.isEmpty())
+        setVideoSize(found.videoSize);
 }
 
 void GstEngine::layoutVideo() {

@@ -63,7 +63,8 @@ QCoro::Task<> MprisSession::publish() {
     const core::LiveGuard alive(this);
     // At once when the bus is open already; otherwise once a worker has
     // opened it, if this session is still wanted then.
-    const bool connected = co_await platform::openSessionBus();
+    QFuture<bool> opening = platform::openSessionBus();
+    const bool connected = co_await opening;
     if (!alive)
         co_return;
     QDBusConnection bus = QDBusConnection::sessionBus();

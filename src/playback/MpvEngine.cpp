@@ -308,12 +308,12 @@ StartedCore startCore(bool exposed, PictureFit fit, std::optional<QStringList> h
     // title read ahead (mpv's defaults let it take 200 MB).
     option("demuxer-max-bytes", MpvEngine::kDemuxerMaxBytes);
     option("demuxer-max-back-bytes", MpvEngine::kDemuxerMaxBackBytes);
-    if (headerFields) {
-        MpvNode node(*headerFields);
-        mpv_set_option(h, "http-header-fields", MPV_FORMAT_NODE, node.get());
-    }
     if (const int result = mpv_initialize(h); result < 0)
         return {nullptr, QStringLiteral("libmpv could not start: ") + QString::fromUtf8(mpv_error_string(result))};
+    if (headerFields) {
+        MpvNode node(*headerFields);
+        mpv_set_property(h, "http-header-fields", MPV_FORMAT_NODE, node.get());
+    }
     mpv_request_log_messages(h, "warn");
     for (const char *name : {"pause", "eof-reached", "paused-for-cache"})
         mpv_observe_property(h, 0, name, MPV_FORMAT_FLAG);
@@ -343,9 +343,12 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     if (media.headers)
         fields = headerFields(*media.headers);
     // A core that comes back after a release is dropped here, and destroyed
-    // off the UI thread like any other.
-    StartedCore started = co_await runOnWorker(
-        [exposed, fit = media.fit, fields = std::move(fields)] { return startCore(exposed, fit, fields); });
+    // off the UI thread like any other. (The job is made before the co_await:
+    // GCC 12 destroys a temporary with captures in a co_await expression
+    // twice.)
+    auto job = [exposed, fit = media.fit, fields = std::move(fields)] { return startCore(exposed, fit, fields); };
+    QFuture<StartedCore> starting = runOnWorker(std::move(job));
+    StartedCore started = co_await starting;
     if (!alive || isReleased())
         throw EngineStartError("The mpv-based engine was released while opening");
     if (!started.core)

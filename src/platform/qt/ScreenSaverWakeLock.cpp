@@ -31,7 +31,8 @@ QCoro::Task<> ScreenSaverWakeLock::acquire() {
         co_return;
     m_busy = true;
     // The first opening of the bus runs on a worker.
-    const bool connected = co_await openSessionBus();
+    QFuture<bool> opening = openSessionBus();
+    const bool connected = co_await opening;
     auto bus = QDBusConnection::sessionBus();
     if (!connected || !bus.isConnected()) {
         m_busy = false;
