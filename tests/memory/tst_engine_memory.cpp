@@ -74,6 +74,9 @@ private Q_SLOTS:
         QTest::newRow("built-in") << PlayerPreference::BuiltInEngine;
     }
     void closingGivesBackWhatOpeningTook() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("The sanitizer's allocator keeps freed blocks in quarantine: resident memory says nothing here");
+#endif
         QFETCH(PlayerPreference, engine);
         constexpr int kRounds = 20;
         const PlaybackSource source{m_server->url(QStringLiteral("hls/master.m3u8")).toString(), {}, {}, false};

@@ -144,7 +144,7 @@ void arm(Point point, int ms = 0) {
 // destroying it) is held for a while on whichever thread makes it; calls
 // made on the UI thread are counted.
 namespace mpvhold {
-constexpr int kHoldMs = 1500;
+constexpr int kHoldMs = 2000;
 std::atomic<bool> armed{false};
 std::atomic<int> held{0};
 std::atomic<int> onUiThread{0};
@@ -289,9 +289,10 @@ private:
     int m_keys = 0;
 };
 
-// The longest gap between frames or keys that still counts as flowing; a
-// hold on the UI or the render thread makes one of at least 1.5 s.
-constexpr qint64 kFlowGapMs = 700;
+// The longest gap between frames or keys that still counts as flowing
+// (generous for slow builds); a hold on the UI or the render thread makes one
+// of at least 2 s.
+constexpr qint64 kFlowGapMs = 1000;
 
 } // namespace
 

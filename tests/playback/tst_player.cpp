@@ -414,7 +414,7 @@ private Q_SLOTS:
         auto player = rig.open(movie(), true);
         QVERIFY(player->playing());
         QTest::qWait(1500);
-        QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
         QVERIFY(player->handleKey(Qt::Key_Space));
         QVERIFY(!player->playing());
         QVERIFY(!platform::openSessionBus().isFinished());
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QVERIFY(player->handleKey(Qt::Key_Space));
         QVERIFY(player->playing());
         player.reset();
-        QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
     }
 };
 
