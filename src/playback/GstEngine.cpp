@@ -2,6 +2,7 @@
 
 #include "core/LiveGuard.h"
 #include "playback/ClearKeyDecryptor.h"
+#include "playback/EngineThreads.h"
 #include "playback/Log.h"
 #include "playback/PlayerRules.h"
 
@@ -69,18 +70,6 @@ private:
 };
 
 namespace {
-
-// Runs `fn` on the worker pool; the future finishes once it has run.
-QFuture<void> runOnWorker(std::function<void()> fn) {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)] {
-        fn();
-        promise->finish();
-    });
-    return future;
-}
 
 struct ProbeState {
     std::weak_ptr<GstEngine::UiLink> link;
@@ -334,9 +323,11 @@ GType kivoHeaderTracerType() {
     return type;
 }
 
+// A sync handler that answers GST_BUS_DROP owns the message (the bus does
+// not unref it): it travels to the UI thread and is unreffed there. A leaked
+// message keeps its source alive, and so the whole pipeline.
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data) {
     const auto &weak = *static_cast<std::weak_ptr<GstEngine::UiLink> *>(data);
-    gst_message_ref(message);
     QCoreApplication *app = QCoreApplication::instance();
     if (!app) {
         gst_message_unref(message);
@@ -368,20 +359,34 @@ void startPipeline(GstElement *pipeline, GstState state) {
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
 }
 
-// Starts the pipeline on the render thread unless the engine was released
-// meanwhile.
+// Marks the point where the window's render thread has run the jobs queued
+// before it (the video item wraps the window's GL context in one of them):
+// from there the pipeline may start, which it does on the engine's worker,
+// unless the engine was released meanwhile. Nothing waits on the render
+// thread: the window goes on drawing and the UI thread goes on turning.
 class StateJob : public QRunnable {
 public:
-    StateJob(GstElement *pipeline, GstState state, std::shared_ptr<GstEngine::StartJobState> job)
-        : m_pipeline(GST_ELEMENT(gst_object_ref(pipeline))), m_state(state), m_job(std::move(job)) {}
-    ~StateJob() override { gst_object_unref(m_pipeline); }
+    StateJob(std::shared_ptr<SerialWorker> worker, GstElement *pipeline, GstState state,
+             std::shared_ptr<GstEngine::StartJobState> job)
+        : m_worker(std::move(worker)), m_pipeline(GST_ELEMENT(gst_object_ref(pipeline))), m_state(state),
+          m_job(std::move(job)) {}
+    ~StateJob() override {
+        if (m_pipeline)
+            gst_object_unref(m_pipeline);
+    }
     void run() override {
-        std::lock_guard lock(m_job->mutex);
-        if (!m_job->cancelled)
-            startPipeline(m_pipeline, m_state);
+        m_worker->post([pipeline = std::exchange(m_pipeline, nullptr), state = m_state, job = m_job] {
+            {
+                std::lock_guard lock(job->mutex);
+                if (!job->cancelled)
+                    startPipeline(pipeline, state);
+            }
+            gst_object_unref(pipeline);
+        });
     }
 
 private:
+    std::shared_ptr<SerialWorker> m_worker;
     GstElement *m_pipeline;
     GstState m_state;
     std::shared_ptr<GstEngine::StartJobState> m_job;
@@ -390,33 +395,52 @@ private:
 // While the window has not rendered, the video item has no GL context, so
 // the pipeline starts with a placeholder sink behind an output-selector: it
 // demuxes, decodes and prerolls without the picture. Once the window renders
-// (after the item wrapped the window's context), this render job adds the
-// GL sink and switches the selector to it; the placeholder, which gets no
-// more data, stops taking part in prerolls.
+// (after the item wrapped the window's context), this render job has the
+// engine's worker add the GL sink and switch the selector to it; the
+// placeholder, which gets no more data, stops taking part in prerolls.
 class AttachSinkJob : public QRunnable {
 public:
-    AttachSinkJob(GstElement *bin, GstElement *selector, GstElement *placeholder, GstElement *sink,
-                  std::shared_ptr<GstEngine::StartJobState> job)
-        : m_bin(GST_ELEMENT(gst_object_ref(bin))), m_selector(GST_ELEMENT(gst_object_ref(selector))),
-          m_placeholder(GST_ELEMENT(gst_object_ref(placeholder))), m_sink(GST_ELEMENT(gst_object_ref(sink))),
-          m_job(std::move(job)) {}
+    struct Parts {
+        GstElement *bin;
+        GstElement *selector;
+        GstElement *placeholder;
+        GstElement *sink;
+    };
+    AttachSinkJob(std::shared_ptr<SerialWorker> worker, Parts parts, std::shared_ptr<GstEngine::StartJobState> job)
+        : m_worker(std::move(worker)), m_parts(ref(parts)), m_job(std::move(job)) {}
     ~AttachSinkJob() override {
-        gst_object_unref(m_sink);
-        gst_object_unref(m_placeholder);
-        gst_object_unref(m_selector);
-        gst_object_unref(m_bin);
+        if (m_parts)
+            unref(*m_parts);
     }
     void run() override {
-        std::lock_guard lock(m_job->mutex);
-        if (m_job->cancelled)
-            return;
-        gst_bin_add(GST_BIN(m_bin), m_sink);
-        GstPad *source = gst_element_request_pad_simple(m_selector, "src_%u");
-        GstPad *input = gst_element_get_static_pad(m_sink, "sink");
+        m_worker->post([parts = *std::exchange(m_parts, std::nullopt), job = m_job] {
+            {
+                std::lock_guard lock(job->mutex);
+                if (!job->cancelled)
+                    attach(parts);
+            }
+            unref(parts);
+        });
+    }
+
+private:
+    static Parts ref(Parts parts) {
+        for (GstElement *e : {parts.bin, parts.selector, parts.placeholder, parts.sink})
+            gst_object_ref(e);
+        return parts;
+    }
+    static void unref(Parts parts) {
+        for (GstElement *e : {parts.sink, parts.placeholder, parts.selector, parts.bin})
+            gst_object_unref(e);
+    }
+    static void attach(Parts parts) {
+        gst_bin_add(GST_BIN(parts.bin), parts.sink);
+        GstPad *source = gst_element_request_pad_simple(parts.selector, "src_%u");
+        GstPad *input = gst_element_get_static_pad(parts.sink, "sink");
         if (source && input && gst_pad_link(source, input) == GST_PAD_LINK_OK) {
-            gst_element_sync_state_with_parent(m_sink);
-            g_object_set(m_selector, "active-pad", source, nullptr);
-            g_object_set(m_placeholder, "async", FALSE, nullptr);
+            gst_element_sync_state_with_parent(parts.sink);
+            g_object_set(parts.selector, "active-pad", source, nullptr);
+            g_object_set(parts.placeholder, "async", FALSE, nullptr);
         } else {
             qCWarning(lcGst) << "The built-in engine could not attach its video sink";
         }
@@ -426,11 +450,8 @@ public:
             gst_object_unref(source);
     }
 
-private:
-    GstElement *m_bin;
-    GstElement *m_selector;
-    GstElement *m_placeholder;
-    GstElement *m_sink;
+    std::shared_ptr<SerialWorker> m_worker;
+    std::optional<Parts> m_parts;
     std::shared_ptr<GstEngine::StartJobState> m_job;
 };
 
@@ -483,6 +504,7 @@ QString initRuntime() {
             g_clear_error(&error);
             return;
         }
+        keepHeapReturnable();
         GstRegistry *registry = gst_registry_get();
         for (const char *name : {"hlsdemux2", "dashdemux2", "mssdemux2"}) {
             if (GstPluginFeature *feature = gst_registry_lookup_feature(registry, name)) {
@@ -660,10 +682,12 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     m_job = std::make_shared<StartJobState>();
     const GstState firstState = media.isLive ? GST_STATE_PLAYING : GST_STATE_PAUSED;
     if (exposed) {
-        window->scheduleRenderJob(new StateJob(m_pipeline, firstState, m_job), QQuickWindow::BeforeSynchronizingStage);
-    } else {
-        window->scheduleRenderJob(new AttachSinkJob(videoSink, selector, placeholder, glsinkbin, m_job),
+        window->scheduleRenderJob(new StateJob(m_worker, m_pipeline, firstState, m_job),
                                   QQuickWindow::BeforeSynchronizingStage);
+    } else {
+        window->scheduleRenderJob(
+            new AttachSinkJob(m_worker, AttachSinkJob::Parts{videoSink, selector, placeholder, glsinkbin}, m_job),
+            QQuickWindow::BeforeSynchronizingStage);
         gst_object_unref(glsinkbin);
         postToPipeline([firstState](GstElement *pipeline) { startPipeline(pipeline, firstState); });
     }
@@ -672,7 +696,9 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     if (!alive || isReleased())
         throw EngineStartError("The built-in engine was released while opening");
     m_prerolled = true;
-    poll();
+    co_await refresh();
+    if (!alive || isReleased())
+        throw EngineStartError("The built-in engine was released while opening");
 
     if (media.startPositionMs && *media.startPositionMs > 0) {
         // The start position is clamped to the duration: some streams know
@@ -683,7 +709,9 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
             co_await qCoro(this, &PlaybackEngine::durationChanged, std::chrono::milliseconds(100));
             if (!alive || isReleased())
                 throw EngineStartError("The built-in engine was released while opening");
-            poll();
+            co_await refresh();
+            if (!alive || isReleased())
+                throw EngineStartError("The built-in engine was released while opening");
         }
         if (duration() <= 0)
             qCWarning(lcGst) << "The duration stayed unknown: playback starts at the beginning";
@@ -700,7 +728,9 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
                                           QStringLiteral("The built-in engine could not reach the start position"));
             if (!alive || isReleased())
                 throw EngineStartError("The built-in engine was released while opening");
-            poll();
+            co_await refresh();
+            if (!alive || isReleased())
+                throw EngineStartError("The built-in engine was released while opening");
         }
     }
     m_video->setVisible(true);
@@ -751,7 +781,6 @@ void GstEngine::handleMessageFromBus(GstMessage *message) {
         break;
     }
     case GST_MESSAGE_EOS:
-        poll();
         if (duration() > 0)
             setPosition(duration());
         m_wantPlaying = false;
@@ -816,25 +845,74 @@ void GstEngine::noteVideoFrame() {
         noteFrameReady(m_video);
 }
 
-void GstEngine::poll() {
-    if (!m_pipeline || isReleased())
-        return;
+namespace {
+
+// What the pipeline says of its duration, position and picture size.
+struct PipelineReading {
+    std::optional<qint64> durationMs;
+    std::optional<qint64> positionMs;
+    QSize videoSize;
+};
+
+// Asks the pipeline; its queries can wait for the streaming threads, so this
+// runs on a worker.
+PipelineReading readPipeline(GstElement *pipeline, GstElement *sink) {
+    PipelineReading reading;
     gint64 value = 0;
-    if (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &value) && value > 0)
-        setDuration(value / GST_MSECOND);
-    if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &value) && value >= 0 && !isCompleted())
-        setPosition(value / GST_MSECOND);
-    if (m_sink) {
-        if (GstPad *pad = gst_element_get_static_pad(m_sink, "sink")) {
-            if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
-                GstVideoInfo info;
-                if (gst_video_info_from_caps(&info, caps))
-                    setVideoSize(QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)));
-                gst_caps_unref(caps);
-            }
-            gst_object_unref(pad);
+    if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &value) && value > 0)
+        reading.durationMs = value / GST_MSECOND;
+    if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &value) && value >= 0)
+        reading.positionMs = value / GST_MSECOND;
+    if (GstPad *pad = sink ? gst_element_get_static_pad(sink, "sink") : nullptr) {
+        if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+            GstVideoInfo info;
+            if (gst_video_info_from_caps(&info, caps))
+                reading.videoSize = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+            gst_caps_unref(caps);
         }
+        gst_object_unref(pad);
     }
+    return reading;
+}
+
+} // namespace
+
+void GstEngine::poll() {
+    // One reading at a time: a reading held up by a busy pipeline is not
+    // joined by a queue of others.
+    if (m_reading || !m_pipeline || isReleased())
+        return;
+    refresh();
+}
+
+QCoro::Task<> GstEngine::refresh() {
+    if (!m_pipeline || isReleased())
+        co_return;
+    const core::LiveGuard alive(this);
+    // A seek asked for after the reading began makes its position stale.
+    const core::LiveGuard sinceSeek(this, m_seeks);
+    m_reading = true;
+    auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    auto *sink = m_sink ? GST_ELEMENT(gst_object_ref(m_sink)) : nullptr;
+    QFuture<PipelineReading> reading = runOnWorker([pipeline, sink] {
+        const PipelineReading r = readPipeline(pipeline, sink);
+        if (sink)
+            gst_object_unref(sink);
+        gst_object_unref(pipeline);
+        return r;
+    });
+    const PipelineReading found = co_await reading;
+    if (!alive)
+        co_return;
+    m_reading = false;
+    if (isReleased())
+        co_return;
+    if (found.durationMs)
+        setDuration(*found.durationMs);
+    if (found.positionMs && sinceSeek && !isCompleted())
+        setPosition(*found.positionMs);
+    if (!found.videoSize.isEmpty())
+        setVideoSize(found.videoSize);
 }
 
 void GstEngine::layoutVideo() {
@@ -877,6 +955,7 @@ void GstEngine::seek(qint64 positionMs) {
     if (duration() > 0)
         target = std::min(target, duration());
     setCompleted(false);
+    m_seeks.advance();
     postToPipeline([target](GstElement *pipeline) {
         gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                 target * GST_MSECOND);
@@ -942,6 +1021,7 @@ void GstEngine::release() {
         }
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
+        returnFreedMemory();
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, deleteVideo, Qt::QueuedConnection);
     });

@@ -5,15 +5,18 @@
 // QML module.
 //
 // Threads: bus messages and the first-frame probe arrive on streaming
-// threads and only post to the UI thread. The first state change runs as a
-// render job of the window, after the video item has wrapped the window's GL
-// context. Bringing GStreamer up, the later state changes, seeks and the
-// teardown, which can block, run on a worker thread (in the order asked
-// for); the video item goes once the pipeline is down. Media headers reach the HTTP sources of the engine's own
+// threads and only post to the UI thread. Whatever can wait on GStreamer
+// runs on workers: bringing GStreamer up; the state changes, seeks and the
+// teardown (in the order asked for, on the engine's own serial worker); and
+// the readings of duration, position and picture size. The first state
+// change waits for a render job of the window (the video item wraps the
+// window's GL context in the one before) and is then posted to the worker;
+// the video item goes once the pipeline is down. Media headers reach the HTTP sources of the engine's own
 // pipeline (manifest, playlists and segments, including the playlist downloads the adaptive demuxers run outside it)
 // through a tracer hook, and only those that fetch from the stream's origin; the adaptive demuxers that fetch on their
 // own (hlsdemux2, dashdemux2) are ranked below the ones that use source elements.
 
+#include "core/LiveGuard.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QQuickWindow>
@@ -76,7 +79,10 @@ public:
 
 private:
     void handleBuffering(int percent);
+    // Reads duration, position and picture size off the UI thread (poll()
+    // unless a reading is under way; refresh() to wait for one).
     void poll();
+    QCoro::Task<> refresh();
     void layoutVideo();
     void applyState();
     // Runs `job` on the pipeline on the engine's worker, after the jobs
@@ -94,6 +100,8 @@ private:
     QPointer<QQuickWindow> m_window;
     QPointer<OneShotPromise> m_gate;
     QTimer m_poll;
+    bool m_reading = false;
+    core::Epoch m_seeks;
     PictureFit m_fit = PictureFit::Contain;
     bool m_prerolled = false;
     bool m_wantPlaying = false;

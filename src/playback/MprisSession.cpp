@@ -1,9 +1,12 @@
 #include "playback/MprisSession.h"
 
+#include "core/LiveGuard.h"
+#include "platform/SessionBus.h"
 #include "playback/Log.h"
 #include "playback/OnDemandPlayer.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -52,15 +55,27 @@ QString mprisServiceName(qint64 pid) { return QStringLiteral("org.mpris.MediaPla
 MprisSession::MprisSession(OnDemandPlayer *player) : m_player(player) {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
+    connect(player, &OnDemandPlayer::stateChanged, this, &MprisSession::announceChanges);
+    publish();
+}
+
+QCoro::Task<> MprisSession::publish() {
+    const core::LiveGuard alive(this);
+    // At once when the bus is open already; otherwise once a worker has
+    // opened it, if this session is still wanted then.
+    QFuture<bool> opening = platform::openSessionBus();
+    const bool connected = co_await opening;
+    if (!alive)
+        co_return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!connected || !bus.isConnected()) {
         qCDebug(lcPlayback) << "No session bus: the player is not published for media keys";
-        return;
+        co_return;
     }
     m_service = mprisServiceName(QCoreApplication::applicationPid());
     if (!bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) {
         qCWarning(lcPlayback) << "The media player path is taken on the session bus; media keys will not reach it";
-        return;
+        co_return;
     }
     // The name is asked for without waiting: the UI thread never waits on
     // the bus. Until the answer comes, calls to the path are answered already.
@@ -80,7 +95,7 @@ MprisSession::MprisSession(OnDemandPlayer *player) : m_player(player) {
     m_lastStatus = playbackStatus();
     m_lastMetadata = metadata();
     m_lastCanSeek = m_player && m_player->durationMs() > 0;
-    connect(player, &OnDemandPlayer::stateChanged, this, &MprisSession::announceChanges);
+    Q_EMIT published();
 }
 
 MprisSession::~MprisSession() {
@@ -104,6 +119,8 @@ QVariantMap MprisSession::metadata() const {
 QString MprisSession::playbackStatus() const { return mprisPlaybackStatus(m_player && m_player->playing()); }
 
 void MprisSession::announceChanges() {
+    if (!m_published)
+        return;
     QVariantMap changed;
     const QString status = playbackStatus();
     if (status != m_lastStatus) {

@@ -4,11 +4,14 @@
 // (org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player at
 // /org/mpris/MediaPlayer2), so keyboard media keys and the desktop's media
 // widgets drive it. It is there while a player is open: the session
-// registers in its constructor and leaves the bus in its destructor.
+// registers once the session bus is open (at once when it is; the first
+// opening of the bus runs on a worker, platform::openSessionBus) and leaves
+// the bus in its destructor.
 //
 // Service name: org.mpris.MediaPlayer2.kivotv.instance<pid>, the form MPRIS
 // gives players that may run more than once.
 
+#include <QCoro/QCoroTask>
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
 #include <QObject>
@@ -34,8 +37,8 @@ public:
     explicit MprisSession(OnDemandPlayer *player);
     ~MprisSession() override;
 
-    // Whether the session is on the bus (false without a session bus, or
-    // when the name or the path are taken).
+    // Whether the session is on the bus (false until the bus is open,
+    // without a session bus, or when the name or the path are taken).
     bool isPublished() const { return m_published; }
     QString serviceName() const { return m_service; }
 
@@ -45,7 +48,11 @@ public:
     // Tells listeners that playback jumped.
     void seeked(qint64 positionMs);
 
+Q_SIGNALS:
+    void published();
+
 private:
+    QCoro::Task<> publish();
     void announceChanges();
 
     QPointer<OnDemandPlayer> m_player;

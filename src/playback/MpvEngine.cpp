@@ -1,10 +1,12 @@
 #include "playback/MpvEngine.h"
 
 #include "core/LiveGuard.h"
+#include "playback/EngineThreads.h"
 #include "playback/Log.h"
 #include "playback/MpvRuntime.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -131,7 +133,10 @@ MpvCore::~MpvCore() {
     // Destroying the core waits for its threads; never block the UI or the
     // render thread on it.
     mpv_handle *handle = m_handle;
-    QThreadPool::globalInstance()->start([handle] { mpv_terminate_destroy(handle); });
+    QThreadPool::globalInstance()->start([handle] {
+        mpv_terminate_destroy(handle);
+        returnFreedMemory();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -253,31 +258,33 @@ QStringList MpvEngine::headerFields(const HeaderMap &headers) {
 void MpvEngine::setProperty(const char *name, const QVariant &value) {
     if (!m_core)
         return;
+    // The value is copied: the node may go when the call returns. The
+    // outcome comes back as an event.
     MpvNode node(value);
-    mpv_set_property(m_core->handle(), name, MPV_FORMAT_NODE, node.get());
+    if (const int result = mpv_set_property_async(m_core->handle(), 0, name, MPV_FORMAT_NODE, node.get()); result < 0)
+        qCWarning(lcMpv) << "mpv refused the setting" << name << ':' << mpv_error_string(result);
 }
 
-QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
-    if (isReleased() || m_core)
-        throw EngineStartError("The mpv-based engine instance cannot be opened again");
-    if (!surface || !surface->window())
-        throw EngineStartError("The mpv-based engine has no video surface in a window");
-    m_live = media.isLive;
+namespace {
+
+// A core started off the UI thread, or why it could not start.
+struct StartedCore {
+    std::shared_ptr<MpvCore> core;
+    QString failure;
+};
+
+// Creates, configures and initialises a core. Runs on a worker: creating a
+// core and mpv_initialize wait for mpv's own threads.
+StartedCore startCore(bool exposed, PictureFit fit, std::optional<QStringList> headerFields) {
     try {
         initializeMpvRuntime();
     } catch (const MpvInitError &error) {
-        throw EngineStartError(error.what());
+        return {nullptr, QString::fromUtf8(error.what())};
     }
-
-    m_core = MpvCore::create();
-    if (!m_core)
-        throw EngineStartError("libmpv could not create a player");
-    mpv_handle *h = m_core->handle();
-    // A window that is not shown (hidden or minimised) runs no render job, so
-    // the render context cannot be made yet: play without a picture (null
-    // video output) and switch to the render API once the context exists.
-    const bool exposed = surface->window()->isExposed();
-
+    std::shared_ptr<MpvCore> core = MpvCore::create();
+    if (!core)
+        return {nullptr, QStringLiteral("libmpv could not create a player")};
+    mpv_handle *h = core->handle();
     const auto option = [h](const char *name, const char *value) { mpv_set_option_string(h, name, value); };
     option("config", "no");
     option("load-scripts", "no");
@@ -296,26 +303,64 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     option("dscale", "bilinear");
     option("cscale", "bilinear");
     option("sub-auto", "no");
-    option("panscan", media.fit == PictureFit::Cover ? "1.0" : "0.0");
+    option("panscan", fit == PictureFit::Cover ? "1.0" : "0.0");
+    // The demuxer's cache: enough to ride out a slow segment, not a whole
+    // title read ahead (mpv's defaults let it take 200 MB).
+    option("demuxer-max-bytes", MpvEngine::kDemuxerMaxBytes);
+    option("demuxer-max-back-bytes", MpvEngine::kDemuxerMaxBackBytes);
     if (const int result = mpv_initialize(h); result < 0)
-        throw EngineStartError(std::string("libmpv could not start: ") + mpv_error_string(result));
-    if (media.headers)
-        setProperty("http-header-fields", headerFields(*media.headers));
-
+        return {nullptr, QStringLiteral("libmpv could not start: ") + QString::fromUtf8(mpv_error_string(result))};
+    if (headerFields) {
+        MpvNode node(*headerFields);
+        mpv_set_property(h, "http-header-fields", MPV_FORMAT_NODE, node.get());
+    }
     mpv_request_log_messages(h, "warn");
-    mpv_observe_property(h, 0, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, 0, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, 0, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, 0, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, 0, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, 0, "width", MPV_FORMAT_INT64);
-    mpv_observe_property(h, 0, "height", MPV_FORMAT_INT64);
-    mpv_observe_property(h, 0, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(h, 0, "dheight", MPV_FORMAT_INT64);
+    for (const char *name : {"pause", "eof-reached", "paused-for-cache"})
+        mpv_observe_property(h, 0, name, MPV_FORMAT_FLAG);
+    for (const char *name : {"time-pos", "duration"})
+        mpv_observe_property(h, 0, name, MPV_FORMAT_DOUBLE);
+    for (const char *name : {"width", "height", "dwidth", "dheight"})
+        mpv_observe_property(h, 0, name, MPV_FORMAT_INT64);
+    return {std::move(core), {}};
+}
+
+} // namespace
+
+QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
+    if (isReleased() || m_core || m_opening)
+        throw EngineStartError("The mpv-based engine instance cannot be opened again");
+    if (!surface || !surface->window())
+        throw EngineStartError("The mpv-based engine has no video surface in a window");
+    m_opening = true;
+    m_live = media.isLive;
+    // A window that is not shown (hidden or minimised) runs no render job, so
+    // the render context cannot be made yet: play without a picture (null
+    // video output) and switch to the render API once the context exists.
+    const bool exposed = surface->window()->isExposed();
+    const QPointer<QQuickItem> surfaceAlive(surface);
+    const core::LiveGuard alive(this);
+    std::optional<QStringList> fields;
+    if (media.headers)
+        fields = headerFields(*media.headers);
+    // A core that comes back after a release is dropped here, and destroyed
+    // off the UI thread like any other. (The job is made before the co_await:
+    // GCC 12 destroys a temporary with captures in a co_await expression
+    // twice.)
+    auto job = [exposed, fit = media.fit, fields = std::move(fields)] { return startCore(exposed, fit, fields); };
+    QFuture<StartedCore> starting = runOnWorker(std::move(job));
+    StartedCore started = co_await starting;
+    if (!alive || isReleased())
+        throw EngineStartError("The mpv-based engine was released while opening");
+    if (!started.core)
+        throw EngineStartError(started.failure.toStdString());
+    if (!surfaceAlive || !surface->window())
+        throw EngineStartError("The mpv-based engine's video surface went away while opening");
+    m_core = std::move(started.core);
     m_events = std::make_shared<EventLink>();
     m_events->engine = this;
     m_events->self = m_events;
-    mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, m_events.get());
+    mpv_set_wakeup_callback(m_core->handle(), &MpvEngine::onWakeup, m_events.get());
+    onWakeup(m_events.get()); // whatever the core reported before
 
     // The video output needs the render context before a file is loaded.
     m_item = new MpvVideoItem(m_core);
@@ -326,11 +371,10 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     m_item->update();
     surface->window()->update();
 
-    const core::LiveGuard alive(this);
     if (!exposed) {
         connect(m_item, &MpvVideoItem::renderContextCreated, this, [this] {
-            if (m_core && !isReleased())
-                mpv_set_property_string(m_core->handle(), "vo", "libmpv");
+            if (!isReleased())
+                setProperty("vo", QStringLiteral("libmpv"));
         });
         connect(m_item, &MpvVideoItem::renderContextFailed, this, [this](const QString &message) {
             reportError(QStringLiteral("The mpv render context could not be created: ") + message);
@@ -348,13 +392,16 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     if (!alive || isReleased() || !m_core)
         throw EngineStartError("The mpv-based engine was released while opening");
 
+    // loadfile goes to the core's queue; its answer comes back as an event.
     MpvNode command(loadCommand(media));
-    // loadfile answers with a node (the playlist entry); libmpv 0.35 leaks
-    // that answer when no place is given for it, so take it and free it.
-    mpv_node answer{};
-    if (const int result = mpv_command_node(m_core->handle(), command.get(), &answer); result < 0)
+    auto loaded = std::make_shared<OneShotPromise>();
+    m_gate = loaded.get();
+    if (const int result = mpv_command_node_async(m_core->handle(), kLoadReply, command.get()); result < 0)
         throw EngineStartError(std::string("mpv could not open the media: ") + mpv_error_string(result));
-    mpv_free_node_contents(&answer);
+    co_await OneShotPromise::wait(loaded, kRenderContextTimeoutMs,
+                                  QStringLiteral("mpv did not take the media in time"));
+    if (!alive || isReleased() || !m_core)
+        throw EngineStartError("The mpv-based engine was released while opening");
     setProperty("pause", false);
 }
 
@@ -419,6 +466,21 @@ void MpvEngine::handleEvent(const mpv_event &event) {
         }
         break;
     }
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == kLoadReply && m_gate) {
+            if (event.error < 0)
+                m_gate->fail(QStringLiteral("mpv could not open the media: ") +
+                             QString::fromUtf8(mpv_error_string(event.error)));
+            else
+                m_gate->succeed();
+        } else if (event.error < 0) {
+            qCWarning(lcMpv) << "mpv refused a command:" << mpv_error_string(event.error);
+        }
+        break;
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        if (event.error < 0)
+            qCWarning(lcMpv) << "mpv refused a setting:" << mpv_error_string(event.error);
+        break;
     case MPV_EVENT_START_FILE:
         m_fileStarted = true;
         updatePlaying();

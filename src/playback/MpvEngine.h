@@ -7,13 +7,14 @@
 // output and switches to the render API once the window has rendered and the
 // render context exists.
 //
-// Threads: mpv's wakeup callback and the render context's update callback
-// run on mpv's threads and only post to the UI thread; events are drained
-// there. The render context lives on the render thread. The mpv handle is
-// shared by the engine, its item and the item's renderer: the renderer frees
-// the render context (on the render thread) before it lets go of the handle,
-// and whichever side lets go last destroys the handle, off both the UI and
-// the render thread.
+// Threads: the core is created, configured and initialised on a worker
+// thread; from then on the UI thread only makes mpv's asynchronous calls
+// (commands and property writes, whose answers come back as events). mpv's
+// wakeup callback and the render context's update callback run on mpv's
+// threads and only post to the UI thread; events are drained there. The render context lives on the render thread. The
+// mpv handle is shared by the engine, its item and the item's renderer: the renderer frees the render context (on the
+// render thread) before it lets go of the handle, and whichever side lets go last destroys the handle, off both the UI
+// and the render thread.
 
 #include "playback/PlaybackEngine.h"
 #include "playback/WakeLockKeeper.h"
@@ -22,6 +23,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 struct mpv_handle;
@@ -96,8 +98,12 @@ public:
     // The http-header-fields list, one "Name: Value" entry per header.
     static QStringList headerFields(const HeaderMap &headers);
 
-    // How long open() waits for the render context.
+    // How long open() waits for the render context, and for mpv to take the
+    // media.
     static constexpr int kRenderContextTimeoutMs = 10000;
+    // The demuxer cache: ahead of the playing position, and kept behind it.
+    static constexpr const char *kDemuxerMaxBytes = "48MiB";
+    static constexpr const char *kDemuxerMaxBackBytes = "16MiB";
 
 private:
     struct EventLink {
@@ -105,6 +111,8 @@ private:
         std::weak_ptr<EventLink> self;
         std::atomic<bool> pending{false};
     };
+    // The reply id of the loadfile command.
+    static constexpr uint64_t kLoadReply = 1;
     static void onWakeup(void *data);
     void drainEvents();
     void handleEvent(const mpv_event &event);
@@ -117,6 +125,7 @@ private:
     QPointer<MpvVideoItem> m_item;
     QPointer<OneShotPromise> m_gate;
     WakeLockKeeper m_wakeLock;
+    bool m_opening = false;
     bool m_fileStarted = false;
     bool m_paused = false;
     bool m_live = false;

@@ -1,14 +1,23 @@
 #include "playback/MpvRuntime.h"
 
+#include "playback/EngineThreads.h"
+
+#include <atomic>
 #include <clocale>
 #include <mpv/client.h>
+#include <mutex>
 
 namespace kivo::playback {
 namespace {
-bool g_initialized = false;
-}
+std::atomic<bool> g_initialized{false};
+std::mutex g_initializing;
+} // namespace
 
 void initializeMpvRuntime() {
+    if (g_initialized)
+        return;
+    // The engines start their cores on worker threads.
+    const std::lock_guard lock(g_initializing);
     if (g_initialized)
         return;
     const unsigned long version = mpv_client_api_version();
@@ -25,6 +34,7 @@ void initializeMpvRuntime() {
         throw MpvInitError("libmpv could not create a player instance (out of memory or "
                            "missing native libraries). Install libmpv2 and its dependencies.");
     mpv_destroy(probe);
+    keepHeapReturnable();
     g_initialized = true;
 }
 

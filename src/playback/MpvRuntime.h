@@ -12,7 +12,7 @@ public:
 };
 
 // Brings up the mpv runtime once per process; later calls after a success do
-// nothing. Throws MpvInitError with a diagnostic on failure.
+// nothing. Throws MpvInitError with a diagnostic on failure. Any thread.
 void initializeMpvRuntime();
 bool mpvRuntimeInitialized();
 

@@ -11,15 +11,20 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
 
+#include <dlfcn.h>
 #include <gst/gst.h>
+#include <mpv/client.h>
 
 #include <atomic>
+#include <mutex>
 
 using namespace kivo;
 using namespace kivo::playback;
@@ -69,12 +74,14 @@ struct Opening {
     QString failure() const { return core::errorText(error); }
 };
 
-// Holds the first pipeline teardown or seek that GStreamer runs after being
-// armed, on whichever thread runs it, until the UI event loop has turned
-// (or three seconds pass): run on the UI thread, the hold can only time out.
+// Holds the first pipeline teardown, seek, start (its first state change) or
+// position query that GStreamer runs after being armed, on whichever thread
+// runs it: until the UI event loop has turned (or three seconds pass), or
+// for a fixed time. Run on the UI thread, the first hold can only time out.
 namespace hold {
-enum Point { none, teardown, seek };
+enum Point { none, teardown, seek, start, query };
 std::atomic<int> armed{none};
+std::atomic<int> holdMs{0};
 std::atomic<bool> uiTurned{false};
 std::atomic<bool> held{false};
 std::atomic<bool> sawUiTurn{false};
@@ -82,21 +89,35 @@ std::atomic<bool> sawUiTurn{false};
 void wait() {
     QElapsedTimer clock;
     clock.start();
-    while (!uiTurned && clock.elapsed() < 3000)
-        QThread::msleep(5);
+    if (holdMs > 0) {
+        QThread::msleep(holdMs);
+    } else {
+        while (!uiTurned && clock.elapsed() < 3000)
+            QThread::msleep(5);
+    }
     sawUiTurn = uiTurned.load();
     held = true;
 }
-void onStateChange(GObject *, GstClockTime, GstElement *element, GstStateChange transition) {
-    int expected = teardown;
-    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY && GST_IS_PIPELINE(element) &&
-        armed.compare_exchange_strong(expected, none))
+void maybeHold(Point point) {
+    int expected = point;
+    if (armed.compare_exchange_strong(expected, none))
         wait();
 }
+void onStateChange(GObject *, GstClockTime, GstElement *element, GstStateChange transition) {
+    if (!GST_IS_PIPELINE(element))
+        return;
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
+        maybeHold(teardown);
+    else if (transition == GST_STATE_CHANGE_NULL_TO_READY)
+        maybeHold(start);
+}
 void onPushEvent(GObject *, GstClockTime, GstPad *, GstEvent *event) {
-    int expected = seek;
-    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK && armed.compare_exchange_strong(expected, none))
-        wait();
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK)
+        maybeHold(seek);
+}
+void onQuery(GObject *, GstClockTime, GstElement *element, GstQuery *query) {
+    if (GST_IS_PIPELINE(element) && GST_QUERY_TYPE(query) == GST_QUERY_POSITION)
+        maybeHold(Point::query);
 }
 void install() {
     static const bool installed = [] {
@@ -105,16 +126,174 @@ void install() {
         auto *tracer = static_cast<GstTracer *>(g_object_new(type, nullptr));
         gst_tracing_register_hook(tracer, "element-change-state-pre", G_CALLBACK(onStateChange));
         gst_tracing_register_hook(tracer, "pad-push-event-pre", G_CALLBACK(onPushEvent));
+        gst_tracing_register_hook(tracer, "element-query-pre", G_CALLBACK(onQuery));
         return true;
     }();
     Q_UNUSED(installed);
 }
-void arm(Point point) {
+// Holds the next `point` until the UI has turned, or for `ms` when given.
+void arm(Point point, int ms = 0) {
     uiTurned = held = sawUiTurn = false;
+    holdMs = ms;
     armed = point;
     QTimer::singleShot(0, [] { uiTurned = true; });
 }
 } // namespace hold
+
+// While armed, every call into libmpv that waits for mpv's core (creating
+// and initialising it, the synchronous commands and property calls,
+// destroying it) is held for a while on whichever thread makes it; calls
+// made on the UI thread are counted.
+namespace mpvhold {
+constexpr int kHoldMs = 2000;
+std::atomic<bool> armed{false};
+std::atomic<int> held{0};
+std::atomic<int> onUiThread{0};
+std::mutex namesMutex;
+QStringList namesOnUiThread;
+
+void hold(const char *name) {
+    if (!armed)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        ++onUiThread;
+        const std::lock_guard lock(namesMutex);
+        namesOnUiThread << QString::fromLatin1(name);
+    }
+    ++held;
+    QThread::msleep(kHoldMs);
+}
+template<typename Fn>
+Fn real(const char *name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+} // namespace mpvhold
+
+} // namespace
+
+// The test program's own definitions come first for the app library too; each
+// passes on to libmpv's.
+extern "C" {
+int mpv_initialize(mpv_handle *ctx) {
+    static const auto next = mpvhold::real<int (*)(mpv_handle *)>("mpv_initialize");
+    mpvhold::hold("mpv_initialize");
+    return next(ctx);
+}
+int mpv_command(mpv_handle *ctx, const char **args) {
+    static const auto next = mpvhold::real<int (*)(mpv_handle *, const char **)>("mpv_command");
+    mpvhold::hold("mpv_command");
+    return next(ctx, args);
+}
+int mpv_command_node(mpv_handle *ctx, mpv_node *args, mpv_node *result) {
+    static const auto next = mpvhold::real<int (*)(mpv_handle *, mpv_node *, mpv_node *)>("mpv_command_node");
+    mpvhold::hold("mpv_command_node");
+    return next(ctx, args, result);
+}
+int mpv_set_property(mpv_handle *ctx, const char *name, mpv_format format, void *data) {
+    static const auto next = mpvhold::real<int (*)(mpv_handle *, const char *, mpv_format, void *)>("mpv_set_property");
+    mpvhold::hold("mpv_set_property");
+    return next(ctx, name, format, data);
+}
+int mpv_set_property_string(mpv_handle *ctx, const char *name, const char *data) {
+    static const auto next =
+        mpvhold::real<int (*)(mpv_handle *, const char *, const char *)>("mpv_set_property_string");
+    mpvhold::hold("mpv_set_property_string");
+    return next(ctx, name, data);
+}
+int mpv_get_property(mpv_handle *ctx, const char *name, mpv_format format, void *data) {
+    static const auto next = mpvhold::real<int (*)(mpv_handle *, const char *, mpv_format, void *)>("mpv_get_property");
+    mpvhold::hold("mpv_get_property");
+    return next(ctx, name, format, data);
+}
+void mpv_terminate_destroy(mpv_handle *ctx) {
+    static const auto next = mpvhold::real<void (*)(mpv_handle *)>("mpv_terminate_destroy");
+    mpvhold::hold("mpv_terminate_destroy");
+    next(ctx);
+}
+}
+
+namespace {
+
+// The frames a window shows and the keys it receives, and the longest gap
+// between two of each: a timer asks for a frame and posts a key every 20 ms,
+// so both stop when the UI thread stops, and frames also when the render
+// thread does.
+class FlowWatch : public QObject {
+public:
+    explicit FlowWatch(QQuickWindow *window) : m_window(window) {
+        m_frameClock.start();
+        m_keyClock.start();
+        connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                const std::lock_guard lock(m_mutex);
+                m_longestFrameGap = std::max(m_longestFrameGap, m_frameClock.restart());
+                ++m_frames;
+            },
+            Qt::DirectConnection);
+        window->installEventFilter(this);
+        m_tick.setInterval(20);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            m_window->update();
+            QCoreApplication::postEvent(m_window, new QKeyEvent(QEvent::KeyPress, Qt::Key_F20, Qt::NoModifier));
+        });
+        m_tick.start();
+    }
+    ~FlowWatch() override {
+        m_tick.stop();
+        m_window->removeEventFilter(this);
+        disconnect(m_window, nullptr, this, nullptr);
+    }
+    qint64 longestFrameGapMs() {
+        const std::lock_guard lock(m_mutex);
+        return std::max(m_longestFrameGap, m_frameClock.elapsed());
+    }
+    qint64 longestKeyGapMs() const { return std::max(m_longestKeyGap, m_keyClock.elapsed()); }
+    int keys() const { return m_keys; }
+    int frames() {
+        const std::lock_guard lock(m_mutex);
+        return m_frames;
+    }
+    // Both kept flowing: no gap longer than `ms`.
+    bool flowed(qint64 ms, QString *why) {
+        const qint64 frameGap = longestFrameGapMs();
+        const qint64 keyGap = longestKeyGapMs();
+        *why = QStringLiteral("longest gap between frames %1 ms (%2 frames), between keys %3 ms (%4 keys)")
+                   .arg(frameGap)
+                   .arg(frames())
+                   .arg(keyGap)
+                   .arg(keys());
+        return frameGap < ms && keyGap < ms;
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (object == m_window && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_F20) {
+            m_longestKeyGap = std::max(m_longestKeyGap, m_keyClock.restart());
+            ++m_keys;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QQuickWindow *m_window;
+    QTimer m_tick;
+    std::mutex m_mutex;
+    QElapsedTimer m_frameClock;
+    qint64 m_longestFrameGap = 0;
+    int m_frames = 0;
+    QElapsedTimer m_keyClock;
+    qint64 m_longestKeyGap = 0;
+    int m_keys = 0;
+};
+
+// The longest gap between frames or keys that still counts as flowing
+// (generous for slow builds); a hold on the UI or the render thread makes one
+// of at least 2 s.
+constexpr qint64 kFlowGapMs = 1000;
 
 } // namespace
 
@@ -477,6 +656,76 @@ private Q_SLOTS:
             QVERIFY(waitFor([&] { return std::abs(engine.position() - 4000) < 500; }));
             engine.release();
         }
+    }
+
+    // The built-in engine's first state change, and its readings of
+    // position and duration, run off the UI thread and off the render
+    // thread's sync point: while GStreamer is held inside them, the window
+    // goes on drawing and the UI thread goes on taking keys.
+    void startAndReadingsLeaveFramesAndKeysFlowing_data() {
+        QTest::addColumn<int>("point");
+        QTest::newRow("first state change") << int(hold::start);
+        QTest::newRow("position reading") << int(hold::query);
+    }
+    void startAndReadingsLeaveFramesAndKeysFlowing() {
+        QFETCH(int, point);
+        test::await(GstEngine::ensureRuntime());
+        hold::install();
+        QTest::qWait(300); // earlier engines' teardowns are over
+        GstEngine engine;
+        std::optional<FlowWatch> flow;
+        if (point == hold::start) {
+            hold::arm(hold::start, mpvhold::kHoldMs);
+            flow.emplace(m_view.get());
+        }
+        Opening opening(&engine, media(QStringLiteral("clip.mp4")), surface());
+        QVERIFY(waitFor([&] { return opening.done; }, 20000));
+        QVERIFY2(!opening.error, qPrintable(opening.failure()));
+        QVERIFY(waitFor([&] { return engine.position() > 300; }));
+        if (point == hold::query) {
+            flow.emplace(m_view.get());
+            hold::arm(hold::query, mpvhold::kHoldMs);
+        }
+        QVERIFY(waitFor([] { return hold::held.load(); }, 10000));
+        QTest::qWait(300);
+        QString why;
+        QVERIFY2(flow->flowed(kFlowGapMs, &why), qPrintable(why));
+        const qint64 before = engine.position();
+        QVERIFY(waitFor([&] { return engine.position() > before + 200; }));
+        engine.release();
+    }
+
+    // Every call into libmpv that waits for its core runs off the UI thread:
+    // while each is held, the window goes on drawing and taking keys through
+    // opening, pausing, seeking, the picture fit, playing and the release.
+    void mpvLeavesFramesAndKeysFlowing() {
+        auto engine = std::make_unique<MpvEngine>(std::make_shared<test::FakeWakeLock>());
+        std::optional<FlowWatch> flow;
+        flow.emplace(m_view.get());
+        mpvhold::held = 0;
+        mpvhold::onUiThread = 0;
+        mpvhold::armed = true;
+        const auto disarm = qScopeGuard([] { mpvhold::armed = false; });
+        Opening opening(engine.get(), media(QStringLiteral("clip.mp4")), surface());
+        QVERIFY(waitFor([&] { return opening.done; }, 20000));
+        QVERIFY2(!opening.error, qPrintable(opening.failure()));
+        QVERIFY(waitFor([&] { return engine->position() > 300; }));
+        engine->pause();
+        QVERIFY(waitFor([&] { return !engine->isPlaying(); }));
+        engine->seek(3000);
+        engine->setFit(PictureFit::Cover);
+        engine->play();
+        QVERIFY(waitFor([&] { return engine->isPlaying() && engine->position() > 3100; }));
+        engine->release();
+        engine.reset();
+        QTest::qWait(mpvhold::kHoldMs + 300); // the core's destruction
+        QString why;
+        const bool flowed = flow->flowed(kFlowGapMs, &why);
+        mpvhold::armed = false;
+        QVERIFY(mpvhold::held > 0);
+        QVERIFY2(mpvhold::onUiThread == 0,
+                 qPrintable(QStringLiteral("on the UI thread: ") + mpvhold::namesOnUiThread.join(QLatin1Char(' '))));
+        QVERIFY2(flowed, qPrintable(why));
     }
 
     // Media headers go only to requests of their own engine, and only to

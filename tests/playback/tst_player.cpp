@@ -14,15 +14,23 @@
 #include "catalog/model/ContentReaders.h"
 #include "catalog/state/ContinueWatchingController.h"
 #include "net/ApiException.h"
+#include "platform/SessionBus.h"
 #include "playback/MprisSession.h"
 #include "playback/OnDemandPlayer.h"
 #include "playback/PlayerRules.h"
 #include "playback/ServerChoice.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace kivo;
 using namespace kivo::playback;
@@ -108,6 +116,12 @@ QString dbusSend(const QStringList &args) {
     if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
         process.kill();
     return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+bool nameHasOwner(const QString &name) {
+    return dbusSend({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                     QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name})
+        .contains(QStringLiteral("boolean true"));
 }
 
 } // namespace
@@ -485,6 +499,7 @@ private Q_SLOTS:
         const QString name = mprisServiceName(QCoreApplication::applicationPid());
         const QString path = QStringLiteral("/org/mpris/MediaPlayer2");
         QVERIFY(player->playing());
+        QVERIFY(QTest::qWaitFor([&] { return nameHasOwner(name); }, 5000));
 
         dbusSend({QStringLiteral("--dest=") + name, path, QStringLiteral("org.mpris.MediaPlayer2.Player.PlayPause")});
         QTRY_VERIFY(!player->playing());
@@ -510,16 +525,65 @@ private Q_SLOTS:
 
         // Gone with the player.
         player.reset();
-        QString owner;
-        const bool gone = QTest::qWaitFor(
-            [&] {
-                owner =
-                    dbusSend({QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
-                              QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name});
-                return owner.contains(QStringLiteral("boolean false"));
-            },
-            5000);
-        QVERIFY2(gone, qPrintable(owner));
+        QVERIFY(QTest::qWaitFor([&] { return !nameHasOwner(name); }, 5000));
+    }
+
+    // Opening the session bus waits for as long as the bus takes to answer,
+    // so it runs off the UI thread: over a bus that takes the connection and
+    // never answers, a player with a media session opens and plays, and the
+    // UI thread goes on turning. Runs in a child process: the session bus is
+    // opened once per process.
+    void opensOverABusThatDoesNotAnswer() {
+        if (qEnvironmentVariableIsEmpty("KIVO_SILENT_BUS")) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KIVO_SILENT_BUS"), QStringLiteral("1"));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("opensOverABusThatDoesNotAnswer")});
+            QVERIFY(child.waitForFinished(60000));
+            const QString output = QString::fromUtf8(child.readAll());
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+            return;
+        }
+        // A listening socket that nobody accepts on: connecting succeeds, the
+        // authentication is never answered.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("bus")));
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
+
+        Rig rig;
+        QElapsedTimer clock;
+        QElapsedTimer gap;
+        qint64 longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+        clock.start();
+        gap.start();
+        tick.start(20);
+        auto player = rig.open(movie(), true);
+        QVERIFY(player->playing());
+        QTest::qWait(1500);
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
+        QVERIFY(player->handleKey(Qt::Key_Space));
+        QVERIFY(!player->playing());
+        QVERIFY(!platform::openSessionBus().isFinished());
+        // The bus goes away: the connection fails, and the player neither
+        // waits for it nor minds.
+        ::close(listener);
+        QVERIFY(QTest::qWaitFor([] { return platform::openSessionBus().isFinished(); }, 30000));
+        QVERIFY(!platform::openSessionBus().result());
+        QVERIFY(player->handleKey(Qt::Key_Space));
+        QVERIFY(player->playing());
+        player.reset();
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
     }
 };
 

@@ -298,6 +298,7 @@ FocusScope {
         function test_desktopMediaControls() {
             Backend.publishOnBus(true)
             var page = playing(120000, 30000)
+            tryVerify(function() { return Backend.playerOnBus() }, 5000)
             Backend.dbusSend(["org.mpris.MediaPlayer2.Player.PlayPause"])
             tryVerify(function() { return !Backend.enginePlaying() })
             verify(!page.player.playing)

@@ -160,6 +160,20 @@ public:
             process.kill();
         return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     }
+    // Whether this process's media player name is on the bus yet: a player
+    // publishes once the session bus is open, which is done off the UI thread.
+    Q_INVOKABLE bool playerOnBus() const {
+        QProcess process;
+        process.start(
+            QStringLiteral("dbus-send"),
+            QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                        QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                        QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                        QStringLiteral("string:") + playback::mprisServiceName(QCoreApplication::applicationPid())});
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
+            process.kill();
+        return process.readAllStandardOutput().contains("boolean true");
+    }
     Q_INVOKABLE void setDuration(double ms) { engines.durationMs = qint64(ms); }
 
     // The engine in use: reports and what it was asked.

@@ -1,6 +1,9 @@
 #include "platform/qt/ScreenSaverWakeLock.h"
 
+#include "platform/SessionBus.h"
+
 #include <QCoro/QCoroDBusPendingReply>
+#include <QCoro/QCoroFuture>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusPendingReply>
@@ -26,10 +29,15 @@ ScreenSaverWakeLock::~ScreenSaverWakeLock() {
 QCoro::Task<> ScreenSaverWakeLock::acquire() {
     if (m_cookie || m_busy)
         co_return;
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        co_return;
     m_busy = true;
+    // The first opening of the bus runs on a worker.
+    QFuture<bool> opening = openSessionBus();
+    const bool connected = co_await opening;
+    auto bus = QDBusConnection::sessionBus();
+    if (!connected || !bus.isConnected()) {
+        m_busy = false;
+        co_return;
+    }
     auto msg = call(QStringLiteral("Inhibit"));
     msg << QStringLiteral("Kivo TV") << QStringLiteral("Playing video");
     QDBusPendingReply<uint> reply = bus.asyncCall(msg);
