@@ -110,7 +110,7 @@ void CatalogIntegrationTest::libraryPages() {
         int total; // titles of the generated catalogue
         MediaKind kind;
     };
-    const Case cases[] = {{MediaLibraryCategory::Movies, 66, MediaKind::Movie},
+    const Case cases[] = {{MediaLibraryCategory::Movies, 68, MediaKind::Movie},
                           {MediaLibraryCategory::Series, 12, MediaKind::Series},
                           {MediaLibraryCategory::XMovies, 20, MediaKind::XMovie}};
     for (const Case &c : cases) {
