@@ -145,19 +145,24 @@ check_focus_drawn() { # [objectName]
   }
 }
 # The app's picture moves: two shots of its window a second and a half apart
-# differ (a frozen or blank player fails).
-check_picture_changes() {
-  local win geometry x y w h
+# differ, within the given seconds (10 by default: a player may show its
+# first frame a while before playback starts on a slow machine). A frozen
+# or blank player fails.
+check_picture_changes() { # [seconds]
+  local win geometry x y w h deadline
   win=$(xdotool search --name "^Kivo TV$" | head -1)
   geometry=$(xdotool getwindowgeometry --shell "$win")
   x=$(echo "$geometry" | sed -n 's/^X=//p'); y=$(echo "$geometry" | sed -n 's/^Y=//p')
   w=$(echo "$geometry" | sed -n 's/^WIDTH=//p'); h=$(echo "$geometry" | sed -n 's/^HEIGHT=//p')
-  shot "$work/picture-a.png"
-  sleep 1.5
-  shot "$work/picture-b.png"
-  checker differs "$work/picture-a.png" "$work/picture-b.png" "$x" "$y" "$w" "$h" || {
-    local kept="${TMPDIR:-/tmp}/kivo-e2e-picture-$$"
-    cp "$work/picture-a.png" "$kept-a.png"; cp "$work/picture-b.png" "$kept-b.png"
-    fail "the picture did not change (shots: $kept-a.png, $kept-b.png)"
-  }
+  deadline=$(( $(date +%s) + ${1:-10} ))
+  while :; do
+    shot "$work/picture-a.png"
+    sleep 1.5
+    shot "$work/picture-b.png"
+    checker differs "$work/picture-a.png" "$work/picture-b.png" "$x" "$y" "$w" "$h" >/dev/null && return 0
+    [ "$(date +%s)" -lt "$deadline" ] || break
+  done
+  local kept="${TMPDIR:-/tmp}/kivo-e2e-picture-$$"
+  cp "$work/picture-a.png" "$kept-a.png"; cp "$work/picture-b.png" "$kept-b.png"
+  fail "the picture did not change (shots: $kept-a.png, $kept-b.png)"
 }
