@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace kivo;
 using namespace kivo::playback;
@@ -150,6 +151,9 @@ private Q_SLOTS:
     }
 
     void init() { QFile::remove(prefsPath()); }
+    // A player closed while its media host stalls finishes its teardown on
+    // a worker once the stalled request lets go; the test ends after that.
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(30000); }
 
     void playsSeeksPausesAndKeepsItsPlace_data() { addEngines(); }
     void playsSeeksPausesAndKeepsItsPlace() {
