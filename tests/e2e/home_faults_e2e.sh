@@ -18,7 +18,6 @@ rules() { # DELETE, or POST with a rule
       fail "could not add the fault rule $1"
   fi
 }
-stop_app() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
 
 start_service
 export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true;kivo.screens.debug=true"
@@ -32,7 +31,6 @@ for mode in status:503 malformed-json invalid-utf8 drop slow:30000; do
   rules clear
   rules "/api/v1/home=$mode"
   start_app
-  since=1
   wait_for "auth gate: Shell" 40
   wait_for "focus: shellEntry_Home" 10
   wait_for "home shows: Failed" 40

@@ -2,12 +2,23 @@
 # virtual display, keys by xdotool, and waits on the app's log. Source it
 # after setting `app` and `service`.
 work=$(mktemp -d)
-app_pid=""; service_pid=""
+app_pid=""; service_pid=""; quit_problem=""
+# A journey that got to its end quits the app as a session manager would
+# (stop_app): in the sanitizer suite its leak check runs at that exit, and
+# a finding fails the journey. A journey that failed just ends it.
 cleanup() {
+  local status=$?
+  if [ "$status" -eq 0 ] && [ -n "$app_pid" ]; then
+    if ! quit_app; then
+      echo "FAILED: $quit_problem"; echo "--- app log"; cat "$work/app.log"
+      status=1
+    fi
+  fi
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 
@@ -48,9 +59,33 @@ start_app() {
   export XDG_CONFIG_HOME="$work/config"
   "$app" >"$work/app.out" 2>"$work/app.log" &
   app_pid=$!
+  since=1 # a new log
 }
 
 fail() { echo "FAILED: $*"; echo "--- app log"; cat "$work/app.log"; exit 1; }
+# Quits the app by signal (SIGTERM by default): it says so, exits with 0
+# within two minutes (a sanitizer build's leak check takes a while) and
+# no sanitizer reported anything. quit_app returns 1 with what went wrong
+# in quit_problem (in this shell: only it can wait for the app); stop_app
+# fails the journey then.
+quit_app() { # [signal]
+  local signal=${1:-TERM} status=0
+  [ -n "$app_pid" ] || return 0
+  kill -"$signal" "$app_pid" 2>/dev/null || { quit_problem="kivo-tv was no longer running"; return 1; }
+  for _ in $(seq 1 1200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    kill -KILL "$app_pid" 2>/dev/null || true
+    quit_problem="kivo-tv did not quit within two minutes of SIG$signal"; return 1
+  fi
+  wait "$app_pid" || status=$?
+  app_pid=""
+  if grep -q -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error: " "$work/app.log"; then
+    quit_problem="a sanitizer reported at exit"; return 1
+  fi
+  [ "$status" -eq 0 ] || { quit_problem="kivo-tv exited with $status on SIG$signal"; return 1; }
+  grep -q "kivo-tv: quitting on SIG$signal" "$work/app.log" || { quit_problem="no quit line for SIG$signal"; return 1; }
+}
+stop_app() { quit_app "$@" || fail "$quit_problem"; }
 # Lines are counted from the last mark on.
 since=1
 mark() { since=$(( $(wc -l <"$work/app.log") + 1 )); }
