@@ -406,20 +406,24 @@ public:
         GstElement *placeholder;
         GstElement *sink;
     };
-    AttachSinkJob(std::shared_ptr<SerialWorker> worker, Parts parts, std::shared_ptr<GstEngine::StartJobState> job)
-        : m_worker(std::move(worker)), m_parts(ref(parts)), m_job(std::move(job)) {}
+    AttachSinkJob(std::shared_ptr<SerialWorker> worker, Parts parts, std::shared_ptr<GstEngine::StartJobState> job,
+                  std::weak_ptr<GstEngine::UiLink> link)
+        : m_worker(std::move(worker)), m_parts(ref(parts)), m_job(std::move(job)), m_link(std::move(link)) {}
     ~AttachSinkJob() override {
         if (m_parts)
             unref(*m_parts);
     }
     void run() override {
-        m_worker->post([parts = *std::exchange(m_parts, std::nullopt), job = m_job] {
+        m_worker->post([parts = *std::exchange(m_parts, std::nullopt), job = m_job, link = m_link] {
+            bool attached = false;
             {
                 std::lock_guard lock(job->mutex);
                 if (!job->cancelled)
-                    attach(parts);
+                    attached = attach(parts);
             }
             unref(parts);
+            if (attached)
+                postToUi(link, [](GstEngine &engine) { engine.refreshPicture(); });
         });
     }
 
@@ -433,11 +437,12 @@ private:
         for (GstElement *e : {parts.sink, parts.placeholder, parts.selector, parts.bin})
             gst_object_unref(e);
     }
-    static void attach(Parts parts) {
+    static bool attach(Parts parts) {
         gst_bin_add(GST_BIN(parts.bin), parts.sink);
         GstPad *source = gst_element_request_pad_simple(parts.selector, "src_%u");
         GstPad *input = gst_element_get_static_pad(parts.sink, "sink");
-        if (source && input && gst_pad_link(source, input) == GST_PAD_LINK_OK) {
+        const bool linked = source && input && gst_pad_link(source, input) == GST_PAD_LINK_OK;
+        if (linked) {
             gst_element_sync_state_with_parent(parts.sink);
             g_object_set(parts.selector, "active-pad", source, nullptr);
             g_object_set(parts.placeholder, "async", FALSE, nullptr);
@@ -448,11 +453,13 @@ private:
             gst_object_unref(input);
         if (source)
             gst_object_unref(source);
+        return linked;
     }
 
     std::shared_ptr<SerialWorker> m_worker;
     std::optional<Parts> m_parts;
     std::shared_ptr<GstEngine::StartJobState> m_job;
+    std::weak_ptr<GstEngine::UiLink> m_link;
 };
 
 // Deletes an item on the UI thread once the render thread ran the jobs queued
@@ -686,7 +693,8 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
                                   QQuickWindow::BeforeSynchronizingStage);
     } else {
         window->scheduleRenderJob(
-            new AttachSinkJob(m_worker, AttachSinkJob::Parts{videoSink, selector, placeholder, glsinkbin}, m_job),
+            new AttachSinkJob(m_worker, AttachSinkJob::Parts{videoSink, selector, placeholder, glsinkbin}, m_job,
+                              m_link),
             QQuickWindow::BeforeSynchronizingStage);
         gst_object_unref(glsinkbin);
         postToPipeline([firstState](GstElement *pipeline) { startPipeline(pipeline, firstState); });
@@ -961,6 +969,23 @@ void GstEngine::seek(qint64 positionMs) {
                                 target * GST_MSECOND);
     });
     setPosition(target);
+}
+
+// The GL sink joined (the window showed after a hidden start). While
+// playback flows it gets the next frame; paused or at the end nothing
+// flows, so a flushing seek to where playback stands (at the end: just
+// before it, where a frame still is) prerolls one, leaving the place and
+// the end as they were.
+void GstEngine::refreshPicture() {
+    if (!m_pipeline || !m_prerolled || isReleased() || (m_wantPlaying && !isCompleted()))
+        return;
+    constexpr qint64 kBeforeEndMs = 100;
+    const qint64 target =
+        isCompleted() && duration() > 0 ? std::max<qint64>(0, duration() - kBeforeEndMs) : position();
+    postToPipeline([target](GstElement *pipeline) {
+        gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                target * GST_MSECOND);
+    });
 }
 
 void GstEngine::setFit(PictureFit fit) {

@@ -76,6 +76,8 @@ public:
     // Called on the UI thread by the engine's bus and pad hooks.
     void handleMessageFromBus(GstMessage *message);
     void noteVideoFrame();
+    // The GL sink joined after a start in a hidden window.
+    void refreshPicture();
 
 private:
     void handleBuffering(int percent);

@@ -156,8 +156,10 @@ public:
         m_core.reset();
     }
 
+    // Called while the UI thread waits (sync): nothing slow here. The
+    // render context is made at the first render, which the UI thread does
+    // not wait for (making it compiles mpv's renderer, long on software GL).
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
-        createContext();
         return new QOpenGLFramebufferObject(size);
     }
 
@@ -373,8 +375,17 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
 
     if (!exposed) {
         connect(m_item, &MpvVideoItem::renderContextCreated, this, [this] {
-            if (!isReleased())
-                setProperty("vo", QStringLiteral("libmpv"));
+            if (isReleased())
+                return;
+            setProperty("vo", QStringLiteral("libmpv"));
+            // The new output gets only frames decoded from now on: none when
+            // playback is paused or at its end, or reaches it first. An
+            // exact seek to where playback stands brings one; at the end it
+            // shows the last frame, and the end still counts as reached.
+            m_holdEnd = isCompleted();
+            MpvNode refresh(QVariantList{QStringLiteral("seek"), secondsText(position()),
+                                         QStringLiteral("absolute+exact")});
+            mpv_command_node_async(m_core->handle(), 0, refresh.get());
         });
         connect(m_item, &MpvVideoItem::renderContextFailed, this, [this](const QString &message) {
             reportError(QStringLiteral("The mpv render context could not be created: ") + message);
@@ -444,6 +455,9 @@ void MpvEngine::handleEvent(const mpv_event &event) {
         } else if (name == "duration") {
             setDuration(qint64(std::llround(number() * 1000.0)));
         } else if (name == "eof-reached") {
+            // The picture's refresh seek at the end leaves it; the end holds.
+            if (std::exchange(m_holdEnd, false) && !flag())
+                break;
             // A live stream has no end: reaching one means it broke off.
             if (m_live && flag())
                 reportError(QStringLiteral("The live stream ended"));
@@ -535,6 +549,7 @@ void MpvEngine::pause() { setProperty("pause", true); }
 void MpvEngine::seek(qint64 positionMs) {
     if (!m_core)
         return;
+    m_holdEnd = false;
     MpvNode command(
         QVariantList{QStringLiteral("seek"), secondsText(std::max<qint64>(0, positionMs)), QStringLiteral("absolute")});
     mpv_command_node_async(m_core->handle(), 0, command.get());

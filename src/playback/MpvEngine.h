@@ -128,6 +128,7 @@ private:
     bool m_opening = false;
     bool m_fileStarted = false;
     bool m_paused = false;
+    bool m_holdEnd = false; // see the render context's late start in open()
     bool m_live = false;
     QSize m_reportedSize;
     QSize m_displaySize;

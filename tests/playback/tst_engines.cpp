@@ -792,13 +792,23 @@ private Q_SLOTS:
 
     // A first start in a window that is not shown neither waits for a render
     // job that cannot run nor fails: it starts, and the picture appears once
-    // the window shows.
+    // the window shows, also when the title ended meanwhile (nothing new
+    // is decoded then for the picture to come from).
     void startsInAHiddenWindow_data() {
-        addEnginesWith("releasedWhileHidden", QString(), QStringLiteral("released while hidden"));
+        QTest::addColumn<PlayerPreference>("kind");
+        QTest::addColumn<bool>("releasedWhileHidden");
+        QTest::addColumn<bool>("endedWhileHidden");
+        for (const auto &[kind, name] : {std::pair{PlayerPreference::BuiltInEngine, "built-in"},
+                                         std::pair{PlayerPreference::MpvEngine, "mpv"}}) {
+            QTest::addRow("%s", name) << kind << false << false;
+            QTest::addRow("%s, released while hidden", name) << kind << true << false;
+            QTest::addRow("%s, ended while hidden", name) << kind << false << true;
+        }
     }
     void startsInAHiddenWindow() {
         QFETCH(PlayerPreference, kind);
         QFETCH(bool, releasedWhileHidden);
+        QFETCH(bool, endedWhileHidden);
         auto hidden = test::makeWindow(m_dir.path(), false);
         QVERIFY(hidden && hidden->rootObject() && !hidden->isExposed());
         test::await(GstEngine::ensureRuntime()); // a first registry scan takes its own time
@@ -827,9 +837,13 @@ private Q_SLOTS:
             return;
         }
 
+        if (endedWhileHidden)
+            QVERIFY(waitFor([&] { return engine->isCompleted(); }));
         hidden->show();
         QVERIFY(QTest::qWaitForWindowExposed(hidden.get()));
         QVERIFY(waitFor([&] { return engine->hasRenderedFrame(); }));
+        if (endedWhileHidden)
+            QVERIFY(engine->isCompleted()); // the picture came back without playing again
         QTest::qWait(300);
         const QImage shot = hidden->grabWindow();
         QVERIFY2(near(shot.pixel(320, 90), Qt::red), qPrintable(QColor(shot.pixel(320, 90)).name()));

@@ -41,21 +41,32 @@ const QString kMediaCache = QStringLiteral(KIVO_DEMO_MEDIA_DIR);
 // frozen. Generous: the machine may be busy with other work.
 constexpr qint64 kFrozenMs = 1500;
 
-// Records the longest gap between turns of the UI event loop.
+// Records the longest gap between turns of the UI event loop, and the step
+// of the test it happened in.
 class LoopWatch : public QObject {
 public:
     LoopWatch() {
         m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 gap = m_clock.restart();
+            if (gap > m_longest) {
+                m_longest = gap;
+                m_longestIn = m_step;
+            }
+        });
         m_clock.start();
         m_timer.start();
     }
+    void step(const char *name) { m_step = name; }
     qint64 longestGapMs() const { return m_longest; }
+    QByteArray report() const { return QByteArray::number(m_longest) + " ms while " + m_longestIn; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
+    const char *m_step = "opening";
+    const char *m_longestIn = "";
 };
 
 // Waits for `done`, and fails when the UI thread stalls meanwhile.
@@ -174,6 +185,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return m_wakeLock->held; }));
 
         // Right: ten seconds on, with its indicator.
+        loop.step("seeking");
         const qint64 before = player->positionMs();
         QVERIFY(player->handleKey(Qt::Key_Right));
         QVERIFY(player->seekLabel().startsWith(QStringLiteral("+10s • ")));
@@ -181,6 +193,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return player->positionMs() >= before + 10500; }));
 
         // Pause holds the place and lets the screen sleep; Play goes on.
+        loop.step("pausing");
         QVERIFY(player->handleKey(Qt::Key_MediaPause));
         QVERIFY(waitFor([&] { return !player->engineHost()->engine()->isPlaying(); }));
         QVERIFY(waitFor([&] { return !m_wakeLock->held; }));
@@ -195,8 +208,9 @@ private Q_SLOTS:
         player->seekTo(40000);
         QVERIFY(waitFor([&] { return player->positionMs() >= 40000; }));
         const qint64 closedAt = player->positionMs();
+        loop.step("closing");
         player.reset();
-        QVERIFY2(loop.longestGapMs() < kFrozenMs, qPrintable(QString::number(loop.longestGapMs())));
+        QVERIFY2(loop.longestGapMs() < kFrozenMs, loop.report().constData());
         std::optional<Json> entry;
         QVERIFY(waitFor([&] {
             QSettings file(prefsPath(), QSettings::IniFormat);
@@ -254,6 +268,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return !player->loading() && player->durationMs() > 0; }));
         QVERIFY2(player->errorMessage().isEmpty(), qPrintable(player->errorMessage()));
         // Just before the segment that stalls or drops.
+        loop.step("playing into the fault");
         player->seekTo(15000);
         QTest::qWait(9000);
         // The fault was met: the dropped segment was asked for; the stalled
@@ -263,14 +278,16 @@ private Q_SLOTS:
         else
             QVERIFY2(player->positionMs() < 18500, qPrintable(QString::number(player->positionMs())));
         // Still the player's to drive, whatever it shows now.
+        loop.step("pausing and playing");
         player->togglePlayPause();
         player->togglePlayPause();
+        loop.step("closing");
         QElapsedTimer closing;
         closing.start();
         player.reset();
         QVERIFY2(closing.elapsed() < kFrozenMs, qPrintable(QString::number(closing.elapsed())));
         QTest::qWait(500);
-        QVERIFY2(loop.longestGapMs() < kFrozenMs, qPrintable(QString::number(loop.longestGapMs())));
+        QVERIFY2(loop.longestGapMs() < kFrozenMs, loop.report().constData());
     }
 };
 
