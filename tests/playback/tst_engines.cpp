@@ -798,8 +798,8 @@ private Q_SLOTS:
         QTest::addColumn<PlayerPreference>("kind");
         QTest::addColumn<bool>("releasedWhileHidden");
         QTest::addColumn<bool>("endedWhileHidden");
-        for (const auto &[kind, name] : {std::pair{PlayerPreference::BuiltInEngine, "built-in"},
-                                         std::pair{PlayerPreference::MpvEngine, "mpv"}}) {
+        for (const auto &[kind, name] :
+             {std::pair{PlayerPreference::BuiltInEngine, "built-in"}, std::pair{PlayerPreference::MpvEngine, "mpv"}}) {
             QTest::addRow("%s", name) << kind << false << false;
             QTest::addRow("%s, released while hidden", name) << kind << true << false;
             QTest::addRow("%s, ended while hidden", name) << kind << false << true;
