@@ -692,10 +692,10 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
         window->scheduleRenderJob(new StateJob(m_worker, m_pipeline, firstState, m_job),
                                   QQuickWindow::BeforeSynchronizingStage);
     } else {
-        window->scheduleRenderJob(
-            new AttachSinkJob(m_worker, AttachSinkJob::Parts{videoSink, selector, placeholder, glsinkbin}, m_job,
-                              m_link),
-            QQuickWindow::BeforeSynchronizingStage);
+        window->scheduleRenderJob(new AttachSinkJob(m_worker,
+                                                    AttachSinkJob::Parts{videoSink, selector, placeholder, glsinkbin},
+                                                    m_job, m_link),
+                                  QQuickWindow::BeforeSynchronizingStage);
         gst_object_unref(glsinkbin);
         postToPipeline([firstState](GstElement *pipeline) { startPipeline(pipeline, firstState); });
     }
@@ -980,8 +980,7 @@ void GstEngine::refreshPicture() {
     if (!m_pipeline || !m_prerolled || isReleased() || (m_wantPlaying && !isCompleted()))
         return;
     constexpr qint64 kBeforeEndMs = 100;
-    const qint64 target =
-        isCompleted() && duration() > 0 ? std::max<qint64>(0, duration() - kBeforeEndMs) : position();
+    const qint64 target = isCompleted() && duration() > 0 ? std::max<qint64>(0, duration() - kBeforeEndMs) : position();
     postToPipeline([target](GstElement *pipeline) {
         gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                 target * GST_MSECOND);

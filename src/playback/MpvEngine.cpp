@@ -383,8 +383,8 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
             // exact seek to where playback stands brings one; at the end it
             // shows the last frame, and the end still counts as reached.
             m_holdEnd = isCompleted();
-            MpvNode refresh(QVariantList{QStringLiteral("seek"), secondsText(position()),
-                                         QStringLiteral("absolute+exact")});
+            MpvNode refresh(
+                QVariantList{QStringLiteral("seek"), secondsText(position()), QStringLiteral("absolute+exact")});
             mpv_command_node_async(m_core->handle(), 0, refresh.get());
         });
         connect(m_item, &MpvVideoItem::renderContextFailed, this, [this](const QString &message) {
