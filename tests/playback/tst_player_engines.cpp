@@ -4,7 +4,8 @@
 // preference file when it closes; the mpv-based engine's watchdog on the
 // audio-only title falls back to the built-in engine at the same place; and
 // a media host that stalls or drops mid-stream neither freezes the UI nor
-// brings the player down.
+// brings the player down; and media headers keep to their origin across a
+// media host's redirects.
 
 #include "EngineFixture.h"
 #include "support/Await.h"
@@ -16,10 +17,14 @@
 #include "catalog/state/ContinueWatchingController.h"
 #include "core/Json.h"
 #include "platform/qt/SettingsPreferences.h"
+#include "playback/EngineHost.h"
 #include "playback/OnDemandPlayer.h"
 #include "playback/StreamResolver.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
@@ -109,6 +114,19 @@ class TestPlayerEngines : public QObject {
         player->setSurface(m_view->rootObject());
         player->start();
         return player;
+    }
+
+    // A call on the service's loopback-only admin paths (on its plain port):
+    // the status and the body.
+    QPair<int, QByteArray> admin(const QByteArray &verb, const QString &path, const QByteArray &body = {}) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(m_service->media(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkReply *reply = network.sendCustomRequest(request, verb, body);
+        if (!waitFor([reply] { return reply->isFinished(); }, 10000))
+            return {0, {}};
+        reply->deleteLater();
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     }
 
     void addEngines() {
@@ -230,6 +248,81 @@ private Q_SLOTS:
         QVERIFY2(player->positionMs() >= lastMpvPosition,
                  qPrintable(QStringLiteral("%1 < %2").arg(player->positionMs()).arg(lastMpvPosition)));
         QCOMPARE(notices.count(), 1);
+    }
+
+    // A stream with headers that the media host redirects: to another origin
+    // of the service (localhost for 127.0.0.1) it plays without them there;
+    // on its own origin it keeps them (the target's guard asks for them). The
+    // mpv-based engine follows no redirect of a stream with headers: it
+    // fails, and the built-in engine takes over and plays.
+    void mediaHeadersKeepToTheirOriginAcrossRedirects_data() {
+        QTest::addColumn<PlayerPreference>("engine");
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("built-in, another origin") << PlayerPreference::BuiltInEngine << false;
+        QTest::newRow("built-in, same origin") << PlayerPreference::BuiltInEngine << true;
+        QTest::newRow("mpv, another origin") << PlayerPreference::MpvEngine << false;
+        QTest::newRow("mpv, same origin") << PlayerPreference::MpvEngine << true;
+    }
+    void mediaHeadersKeepToTheirOriginAcrossRedirects() {
+        QFETCH(PlayerPreference, engine);
+        QFETCH(bool, sameOrigin);
+        const QString elsewhere = QStringLiteral("localhost:%1").arg(m_service->mediaPort);
+        const QString moved = sameOrigin ? QStringLiteral("/media/moved-here/vod/index.m3u8")
+                                         : QStringLiteral("/media/moved-away/vod/index.m3u8");
+        const QString target = sameOrigin ? QStringLiteral("/media/both/vod/index.m3u8")
+                                          : QStringLiteral("http://%1/media/open/vod/index.m3u8").arg(elsewhere);
+        const QByteArray rule =
+            QJsonDocument(QJsonObject{{QStringLiteral("rule"), moved + QStringLiteral("=redirect:") + target}})
+                .toJson(QJsonDocument::Compact);
+        QCOMPARE(admin("POST", QStringLiteral("/admin/faults"), rule).first, 201);
+        QCOMPARE(admin("DELETE", QStringLiteral("/admin/requests")).first, 200);
+
+        const HeaderMap headers{
+            {QStringLiteral("User-Agent"), QStringLiteral("KivoDemoPlayer/1.0")},
+            {QStringLiteral("Referer"), QStringLiteral("https://localhost:%1/").arg(m_service->apiPort)},
+            {QStringLiteral("X-Token"), QStringLiteral("secret")}};
+        EngineHost host(m_wakeLock);
+        host.setSurface(m_view->rootObject());
+        host.setRuntimeFallback(true);
+        test::await(host.startEngine(PlaybackSource{m_service->media(moved), headers, {}, false}, engine));
+        QVERIFY(waitFor([&] {
+            return host.engineInUse() == PlayerPreference::BuiltInEngine && host.engine() &&
+                   host.engine()->position() > 2500;
+        }));
+
+        const auto [status, body] = admin("GET", QStringLiteral("/admin/requests"));
+        QCOMPARE(status, 200);
+        bool redirected = false;
+        QStringList reached;
+        for (const QJsonValue &value :
+             QJsonDocument::fromJson(body).object().value(QStringLiteral("requests")).toArray()) {
+            const QJsonObject request = value.toObject();
+            const QString path = request.value(QStringLiteral("path")).toString();
+            const QJsonObject sent = request.value(QStringLiteral("headers")).toObject();
+            const auto carries = [&sent, &headers](const QString &name) {
+                return sent.value(name.toLower()).toString() == headers.value(name);
+            };
+            const bool all = carries(QStringLiteral("User-Agent")) && carries(QStringLiteral("Referer")) &&
+                             carries(QStringLiteral("X-Token"));
+            const bool any = carries(QStringLiteral("User-Agent")) || carries(QStringLiteral("Referer")) ||
+                             sent.contains(QStringLiteral("x-token"));
+            if (path == moved) {
+                redirected = true;
+                QVERIFY2(all, qPrintable(QStringLiteral("without its headers: ") + path));
+            } else if (request.value(QStringLiteral("host")).toString() == elsewhere) {
+                reached << path;
+                QVERIFY2(!any, qPrintable(QStringLiteral("headers sent to another origin: ") + path));
+            } else if (path.startsWith(QLatin1String("/media/both/vod/"))) {
+                reached << path;
+                QVERIFY2(all, qPrintable(QStringLiteral("without its headers: ") + path));
+            }
+        }
+        QVERIFY(redirected);
+        QVERIFY2(reached.contains(QStringLiteral("/media/%1/vod/index.m3u8")
+                                      .arg(sameOrigin ? QLatin1String("both") : QLatin1String("open"))),
+                 qPrintable(reached.join(QLatin1Char(' '))));
+        QVERIFY2(reached.size() > 1, qPrintable(reached.join(QLatin1Char(' ')))); // segments too
+        host.releaseEngines();
     }
 
     void aMediaHostThatStallsOrDropsFreezesNothing_data() {
