@@ -269,7 +269,7 @@ private Q_SLOTS:
         const QString elsewhere = QStringLiteral("localhost:%1").arg(m_service->mediaPort);
         const QString moved = sameOrigin ? QStringLiteral("/media/moved-here/vod/index.m3u8")
                                          : QStringLiteral("/media/moved-away/vod/index.m3u8");
-        const QString target = sameOrigin ? QStringLiteral("/media/both/vod/index.m3u8")
+        const QString target = sameOrigin ? QStringLiteral("/media/ref/vod/index.m3u8")
                                           : QStringLiteral("http://%1/media/open/vod/index.m3u8").arg(elsewhere);
         const QByteArray rule =
             QJsonDocument(QJsonObject{{QStringLiteral("rule"), moved + QStringLiteral("=redirect:") + target}})
@@ -312,14 +312,14 @@ private Q_SLOTS:
             } else if (request.value(QStringLiteral("host")).toString() == elsewhere) {
                 reached << path;
                 QVERIFY2(!any, qPrintable(QStringLiteral("headers sent to another origin: ") + path));
-            } else if (path.startsWith(QLatin1String("/media/both/vod/"))) {
+            } else if (path.startsWith(QLatin1String("/media/ref/vod/"))) {
                 reached << path;
                 QVERIFY2(all, qPrintable(QStringLiteral("without its headers: ") + path));
             }
         }
         QVERIFY(redirected);
         QVERIFY2(reached.contains(QStringLiteral("/media/%1/vod/index.m3u8")
-                                      .arg(sameOrigin ? QLatin1String("both") : QLatin1String("open"))),
+                                      .arg(sameOrigin ? QLatin1String("ref") : QLatin1String("open"))),
                  qPrintable(reached.join(QLatin1Char(' '))));
         QVERIFY2(reached.size() > 1, qPrintable(reached.join(QLatin1Char(' ')))); // segments too
         host.releaseEngines();

@@ -610,7 +610,7 @@ private slots:
             return service->handle(r);
         };
         QCOMPARE(admin("POST", QStringLiteral("/admin/faults"),
-                       R"({"rule":"/media/moved/index.m3u8=redirect:http://localhost:1/media/open/index.m3u8"})")
+                       "{\"rule\":\"/media/moved/index.m3u8=redirect:http://localhost:1/media/open/index.m3u8\"}")
                      .status,
                  201);
         QCOMPARE(admin("DELETE", QStringLiteral("/admin/requests")).status, 200);
