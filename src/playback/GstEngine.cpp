@@ -436,6 +436,7 @@ GstFlowReturn create(GstBaseSrc *source, guint64 offset, guint size, GstBuffer *
         }
         if (first.isEmpty())
             first = locationOf(element);
+        qCDebug(lcGst).noquote() << "HTTP redirect followed to" << core::loggable(QString::fromUtf8(*target));
         // Stopping drops the answered request, which would otherwise be sent
         // again as it was.
         g_parentSourceClass->stop(source);

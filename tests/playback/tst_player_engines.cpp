@@ -71,6 +71,9 @@ bool waitFor(Pred done, int timeoutMs = 20000) {
 
 } // namespace
 
+// What the media host redirects, and where to.
+enum class Redirect { PlaylistElsewhere, PlaylistHere, SegmentElsewhere };
+
 class TestPlayerEngines : public QObject {
     Q_OBJECT
 
@@ -250,27 +253,49 @@ private Q_SLOTS:
         QCOMPARE(notices.count(), 1);
     }
 
-    // A stream with headers that the media host redirects: to another origin
-    // of the service (localhost for 127.0.0.1) it plays without them there;
-    // on its own origin it keeps them (the target's guard asks for them). The
-    // mpv-based engine follows no redirect of a stream with headers: it
-    // fails, and the built-in engine takes over and plays.
+    // A stream with headers whose playlist or segment the media host
+    // redirects: to another origin of the service (localhost for 127.0.0.1)
+    // it plays without them there; on its own origin it keeps them (the
+    // target's guard asks for them). The mpv-based engine follows no
+    // redirect of a stream with headers: it fails, and the built-in engine
+    // takes over and plays.
     void mediaHeadersKeepToTheirOriginAcrossRedirects_data() {
         QTest::addColumn<PlayerPreference>("engine");
-        QTest::addColumn<bool>("sameOrigin");
-        QTest::newRow("built-in, another origin") << PlayerPreference::BuiltInEngine << false;
-        QTest::newRow("built-in, same origin") << PlayerPreference::BuiltInEngine << true;
-        QTest::newRow("mpv, another origin") << PlayerPreference::MpvEngine << false;
-        QTest::newRow("mpv, same origin") << PlayerPreference::MpvEngine << true;
+        QTest::addColumn<int>("redirect");
+        const auto row = [](const char *tag, PlayerPreference engine, Redirect redirect) {
+            QTest::newRow(tag) << engine << int(redirect);
+        };
+        row("built-in, playlist to another origin", PlayerPreference::BuiltInEngine, Redirect::PlaylistElsewhere);
+        row("built-in, playlist on its origin", PlayerPreference::BuiltInEngine, Redirect::PlaylistHere);
+        row("built-in, segment to another origin", PlayerPreference::BuiltInEngine, Redirect::SegmentElsewhere);
+        row("mpv, playlist to another origin", PlayerPreference::MpvEngine, Redirect::PlaylistElsewhere);
+        row("mpv, playlist on its origin", PlayerPreference::MpvEngine, Redirect::PlaylistHere);
     }
     void mediaHeadersKeepToTheirOriginAcrossRedirects() {
         QFETCH(PlayerPreference, engine);
-        QFETCH(bool, sameOrigin);
+        QFETCH(int, redirect);
         const QString elsewhere = QStringLiteral("localhost:%1").arg(m_service->mediaPort);
-        const QString moved = sameOrigin ? QStringLiteral("/media/moved-here/vod/index.m3u8")
-                                         : QStringLiteral("/media/moved-away/vod/index.m3u8");
-        const QString target = sameOrigin ? QStringLiteral("/media/ref/vod/index.m3u8")
-                                          : QStringLiteral("http://%1/media/open/vod/index.m3u8").arg(elsewhere);
+        const QString guarded = QStringLiteral("/media/ref/vod/index.m3u8");
+        QString stream, moved, target, reached;
+        qint64 playedMs = 2500;
+        switch (Redirect(redirect)) {
+        case Redirect::PlaylistElsewhere:
+            stream = moved = QStringLiteral("/media/moved-away/vod/index.m3u8");
+            reached = QStringLiteral("/media/open/vod/index.m3u8");
+            target = QStringLiteral("http://") + elsewhere + reached;
+            break;
+        case Redirect::PlaylistHere:
+            stream = moved = QStringLiteral("/media/moved-here/vod/index.m3u8");
+            target = reached = guarded;
+            break;
+        case Redirect::SegmentElsewhere:
+            stream = guarded;
+            moved = QStringLiteral("/media/ref/vod/seg001.ts");
+            reached = QStringLiteral("/media/open/vod/seg001.ts");
+            target = QStringLiteral("http://") + elsewhere + reached;
+            playedMs = 7000; // into the redirected segment
+            break;
+        }
         const QByteArray rule =
             QJsonDocument(QJsonObject{{QStringLiteral("rule"), moved + QStringLiteral("=redirect:") + target}})
                 .toJson(QJsonDocument::Compact);
@@ -284,16 +309,16 @@ private Q_SLOTS:
         EngineHost host(m_wakeLock);
         host.setSurface(m_view->rootObject());
         host.setRuntimeFallback(true);
-        test::await(host.startEngine(PlaybackSource{m_service->media(moved), headers, {}, false}, engine));
+        test::await(host.startEngine(PlaybackSource{m_service->media(stream), headers, {}, false}, engine));
         QVERIFY(waitFor([&] {
             return host.engineInUse() == PlayerPreference::BuiltInEngine && host.engine() &&
-                   host.engine()->position() > 2500;
+                   host.engine()->position() > playedMs;
         }));
 
         const auto [status, body] = admin("GET", QStringLiteral("/admin/requests"));
         QCOMPARE(status, 200);
         bool redirected = false;
-        QStringList reached;
+        QStringList targetPaths;
         for (const QJsonValue &value :
              QJsonDocument::fromJson(body).object().value(QStringLiteral("requests")).toArray()) {
             const QJsonObject request = value.toObject();
@@ -306,22 +331,21 @@ private Q_SLOTS:
                              carries(QStringLiteral("X-Token"));
             const bool any = carries(QStringLiteral("User-Agent")) || carries(QStringLiteral("Referer")) ||
                              sent.contains(QStringLiteral("x-token"));
-            if (path == moved) {
+            const bool onOtherOrigin = request.value(QStringLiteral("host")).toString() == elsewhere;
+            if (path == moved && !onOtherOrigin) {
                 redirected = true;
                 QVERIFY2(all, qPrintable(QStringLiteral("without its headers: ") + path));
-            } else if (request.value(QStringLiteral("host")).toString() == elsewhere) {
-                reached << path;
+            } else if (onOtherOrigin) {
+                targetPaths << path;
                 QVERIFY2(!any, qPrintable(QStringLiteral("headers sent to another origin: ") + path));
             } else if (path.startsWith(QLatin1String("/media/ref/vod/"))) {
-                reached << path;
+                targetPaths << path;
                 QVERIFY2(all, qPrintable(QStringLiteral("without its headers: ") + path));
             }
         }
         QVERIFY(redirected);
-        QVERIFY2(reached.contains(QStringLiteral("/media/%1/vod/index.m3u8")
-                                      .arg(sameOrigin ? QLatin1String("ref") : QLatin1String("open"))),
-                 qPrintable(reached.join(QLatin1Char(' '))));
-        QVERIFY2(reached.size() > 1, qPrintable(reached.join(QLatin1Char(' ')))); // segments too
+        QVERIFY2(targetPaths.contains(reached), qPrintable(targetPaths.join(QLatin1Char(' '))));
+        QVERIFY2(targetPaths.size() > 1, qPrintable(targetPaths.join(QLatin1Char(' ')))); // segments too
         host.releaseEngines();
     }
 
