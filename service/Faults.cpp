@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QUrl>
 
 namespace kivo::demo {
 
@@ -66,6 +67,9 @@ QString FaultRule::describe() const {
     case Mode::Drop:
         action = QStringLiteral("drop");
         break;
+    case Mode::Redirect:
+        action = QStringLiteral("redirect:") + target;
+        break;
     }
     QString text = path + (prefix ? QStringLiteral("*") : QString()) + QLatin1Char('=') + action;
     if (remaining >= 0)
@@ -116,6 +120,17 @@ std::optional<FaultRule> parseFaultRule(const QString &text, QString *error) {
         rule.mode = FaultRule::Mode::InvalidUtf8;
     } else if (mode == QLatin1String("drop") && arg.isEmpty()) {
         rule.mode = FaultRule::Mode::Drop;
+    } else if (mode == QLatin1String("redirect")) {
+        const QUrl target(arg, QUrl::StrictMode);
+        const bool absolute = target.isValid() &&
+                              (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https")) &&
+                              !target.host().isEmpty();
+        if (!absolute && !(arg.startsWith(QLatin1Char('/')) && target.isValid())) {
+            *error = QStringLiteral("redirect needs an http(s) URL or a path beginning with \"/\"");
+            return std::nullopt;
+        }
+        rule.mode = FaultRule::Mode::Redirect;
+        rule.target = arg;
     } else {
         *error = QStringLiteral("unknown fault mode \"%1\"").arg(action);
         return std::nullopt;

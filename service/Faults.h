@@ -11,6 +11,8 @@
 //         malformed-json      answer 200 with a truncated JSON document
 //         invalid-utf8        answer 200 with JSON holding invalid UTF-8
 //         drop                close the connection without answering
+//         redirect:URL        answer 302 with Location URL (absolute, or a path
+//                             on the same host; no comma in it)
 //   times=N  the rule applies to the next N matching requests only
 // Live rule:  CHANNEL=stall:SECONDS[,after=SECONDS] or CHANNEL=break:SECONDS[,after=SECONDS]
 //   stall: the channel's playlist stops advancing; break: the channel answers
@@ -24,11 +26,12 @@
 namespace kivo::demo {
 
 struct FaultRule {
-    enum class Mode { Slow, Status, MalformedJson, InvalidUtf8, Drop };
+    enum class Mode { Slow, Status, MalformedJson, InvalidUtf8, Drop, Redirect };
     QString path; // without the "*"
     bool prefix = false;
     Mode mode = Mode::Status;
     int value = 0;      // milliseconds for Slow, status for Status
+    QString target;     // the Location of Redirect
     int remaining = -1; // -1: unlimited
 
     bool matches(const QString &requestPath) const;

@@ -144,6 +144,11 @@ bool DemoService::start(QString *error) {
 Reply DemoService::handle(const Request &request) {
     if (request.path.startsWith(QStringLiteral("/admin/")))
         return admin(request);
+    if (!request.secure) {
+        if (m_seen.size() == kSeenRequests)
+            m_seen.removeFirst();
+        m_seen.append({QString::fromUtf8(request.header("host")), request.path, request.headers});
+    }
     const auto fault = m_faults.take(request.path);
     if (!fault)
         return route(request);
@@ -162,6 +167,12 @@ Reply DemoService::handle(const Request &request) {
     case FaultRule::Mode::Slow: {
         Reply reply = route(request);
         reply.delayMs = fault->value;
+        return reply;
+    }
+    case FaultRule::Mode::Redirect: {
+        Reply reply;
+        reply.status = 302;
+        reply.addHeader({"Location", fault->target.toUtf8()});
         return reply;
     }
     }
@@ -187,6 +198,8 @@ Reply DemoService::route(const Request &request) {
 Reply DemoService::admin(const Request &request) {
     if (!request.fromLoopback)
         return Reply::message(403, QStringLiteral("The admin paths answer only on loopback."));
+    if (request.path == QLatin1String("/admin/requests"))
+        return seenRequests(request);
     const bool live = request.path == QLatin1String("/admin/live-faults");
     if (request.path != QLatin1String("/admin/faults") && !live)
         return Reply::message(404, QStringLiteral("Not found."));
@@ -225,6 +238,25 @@ Reply DemoService::admin(const Request &request) {
         m_faults.add(*rule);
     }
     return Reply::message(201, QStringLiteral("Added."));
+}
+
+// The requests the plain port received (media and images: the API, with its
+// tokens, is served over TLS only), with their headers; DELETE forgets them.
+Reply DemoService::seenRequests(const Request &request) {
+    if (request.method == "DELETE") {
+        m_seen.clear();
+        return Reply::message(200, QStringLiteral("Cleared."));
+    }
+    if (request.method != "GET")
+        return Reply::message(405, QStringLiteral("Method not allowed."));
+    Json list = Json::array();
+    for (const SeenRequest &seen : std::as_const(m_seen)) {
+        Json headers = Json::object();
+        for (auto it = seen.headers.begin(); it != seen.headers.end(); ++it)
+            headers[it.key().toStdString()] = s(QString::fromUtf8(it.value()));
+        list.push_back(Json{{"host", s(seen.host)}, {"path", s(seen.path)}, {"headers", headers}});
+    }
+    return Reply::json(200, Json{{"requests", list}});
 }
 
 std::optional<Reply> DemoService::checkSignature(const Request &request) {

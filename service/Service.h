@@ -2,7 +2,7 @@
 
 // The demo service: the HTTPS API under /api/v1, media and images (also on
 // a plain HTTP port), the widevine licence stub and the loopback-only admin
-// paths for fault injection.
+// paths for fault injection and for the requests the plain port received.
 
 #include "Catalog.h"
 #include "Crypto.h"
@@ -60,6 +60,7 @@ private:
     Reply route(const Request &request);
     Reply api(const Request &request);
     Reply admin(const Request &request);
+    Reply seenRequests(const Request &request);
     std::optional<Reply> checkSignature(const Request &request);
     std::optional<Reply> authenticate(const Request &request, const Account **account) const;
 
@@ -79,6 +80,14 @@ private:
     std::unique_ptr<Catalog> m_catalog;
     std::unique_ptr<Store> m_store;
     Faults m_faults;
+    // The latest requests on the plain port, oldest first, for /admin/requests.
+    struct SeenRequest {
+        QString host;
+        QString path;
+        QHash<QByteArray, QByteArray> headers;
+    };
+    QList<SeenRequest> m_seen;
+    static constexpr qsizetype kSeenRequests = 2000;
     Media *m_media = nullptr;
     QHash<QByteArray, qint64> m_nonces; // nonce -> when it may be forgotten (ms)
     qint64 m_noncesPrunedMs = 0;

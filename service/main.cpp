@@ -94,7 +94,8 @@ int main(int argc, char **argv) {
                                       QStringLiteral("seconds"), QString::number(30 * 24 * 3600));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Fault rule PATH=MODE[,times=N]; MODE is slow:MS, status:CODE, "
-                                                  "malformed-json, invalid-utf8 or drop. Repeatable."),
+                                                  "malformed-json, invalid-utf8, drop or redirect:URL (a 302 to URL, "
+                                                  "absolute or a path). Repeatable."),
                                    QStringLiteral("rule"));
     const QCommandLineOption liveFault(QStringLiteral("live-fault"),
                                        QStringLiteral("Live fault CHANNEL=stall:SECONDS or CHANNEL=break:SECONDS, "

@@ -1,4 +1,5 @@
 #include "account/DeviceIdentity.h"
+#include "core/Log.h"
 
 #include "account/Log.h"
 #include "core/AsyncValue.h"
@@ -36,7 +37,7 @@ QCoro::Task<DeviceIdentity> DeviceIdentitySource::identity() {
         if (device)
             details = co_await device->details();
     } catch (...) {
-        qCWarning(lcAccount) << "Device details unavailable:" << core::errorText(std::current_exception());
+        qCWarning(lcAccount) << "Device details unavailable:" << core::loggable(std::current_exception());
         details.reset();
     }
     if (!*cached)

@@ -1,4 +1,5 @@
 #include "account/LoginForm.h"
+#include "core/Log.h"
 
 #include "account/Log.h"
 #include "core/AsyncValue.h"
@@ -73,7 +74,7 @@ QCoro::Task<> LoginForm::prefill() {
             password = co_await store->lastPassword();
         }
     } catch (...) {
-        qCWarning(lcAccount) << "Remembered credentials unreadable:" << core::errorText(std::current_exception());
+        qCWarning(lcAccount) << "Remembered credentials unreadable:" << core::loggable(std::current_exception());
         // Nothing remembered can be read: start with empty fields.
     }
     if (!alive)

@@ -1,4 +1,5 @@
 #include "account/SecureStore.h"
+#include "core/Log.h"
 
 #include "account/Log.h"
 #include "account/StorageKeys.h"
@@ -279,8 +280,7 @@ void SecureStore::sessionRejected() {
         try {
             co_await self->clear(true);
         } catch (...) {
-            qCWarning(lcAccount) << "Could not erase the rejected session:"
-                                 << core::errorText(std::current_exception());
+            qCWarning(lcAccount) << "Could not erase the rejected session:" << core::loggable(std::current_exception());
         }
     }(shared_from_this());
 }

@@ -1,4 +1,5 @@
 #include "account/SessionController.h"
+#include "core/Log.h"
 
 #include "account/Log.h"
 #include "core/AsyncValue.h"
@@ -55,7 +56,7 @@ QCoro::Task<> SessionController::restore() {
             next.session = std::move(session);
         }
     } catch (...) {
-        qCWarning(lcAccount) << "Session restore failed:" << core::errorText(std::current_exception());
+        qCWarning(lcAccount) << "Session restore failed:" << core::loggable(std::current_exception());
         next = SessionState{AuthStatus::Unauthenticated, std::nullopt, false,
                             QStringLiteral("Unable to restore session.")};
     }
@@ -101,7 +102,8 @@ QCoro::Task<> SessionController::login(QString email, QString password, bool rem
         try {
             co_await store->clear(true);
         } catch (const std::exception &error) {
-            qCWarning(lcAccount).noquote() << "Could not erase the session of a failed sign-in:" << error.what();
+            qCWarning(lcAccount).noquote() << "Could not erase the session of a failed sign-in:"
+                                           << core::loggable(QString::fromUtf8(error.what()));
         } catch (...) {
             qCWarning(lcAccount) << "Could not erase the session of a failed sign-in";
         }
@@ -127,7 +129,7 @@ QCoro::Task<> SessionController::logoutAsync() {
         co_await store->clear(true);
     } catch (...) {
         qCWarning(lcAccount) << "Sign-out could not erase the stored session:"
-                             << core::errorText(std::current_exception());
+                             << core::loggable(std::current_exception());
         // Signing out always ends the session on screen.
     }
     if (alive)

@@ -1,4 +1,5 @@
 #include "account/ViewerPreferences.h"
+#include "core/Log.h"
 
 #include "account/Log.h"
 #include "account/StorageKeys.h"
@@ -60,7 +61,7 @@ QCoro::Task<> AdultModeController::load() {
         lockout.lockedUntilMs =
             storedNumber(co_await prefs->getString(keys::adultPinLockedUntil), keys::adultPinLockedUntil);
     } catch (...) {
-        qCWarning(lcAccount) << "Adult-mode settings unreadable:" << core::errorText(std::current_exception());
+        qCWarning(lcAccount) << "Adult-mode settings unreadable:" << core::loggable(std::current_exception());
     }
     if (!alive)
         co_return;
@@ -101,7 +102,7 @@ QCoro::Task<> storeLockout(std::shared_ptr<PreferenceStore> prefs, PinLockout lo
         else
             co_await prefs->remove(keys::adultPinLockedUntil);
     } catch (...) {
-        qCWarning(lcAccount) << "Wrong-PIN count not stored:" << core::errorText(std::current_exception());
+        qCWarning(lcAccount) << "Wrong-PIN count not stored:" << core::loggable(std::current_exception());
     }
 }
 

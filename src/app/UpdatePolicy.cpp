@@ -1,4 +1,5 @@
 #include "app/UpdatePolicy.h"
+#include "core/Log.h"
 
 #include "account/ServiceProviders.h"
 #include "app/Log.h"
@@ -26,7 +27,7 @@ UpdateGateController::UpdateGateController(core::Scope *scope, ui::SnackBar *sna
             if (value.hasValue())
                 react(*value.value());
         } catch (...) {
-            qCWarning(lcApp) << "Bootstrap document unavailable:" << core::errorText(std::current_exception());
+            qCWarning(lcApp) << "Bootstrap document unavailable:" << core::loggable(std::current_exception());
             // Errors and loading cause nothing.
         }
     };
@@ -73,7 +74,7 @@ QCoro::Task<> UpdateGateController::openUpdateAsync() {
     try {
         opened = browser && co_await browser->openUrl(m_website);
     } catch (...) {
-        qCWarning(lcApp) << "Update link could not be opened:" << core::errorText(std::current_exception());
+        qCWarning(lcApp) << "Update link could not be opened:" << core::loggable(std::current_exception());
         opened = false;
     }
     if (!opened && alive)

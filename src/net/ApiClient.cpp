@@ -1,4 +1,5 @@
 #include "net/ApiClient.h"
+#include "core/Log.h"
 
 #include "core/AsyncValue.h"
 #include "net/Log.h"
@@ -265,7 +266,7 @@ QCoro::Task<> ensureFreshPins(CorePtr core) {
             }
         }
     } catch (...) {
-        qCWarning(lcNet) << "Pin refresh failed; the current pins stay:" << core::errorText(std::current_exception());
+        qCWarning(lcNet) << "Pin refresh failed; the current pins stay:" << core::loggable(std::current_exception());
     }
     pins->inFlight = false;
 }

@@ -1,4 +1,5 @@
 #include "net/Bootstrap.h"
+#include "core/Log.h"
 
 #include "core/AsyncValue.h"
 #include "net/ApiClient.h"
@@ -120,7 +121,7 @@ QCoro::Task<BootstrapConfig> BootstrapService::fetch() {
         const ApiBody body = co_await api->get(QStringLiteral("/api/v1/bootstrap"));
         co_return readBootstrapConfig(body, own);
     } catch (...) {
-        qCWarning(lcNet) << "Bootstrap failed; no update is announced:" << core::errorText(std::current_exception());
+        qCWarning(lcNet) << "Bootstrap failed; no update is announced:" << core::loggable(std::current_exception());
         co_return BootstrapConfig::noUpdate();
     }
 }

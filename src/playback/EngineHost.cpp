@@ -1,4 +1,5 @@
 #include "playback/EngineHost.h"
+#include "core/Log.h"
 
 #include "core/AsyncValue.h"
 #include "core/LiveGuard.h"
@@ -188,7 +189,8 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
         if (!isCurrent(id))
             return;
         if (m_watch == Watch::OnDemand && m_inUse == PlayerPreference::MpvEngine) {
-            qCInfo(lcPlayback).noquote() << "mpv-based engine failed, switching to the built-in engine:" << message;
+            qCInfo(lcPlayback).noquote() << "mpv-based engine failed, switching to the built-in engine:"
+                                         << core::loggable(message);
             fallBackToBuiltIn();
             return;
         }
@@ -267,7 +269,7 @@ QCoro::Task<> EngineHost::startEngine(PlaybackSource source, PlayerPreference pr
             if (!current)
                 co_return;
             qCInfo(lcPlayback).noquote() << "mpv-based engine could not start, using the built-in engine:"
-                                         << error.what();
+                                         << core::loggable(QString::fromUtf8(error.what()));
         }
         dropEngine();
         qCInfo(lcPlayback).noquote() << "player engine:" << playerPreferenceId(PlayerPreference::BuiltInEngine);
@@ -339,10 +341,11 @@ QCoro::Task<> EngineHost::fallBackToBuiltIn() {
     try {
         co_await startBuiltIn(*m_source, resumeAt, current);
     } catch (const std::exception &error) {
-        qCWarning(lcPlayback).noquote() << "The built-in engine could not start after a fallback:" << error.what();
+        qCWarning(lcPlayback).noquote() << "The built-in engine could not start after a fallback:"
+                                        << core::loggable(QString::fromUtf8(error.what()));
         failure = kPlaybackErrorMessage;
     } catch (...) {
-        qCWarning(lcPlayback) << "Engine start failed:" << core::errorText(std::current_exception());
+        qCWarning(lcPlayback) << "Engine start failed:" << core::loggable(std::current_exception());
         failure = kPlaybackErrorMessage;
     }
     // A start or release meanwhile took over; it also cleared the flag.

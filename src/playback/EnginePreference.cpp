@@ -1,4 +1,5 @@
 #include "playback/EnginePreference.h"
+#include "core/Log.h"
 
 #include "account/StorageKeys.h"
 #include "core/AsyncValue.h"
@@ -33,7 +34,7 @@ QCoro::Task<> PlayerPreferenceController::load() {
     try {
         next.preference = playerPreferenceFromId(co_await prefs->getString(account::keys::preferredPlayer));
     } catch (...) {
-        qCWarning(lcPlayback) << "Engine preference unreadable:" << core::errorText(std::current_exception());
+        qCWarning(lcPlayback) << "Engine preference unreadable:" << core::loggable(std::current_exception());
         next.preference = PlayerPreference::BuiltInEngine;
     }
     if (alive)
@@ -50,7 +51,7 @@ QCoro::Task<bool> PlayerPreferenceController::setPreference(PlayerPreference pre
     try {
         co_await prefs->setString(account::keys::preferredPlayer, playerPreferenceId(preference));
     } catch (...) {
-        qCWarning(lcPlayback) << "Engine preference not saved:" << core::errorText(std::current_exception());
+        qCWarning(lcPlayback) << "Engine preference not saved:" << core::loggable(std::current_exception());
         if (alive)
             setState(PlayerPreferenceState{previous, false, false});
         co_return false;

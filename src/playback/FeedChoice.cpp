@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogProviders.h"
 #include "core/EngineScope.h"
+#include "core/Log.h"
 #include "playback/Log.h"
 
 #include <QCoreApplication>
@@ -83,7 +84,7 @@ void FeedChooserModel::rebuild() {
     if (m_loading)
         qCInfo(lcPlayback).noquote() << "feeds: loading" << m_event.eventId();
     else if (lookup.hasError())
-        qCWarning(lcPlayback).noquote() << "feeds: failed:" << loggable(m_errorMessage);
+        qCWarning(lcPlayback).noquote() << "feeds: failed:" << core::loggable(m_errorMessage);
     else
         qCInfo(lcPlayback).noquote() << "feeds:" << m_options.size() << "for" << title();
     Q_EMIT viewChanged();

@@ -1,6 +1,7 @@
 #include "playback/GstEngine.h"
 
 #include "core/LiveGuard.h"
+#include "core/Log.h"
 #include "playback/ClearKeyDecryptor.h"
 #include "playback/EngineThreads.h"
 #include "playback/Log.h"
@@ -21,6 +22,7 @@
 
 #include <QUrl>
 
+#include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -205,7 +207,12 @@ void onObjectCreated(GObject *, GstClockTime, GstObject *object) {
 struct AppliedHeaders {
     QList<QByteArray> names;             // added to extra-headers
     std::optional<QByteArray> userAgent; // the source's own value, when replaced
+    bool automaticRedirect = false;      // the source's own setting, when turned off
 };
+
+bool hasProperty(GstElement *element, const char *name) {
+    return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
+}
 
 void removeHeaders(GstElement *element) {
     auto *applied = static_cast<AppliedHeaders *>(g_object_get_qdata(G_OBJECT(element), appliedHeadersQuark()));
@@ -221,15 +228,19 @@ void removeHeaders(GstElement *element) {
     }
     if (applied->userAgent)
         g_object_set(element, "user-agent", applied->userAgent->constData(), nullptr);
+    if (applied->automaticRedirect)
+        g_object_set(element, "automatic-redirect", TRUE, nullptr);
     g_object_set_qdata(G_OBJECT(element), appliedHeadersQuark(), nullptr);
 }
 
 // Puts the media headers on an HTTP source, over any extra headers it
 // already carries. User-Agent goes to the source's own property when it has
-// one, as sources add that header themselves.
+// one, as sources add that header themselves. The source stops following
+// redirects on its own: its HTTP library would send the same headers to
+// wherever the answer points (the redirecting source below follows them
+// itself; any other source fails on a redirect instead).
 void applyHeaders(GstElement *element, const HeaderMap &headers) {
-    GObjectClass *klass = G_OBJECT_GET_CLASS(element);
-    if (!g_object_class_find_property(klass, "extra-headers"))
+    if (!hasProperty(element, "extra-headers"))
         return;
     removeHeaders(element);
     auto applied = std::make_unique<AppliedHeaders>();
@@ -237,7 +248,7 @@ void applyHeaders(GstElement *element, const HeaderMap &headers) {
     g_object_get(element, "extra-headers", &extra, nullptr);
     if (!extra)
         extra = gst_structure_new_empty("extra-headers");
-    const bool hasUserAgent = g_object_class_find_property(klass, "user-agent") != nullptr;
+    const bool hasUserAgent = hasProperty(element, "user-agent");
     for (auto it = headers.begin(); it != headers.end(); ++it) {
         const QByteArray name = it.key().toUtf8();
         const QByteArray value = it.value().toUtf8();
@@ -254,6 +265,12 @@ void applyHeaders(GstElement *element, const HeaderMap &headers) {
     }
     g_object_set(element, "extra-headers", extra, nullptr);
     gst_structure_free(extra);
+    if (hasProperty(element, "automatic-redirect")) {
+        gboolean automatic = FALSE;
+        g_object_get(element, "automatic-redirect", &automatic, nullptr);
+        applied->automaticRedirect = automatic;
+        g_object_set(element, "automatic-redirect", FALSE, nullptr);
+    }
     g_object_set_qdata_full(G_OBJECT(element), appliedHeadersQuark(), applied.release(),
                             [](gpointer data) { delete static_cast<AppliedHeaders *>(data); });
 }
@@ -289,13 +306,9 @@ QString originOf(const QString &url) {
            QString::number(u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
 }
 
-// Every HTTP source, in a pipeline or run by a demuxer's downloader, gets the
-// headers of its own engine as it starts (again at each start of a reused
-// source), and only when it fetches from the origin they are for; otherwise
-// whatever they changed on it before is undone.
-void onElementStateChangePre(GObject *, GstClockTime, GstElement *element, GstStateChange transition) {
-    if (transition != GST_STATE_CHANGE_READY_TO_PAUSED || !isHttpSource(element))
-        return;
+// Gives an HTTP source the headers of its own engine when it fetches from the
+// origin they are for, and otherwise undoes whatever they changed on it.
+void fitHeaders(GstElement *element) {
     std::optional<HeaderMap> headers;
     if (const PlaybackEngine::Id engine = engineOfSource(element)) {
         gchar *uri = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
@@ -308,6 +321,207 @@ void onElementStateChangePre(GObject *, GstClockTime, GstElement *element, GstSt
     else
         removeHeaders(element);
 }
+
+// Every HTTP source, in a pipeline or run by a demuxer's downloader, gets its
+// headers fitted as it starts (again at each start of a reused source).
+void onElementStateChangePre(GObject *, GstClockTime, GstElement *element, GstStateChange transition) {
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && isHttpSource(element))
+        fitHeaders(element);
+}
+
+// The HTTP source that every pipeline gets (ranked above the one it extends):
+// GStreamer's own, which, while it carries media headers, follows redirects
+// itself. Its answer to a redirect becomes a new request to the new location,
+// with the headers fitted to that location's origin, so they never leave the
+// origin they are for, and same-origin redirects keep them. The redirect's
+// error never leaves the source; the downstream elements see one answer, as
+// after a redirect followed by the HTTP library, "redirection-uri" included.
+namespace redirects {
+
+constexpr int kMaxHops = 10;
+
+// Per source, made with it.
+struct State {
+    std::mutex mutex;
+    std::optional<QByteArray> location; // where the last answer redirects to
+    QByteArray redirectedFrom;          // the first location of a followed request
+};
+
+GstElementClass *g_parentElementClass = nullptr;
+GstBaseSrcClass *g_parentSourceClass = nullptr;
+
+GQuark stateQuark() {
+    static const GQuark quark = g_quark_from_static_string("kivo-redirect-state");
+    return quark;
+}
+
+State &stateOf(GstElement *element) {
+    return *static_cast<State *>(g_object_get_qdata(G_OBJECT(element), stateQuark()));
+}
+
+bool followsItself(GstElement *element) {
+    return g_object_get_qdata(G_OBJECT(element), appliedHeadersQuark()) != nullptr;
+}
+
+QByteArray locationOf(GstElement *element) {
+    gchar *uri = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
+    QByteArray location(uri ? uri : "");
+    g_free(uri);
+    return location;
+}
+
+// The new location an answer's headers point to when it is a redirect.
+std::optional<QByteArray> redirectTarget(GstElement *element, const GstStructure *answer) {
+    guint status = 0;
+    if (!gst_structure_get_uint(answer, "http-status-code", &status) || status < 300 || status > 399)
+        return std::nullopt;
+    GstStructure *headers = nullptr;
+    if (!gst_structure_get(answer, "response-headers", GST_TYPE_STRUCTURE, &headers, nullptr) || !headers)
+        return std::nullopt;
+    std::optional<QByteArray> target;
+    for (int i = 0, n = gst_structure_n_fields(headers); i < n && !target; ++i) {
+        const gchar *name = gst_structure_nth_field_name(headers, i);
+        if (g_ascii_strcasecmp(name, "location") != 0)
+            continue;
+        if (const gchar *value = gst_structure_get_string(headers, name)) {
+            const QUrl resolved = QUrl::fromEncoded(locationOf(element)).resolved(QUrl::fromEncoded(value));
+            if (resolved.isValid() &&
+                (resolved.scheme() == QLatin1String("http") || resolved.scheme() == QLatin1String("https")))
+                target = resolved.toEncoded();
+        }
+    }
+    gst_structure_free(headers);
+    return target;
+}
+
+// Any thread. Notes where a redirect answer points; drops the error the
+// source then raises for it.
+gboolean postMessage(GstElement *element, GstMessage *message) {
+    State &state = stateOf(element);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT && gst_message_has_name(message, "http-headers")) {
+        std::optional<QByteArray> target;
+        if (followsItself(element))
+            target = redirectTarget(element, gst_message_get_structure(message));
+        std::lock_guard lock(state.mutex);
+        state.location = std::move(target);
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        std::lock_guard lock(state.mutex);
+        if (state.location) {
+            gst_message_unref(message);
+            return TRUE;
+        }
+    }
+    return g_parentElementClass->post_message(element, message);
+}
+
+// The streaming thread. After a redirect answer, the source starts over at
+// the new location, at the same byte range.
+GstFlowReturn create(GstBaseSrc *source, guint64 offset, guint size, GstBuffer **buffer) {
+    auto *element = GST_ELEMENT(source);
+    State &state = stateOf(element);
+    QByteArray first;
+    for (int hops = 0;; ++hops) {
+        const GstFlowReturn result = g_parentSourceClass->create(source, offset, size, buffer);
+        std::optional<QByteArray> target;
+        {
+            std::lock_guard lock(state.mutex);
+            target = std::exchange(state.location, std::nullopt);
+            state.redirectedFrom.clear();
+        }
+        if (result != GST_FLOW_ERROR || !target)
+            return result;
+        if (hops == kMaxHops) {
+            GST_ELEMENT_ERROR(element, RESOURCE, OPEN_READ, ("Too many redirects"), (nullptr));
+            return GST_FLOW_ERROR;
+        }
+        if (first.isEmpty())
+            first = locationOf(element);
+        qCDebug(lcGst).noquote() << "HTTP redirect followed to" << core::loggable(QString::fromUtf8(*target));
+        // Stopping drops the answered request, which would otherwise be sent
+        // again as it was.
+        g_parentSourceClass->stop(source);
+        g_object_set(element, "location", target->constData(), nullptr);
+        fitHeaders(element);
+        if (!g_parentSourceClass->start(source)) {
+            GST_ELEMENT_ERROR(element, RESOURCE, OPEN_READ, ("Could not follow a redirect"), (nullptr));
+            return GST_FLOW_ERROR;
+        }
+        if (offset > 0 || source->segment.stop != guint64(-1)) {
+            GstSegment range;
+            gst_segment_copy_into(&source->segment, &range);
+            range.start = offset;
+            g_parentSourceClass->do_seek(source, &range);
+        }
+        std::lock_guard lock(state.mutex);
+        state.redirectedFrom = first;
+    }
+}
+
+// The answer's headers going downstream name the redirect as the HTTP
+// library would: the first location, and where it led.
+GstPadProbeReturn onEvent(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CUSTOM_DOWNSTREAM_STICKY || !gst_event_has_name(event, "http-headers"))
+        return GST_PAD_PROBE_OK;
+    auto *element = static_cast<GstElement *>(data);
+    QByteArray first;
+    {
+        State &state = stateOf(element);
+        std::lock_guard lock(state.mutex);
+        first = state.redirectedFrom;
+    }
+    if (first.isEmpty())
+        return GST_PAD_PROBE_OK;
+    event = GST_EVENT(gst_mini_object_make_writable(GST_MINI_OBJECT(event)));
+    GstStructure *headers = gst_event_writable_structure(event);
+    const QByteArray location = locationOf(element);
+    gst_structure_set(headers, "uri", G_TYPE_STRING, first.constData(), "redirection-uri", G_TYPE_STRING,
+                      location.constData(), nullptr);
+    GST_PAD_PROBE_INFO_DATA(info) = event;
+    return GST_PAD_PROBE_OK;
+}
+
+void classInit(gpointer klass, gpointer) {
+    g_parentElementClass = static_cast<GstElementClass *>(g_type_class_peek_parent(klass));
+    g_parentSourceClass = reinterpret_cast<GstBaseSrcClass *>(g_parentElementClass);
+    GST_ELEMENT_CLASS(klass)->post_message = postMessage;
+    GST_BASE_SRC_CLASS(klass)->create = create;
+}
+
+void instanceInit(GTypeInstance *instance, gpointer) {
+    g_object_set_qdata_full(G_OBJECT(instance), stateQuark(), new State,
+                            [](gpointer data) { delete static_cast<State *>(data); });
+    // The pad and the element go together: the pad holds no reference.
+    gst_pad_add_probe(GST_BASE_SRC_PAD(instance), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onEvent, instance, nullptr);
+}
+
+// Registers the source once GStreamer is up; without an HTTP source to extend
+// there is nothing to register.
+void registerSource() {
+    GstElementFactory *factory = gst_element_factory_find("souphttpsrc");
+    if (!factory)
+        return;
+    GstPluginFeature *loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory));
+    gst_object_unref(factory);
+    if (!loaded) {
+        qCWarning(lcGst) << "The HTTP source could not be loaded; redirects of streams with headers will fail";
+        return;
+    }
+    const GType parent = gst_element_factory_get_element_type(GST_ELEMENT_FACTORY(loaded));
+    gst_object_unref(loaded);
+    GTypeQuery query;
+    g_type_query(parent, &query);
+    if (!query.type || !g_type_is_a(parent, GST_TYPE_BASE_SRC)) {
+        qCWarning(lcGst) << "The HTTP source is not a base source; redirects of streams with headers will fail";
+        return;
+    }
+    const GType type = g_type_register_static_simple(parent, "KivoHttpSrc", query.class_size, classInit,
+                                                     query.instance_size, instanceInit, GTypeFlags(0));
+    if (!gst_element_register(nullptr, "kivohttpsrc", GST_RANK_PRIMARY + 1, type))
+        qCWarning(lcGst) << "The redirecting HTTP source could not be registered";
+}
+
+} // namespace redirects
 
 struct KivoHeaderTracer {
     GstTracer parent;
@@ -524,6 +738,7 @@ QString initRuntime() {
         gst_tracing_register_hook(tracer, "element-change-state-pre", G_CALLBACK(onElementStateChangePre));
         gst_tracing_register_hook(tracer, "object-created", G_CALLBACK(onObjectCreated));
         clearkey::registerDecryptor();
+        redirects::registerSource();
         QStringList missing;
         for (const char *name : {"playbin", "glsinkbin", "qml6glsink"}) {
             if (GstElementFactory *factory = gst_element_factory_find(name))
@@ -772,13 +987,13 @@ void GstEngine::handleMessageFromBus(GstMessage *message) {
         GError *warning = nullptr;
         gst_message_parse_warning(message, &warning, nullptr);
         qCWarning(lcGst).noquote() << GST_OBJECT_NAME(GST_MESSAGE_SRC(message))
-                                   << loggable(QString::fromUtf8(warning ? warning->message : "warning"));
+                                   << core::loggable(QString::fromUtf8(warning ? warning->message : "warning"));
         g_clear_error(&warning);
         break;
     }
     case GST_MESSAGE_ERROR: {
         const QString text = errorText(message);
-        qCWarning(lcGst).noquote() << loggable(text);
+        qCWarning(lcGst).noquote() << core::loggable(text);
         if (m_gate && !m_gate->isSettled()) {
             m_gate->fail(QStringLiteral("The built-in engine could not start: ") + text);
             break;

@@ -14,7 +14,8 @@
 // the video item goes once the pipeline is down. Media headers reach the HTTP sources of the engine's own
 // pipeline (manifest, playlists and segments, including the playlist downloads the adaptive demuxers run outside it)
 // through a tracer hook, and only those that fetch from the stream's origin; the adaptive demuxers that fetch on their
-// own (hlsdemux2, dashdemux2) are ranked below the ones that use source elements.
+// own (hlsdemux2, dashdemux2) are ranked below the ones that use source elements. A source carrying the headers
+// follows redirects itself, so that a redirect to another origin leaves them behind.
 
 #include "core/LiveGuard.h"
 #include "playback/PlaybackEngine.h"

@@ -1,6 +1,7 @@
 #include "playback/LivePlayer.h"
 
 #include "core/EngineScope.h"
+#include "core/Log.h"
 #include "playback/Log.h"
 #include "playback/PlaybackProviders.h"
 #include "playback/PlayerWindow.h"
@@ -45,7 +46,7 @@ LivePlayer::LivePlayer(PlayerServices services, QObject *parent)
             armSteady();
     });
     connect(host, &EngineHost::errorOccurred, this, [this](const QString &message) {
-        qCWarning(lcPlayback).noquote() << "The live stream failed:" << loggable(message);
+        qCWarning(lcPlayback).noquote() << "The live stream failed:" << core::loggable(message);
         onEngineTrouble();
     });
     connect(host, &EngineHost::streamStalled, this, &LivePlayer::onEngineTrouble);
@@ -152,7 +153,7 @@ QCoro::Task<> LivePlayer::startAsync(bool retry) {
     try {
         co_await host->startEngine(std::move(source), preference);
     } catch (...) {
-        qCWarning(lcPlayback) << "The live stream could not start:" << core::errorText(std::current_exception());
+        qCWarning(lcPlayback) << "The live stream could not start:" << core::loggable(std::current_exception());
         failedToStart = true;
     }
     if (!current)
@@ -452,7 +453,7 @@ void LivePlayerRoute::rebuild() {
     if (view.errorMessage != m_errorMessage) {
         m_errorMessage = view.errorMessage;
         if (!m_errorMessage.isEmpty()) {
-            qCWarning(lcPlayback).noquote() << "live: the event could not be loaded:" << loggable(m_errorMessage);
+            qCWarning(lcPlayback).noquote() << "live: the event could not be loaded:" << core::loggable(m_errorMessage);
             // Stopped, not closed: a later lookup that succeeds starts it again.
             m_player->suspend();
         }

@@ -1,6 +1,7 @@
 #include "playback/MpvEngine.h"
 
 #include "core/LiveGuard.h"
+#include "core/Log.h"
 #include "playback/EngineThreads.h"
 #include "playback/Log.h"
 #include "playback/MpvRuntime.h"
@@ -310,6 +311,12 @@ StartedCore startCore(bool exposed, PictureFit fit, std::optional<QStringList> h
     // title read ahead (mpv's defaults let it take 200 MB).
     option("demuxer-max-bytes", MpvEngine::kDemuxerMaxBytes);
     option("demuxer-max-back-bytes", MpvEngine::kDemuxerMaxBackBytes);
+    // FFmpeg sends a request's headers on to wherever a redirect points and
+    // has no way to keep them to their origin: a stream with headers follows
+    // no redirect, and fails on one (the players then turn to the built-in
+    // engine, which follows it with the headers kept to their origin).
+    if (headerFields)
+        option("stream-lavf-o", "max_redirects=0");
     if (const int result = mpv_initialize(h); result < 0)
         return {nullptr, QStringLiteral("libmpv could not start: ") + QString::fromUtf8(mpv_error_string(result))};
     if (headerFields) {
@@ -503,7 +510,7 @@ void MpvEngine::handleEvent(const mpv_event &event) {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
         const QString text = QString::fromUtf8(message->text).trimmed();
         if (!text.isEmpty()) {
-            qCWarning(lcMpv).noquote() << QString::fromUtf8(message->prefix) << loggable(text);
+            qCWarning(lcMpv).noquote() << QString::fromUtf8(message->prefix) << core::loggable(text);
             m_warnings << QStringLiteral("[%1] %2").arg(QString::fromUtf8(message->prefix), text);
             while (m_warnings.size() > 5)
                 m_warnings.removeFirst();

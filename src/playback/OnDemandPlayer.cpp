@@ -2,6 +2,7 @@
 
 #include "core/AsyncValue.h"
 #include "core/EngineScope.h"
+#include "core/Log.h"
 #include "net/ApiException.h"
 #include "platform/WindowManager.h"
 #include "playback/Log.h"
@@ -34,9 +35,10 @@ QString failureForLog(const std::exception_ptr &error) {
         std::rethrow_exception(error);
     } catch (const net::ApiException &api) {
         return QStringLiteral("service error %1: %2")
-            .arg(api.statusCode() ? QString::number(*api.statusCode()) : QStringLiteral("-"), api.message());
+            .arg(api.statusCode() ? QString::number(*api.statusCode()) : QStringLiteral("-"),
+                 core::loggable(api.message()));
     } catch (...) {
-        return loggable(core::errorText(error));
+        return core::loggable(error);
     }
 }
 
@@ -111,7 +113,7 @@ void OnDemandPlayer::setUp(PlayerServices services) {
             m_services.resume->onPlaybackCompleted(m_request.arguments.contentId);
     });
     connect(host, &EngineHost::errorOccurred, this, [this](const QString &message) {
-        qCWarning(lcPlayback).noquote() << "Playback failed:" << loggable(message);
+        qCWarning(lcPlayback).noquote() << "Playback failed:" << core::loggable(message);
         // The failed engine goes: nothing can set it playing again behind
         // the message, keep the display awake or tell the session bus it
         // plays.

@@ -1,4 +1,5 @@
 #include "playback/PlayerWindow.h"
+#include "core/Log.h"
 
 #include "core/AsyncValue.h"
 #include "platform/WindowManager.h"
@@ -10,7 +11,7 @@ QCoro::Task<> setFullScreenQuietly(std::shared_ptr<platform::WindowManager> wind
     try {
         co_await window->setFullScreen(on);
     } catch (...) {
-        qCWarning(lcPlayback) << "Full screen could not be changed:" << core::errorText(std::current_exception());
+        qCWarning(lcPlayback) << "Full screen could not be changed:" << core::loggable(std::current_exception());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "playback/WakeLockKeeper.h"
+#include "core/Log.h"
 
 #include "core/AsyncValue.h"
 #include "playback/Log.h"
@@ -26,7 +27,7 @@ QCoro::Task<> WakeLockKeeper::apply(std::shared_ptr<State> state) {
             else
                 co_await state->lock->release();
         } catch (...) {
-            qCWarning(lcPlayback) << "Screen-saver inhibit unavailable:" << core::errorText(std::current_exception());
+            qCWarning(lcPlayback) << "Screen-saver inhibit unavailable:" << core::loggable(std::current_exception());
             // A desktop without the inhibit service: nothing to keep awake.
         }
         state->applied = target;

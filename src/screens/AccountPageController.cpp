@@ -1,4 +1,5 @@
 #include "screens/AccountPageController.h"
+#include "core/Log.h"
 
 #include "account/AccountProviders.h"
 #include "core/AsyncValue.h"
@@ -160,7 +161,7 @@ QCoro::Task<> AccountPageController::submitPinAsync(QString pin) {
         outcome = co_await adult->tryEnable(pin);
     } catch (...) {
         // The toggle ends without a snack bar.
-        qCWarning(lcScreens) << "Adult mode could not be switched on:" << core::errorText(std::current_exception());
+        qCWarning(lcScreens) << "Adult mode could not be switched on:" << core::loggable(std::current_exception());
         co_return;
     }
     if (!alive)
@@ -175,7 +176,7 @@ QCoro::Task<> AccountPageController::disableAdultAsync() {
     try {
         co_await adult->disable();
     } catch (...) {
-        qCWarning(lcScreens) << "Adult mode could not be switched off:" << core::errorText(std::current_exception());
+        qCWarning(lcScreens) << "Adult mode could not be switched off:" << core::loggable(std::current_exception());
         co_return;
     }
     if (!alive)

@@ -1,4 +1,5 @@
 #include "screens/ActorController.h"
+#include "core/Log.h"
 
 #include "account/AccountProviders.h"
 #include "catalog/services/HomeService.h"
@@ -85,7 +86,8 @@ void ActorController::rebuild() {
     } else if (value.hasError()) {
         area = DetailArea::Failed;
         m_error = catalog::failureMessage(value.exception(), catalog::genericFailureText());
-        qCWarning(lcScreens, "actor %s failed: %s", qPrintable(m_slug), qPrintable(value.errorMessage()));
+        qCWarning(lcScreens, "actor %s failed: %s", qPrintable(m_slug),
+                  qPrintable(core::loggable(value.errorMessage())));
     } else if (value.hasValue()) {
         m_profile = *value.value();
         area = m_profile ? DetailArea::Ready : DetailArea::NotFound;

@@ -1,4 +1,5 @@
 #include "screens/DetailController.h"
+#include "core/Log.h"
 
 #include "account/AccountProviders.h"
 #include "catalog/services/ServiceSupport.h"
@@ -272,7 +273,8 @@ void DetailController::rebuild() {
     } else if (value.hasError()) {
         area = DetailArea::Failed;
         m_error = catalog::failureMessage(value.exception(), catalog::genericFailureText());
-        qCWarning(lcScreens, "detail %s failed: %s", qPrintable(m_slug), qPrintable(value.errorMessage()));
+        qCWarning(lcScreens, "detail %s failed: %s", qPrintable(m_slug),
+                  qPrintable(core::loggable(value.errorMessage())));
     } else if (value.hasValue()) {
         m_detail = *value.value();
         area = m_detail ? DetailArea::Ready : DetailArea::NotFound;
@@ -427,7 +429,8 @@ QCoro::Task<bool> DetailController::toggleWatchLaterAsync() {
     if (!alive)
         co_return ok;
     const QString text = watchLaterFeedback(removing, ok, list->state()->errorMessage);
-    qCInfo(lcScreens, "detail %s: watch later %s: %s", qPrintable(m_slug), ok ? "done" : "failed", qPrintable(text));
+    qCInfo(lcScreens, "detail %s: watch later %s: %s", qPrintable(m_slug), ok ? "done" : "failed",
+           qPrintable(core::loggable(text)));
     Q_EMIT notice(text, kNoticeMs);
     co_return ok;
 }

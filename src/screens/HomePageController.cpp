@@ -1,4 +1,5 @@
 #include "screens/HomePageController.h"
+#include "core/Log.h"
 
 #include "account/AccountProviders.h"
 #include "catalog/services/ServiceSupport.h"
@@ -211,7 +212,7 @@ void HomePageController::rebuild() {
     if (view.area != m_view.area || !m_shownOnce)
         qCInfo(lcScreens, "home shows: %s", areaName(view.area));
     if (view.area == HomeArea::Failed && view.errorMessage != m_view.errorMessage)
-        qCWarning(lcScreens, "home: the feed failed: %s", qPrintable(view.errorMessage));
+        qCWarning(lcScreens, "home: the feed failed: %s", qPrintable(core::loggable(view.errorMessage)));
     const QString rows = rowTitles(*view.sections);
     if (rows != rowsBefore && !view.sections->empty())
         qCInfo(lcScreens, "home rows: %s", qPrintable(rows));

@@ -1,4 +1,5 @@
 #include "screens/LiveCentreController.h"
+#include "core/Log.h"
 
 #include "catalog/services/ServiceSupport.h"
 #include "screens/Log.h"
@@ -57,7 +58,7 @@ void LiveCentreController::rebuild() {
         m_matches->setItems(std::make_shared<const std::vector<catalog::LiveEvent>>());
         m_channels->setItems(std::make_shared<const std::vector<catalog::LiveEvent>>());
         area = LiveCentreArea::Failed;
-        qCWarning(lcScreens).noquote() << "live centre: the listing failed:" << m_errorMessage;
+        qCWarning(lcScreens).noquote() << "live centre: the listing failed:" << core::loggable(m_errorMessage);
     } else {
         m_refreshing = false;
         m_errorMessage.clear();

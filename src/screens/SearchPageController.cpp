@@ -1,4 +1,5 @@
 #include "screens/SearchPageController.h"
+#include "core/Log.h"
 
 #include "account/AccountProviders.h"
 #include "catalog/CatalogProviders.h"
@@ -115,7 +116,7 @@ void SearchPageController::rebuild() {
     }
     if (m_state->errorMessage && m_state->errorMessage != m_loggedError)
         qCWarning(lcScreens, "search failed (%s): %s", view.panel == SearchPanel::Error ? "shown" : "results kept",
-                  qPrintable(*m_state->errorMessage));
+                  qPrintable(core::loggable(*m_state->errorMessage)));
     m_loggedError = m_state->errorMessage;
     m_shownOnce = true;
     m_view = std::move(view);

@@ -1,4 +1,5 @@
 #include "screens/WatchLaterPageController.h"
+#include "core/Log.h"
 
 #include "account/AccountProviders.h"
 #include "catalog/CatalogProviders.h"
@@ -79,7 +80,7 @@ void WatchLaterPageController::rebuild() {
     if (!before || before->errorMessage != m_state->errorMessage || view.headerError != m_view.headerError) {
         if (m_state->errorMessage)
             qCInfo(lcScreens, "watch later error (%s): %s", view.headerError ? "header" : "page",
-                   qPrintable(*m_state->errorMessage));
+                   qPrintable(core::loggable(*m_state->errorMessage)));
         else if (before && before->errorMessage)
             qCInfo(lcScreens, "watch later error: none");
     }

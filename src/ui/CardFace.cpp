@@ -1,4 +1,5 @@
 #include "ui/CardFace.h"
+#include "core/Log.h"
 
 #include "ui/Icons.h"
 #include "ui/Log.h"
@@ -525,8 +526,7 @@ void CardFace::compose(const QByteArray &poster, bool fadeIn) {
             return;
         Result result = watcher->result();
         if (result.failed)
-            qCWarning(lcUi).noquote() << "A card's picture could not be decoded:"
-                                      << QUrl(m_url).toString(QUrl::RemoveQuery);
+            qCWarning(lcUi).noquote() << "A card's picture could not be decoded:" << core::loggable(m_url);
         if (withPicture && !result.failed)
             keptFaces().insert(faceKey(), new ComposedFace(result.face),
                                std::max<int>(1, int(result.face.image.sizeInBytes() / 1024)));

@@ -1,4 +1,5 @@
 #include "ui/ImageCache.h"
+#include "core/Log.h"
 
 #include "net/ApiClient.h"
 #include "net/Pins.h"
@@ -97,8 +98,8 @@ QNetworkReply *ImageNetworkAccess::createRequest(Operation op, const QNetworkReq
     });
     connect(reply, &QNetworkReply::errorOccurred, reply, [reply](QNetworkReply::NetworkError error) {
         if (error != QNetworkReply::OperationCanceledError)
-            qCWarning(lcUi).noquote() << "Image request failed:" << reply->url().toString(QUrl::RemoveQuery)
-                                      << reply->errorString();
+            qCWarning(lcUi).noquote() << "Image request failed:" << core::loggable(reply->url().toString())
+                                      << core::loggable(reply->errorString());
     });
     return reply;
 }

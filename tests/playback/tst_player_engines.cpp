@@ -4,7 +4,8 @@
 // preference file when it closes; the mpv-based engine's watchdog on the
 // audio-only title falls back to the built-in engine at the same place; and
 // a media host that stalls or drops mid-stream neither freezes the UI nor
-// brings the player down.
+// brings the player down; and media headers keep to their origin across a
+// media host's redirects.
 
 #include "EngineFixture.h"
 #include "support/Await.h"
@@ -16,10 +17,14 @@
 #include "catalog/state/ContinueWatchingController.h"
 #include "core/Json.h"
 #include "platform/qt/SettingsPreferences.h"
+#include "playback/EngineHost.h"
 #include "playback/OnDemandPlayer.h"
 #include "playback/StreamResolver.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
@@ -77,6 +82,9 @@ bool waitFor(Pred done, int timeoutMs = 20000) {
 
 } // namespace
 
+// What the media host redirects, and where to.
+enum class Redirect { PlaylistElsewhere, PlaylistHere, SegmentElsewhere };
+
 class TestPlayerEngines : public QObject {
     Q_OBJECT
 
@@ -120,6 +128,19 @@ class TestPlayerEngines : public QObject {
         player->setSurface(m_view->rootObject());
         player->start();
         return player;
+    }
+
+    // A call on the service's loopback-only admin paths (on its plain port):
+    // the status and the body.
+    QPair<int, QByteArray> admin(const QByteArray &verb, const QString &path, const QByteArray &body = {}) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(m_service->media(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkReply *reply = network.sendCustomRequest(request, verb, body);
+        if (!waitFor([reply] { return reply->isFinished(); }, 10000))
+            return {0, {}};
+        reply->deleteLater();
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     }
 
     void addEngines() {
@@ -244,6 +265,102 @@ private Q_SLOTS:
         QVERIFY2(player->positionMs() >= lastMpvPosition,
                  qPrintable(QStringLiteral("%1 < %2").arg(player->positionMs()).arg(lastMpvPosition)));
         QCOMPARE(notices.count(), 1);
+    }
+
+    // A stream with headers whose playlist or segment the media host
+    // redirects: to another origin of the service (localhost for 127.0.0.1)
+    // it plays without them there; on its own origin it keeps them (the
+    // target's guard asks for them). The mpv-based engine follows no
+    // redirect of a stream with headers: it fails, and the built-in engine
+    // takes over and plays.
+    void mediaHeadersKeepToTheirOriginAcrossRedirects_data() {
+        QTest::addColumn<PlayerPreference>("engine");
+        QTest::addColumn<int>("redirect");
+        const auto row = [](const char *tag, PlayerPreference engine, Redirect redirect) {
+            QTest::newRow(tag) << engine << int(redirect);
+        };
+        row("built-in, playlist to another origin", PlayerPreference::BuiltInEngine, Redirect::PlaylistElsewhere);
+        row("built-in, playlist on its origin", PlayerPreference::BuiltInEngine, Redirect::PlaylistHere);
+        row("built-in, segment to another origin", PlayerPreference::BuiltInEngine, Redirect::SegmentElsewhere);
+        row("mpv, playlist to another origin", PlayerPreference::MpvEngine, Redirect::PlaylistElsewhere);
+        row("mpv, playlist on its origin", PlayerPreference::MpvEngine, Redirect::PlaylistHere);
+    }
+    void mediaHeadersKeepToTheirOriginAcrossRedirects() {
+        QFETCH(PlayerPreference, engine);
+        QFETCH(int, redirect);
+        const QString elsewhere = QStringLiteral("localhost:%1").arg(m_service->mediaPort);
+        const QString guarded = QStringLiteral("/media/ref/vod/index.m3u8");
+        QString stream, moved, target, reached;
+        qint64 playedMs = 2500;
+        switch (Redirect(redirect)) {
+        case Redirect::PlaylistElsewhere:
+            stream = moved = QStringLiteral("/media/moved-away/vod/index.m3u8");
+            reached = QStringLiteral("/media/open/vod/index.m3u8");
+            target = QStringLiteral("http://") + elsewhere + reached;
+            break;
+        case Redirect::PlaylistHere:
+            stream = moved = QStringLiteral("/media/moved-here/vod/index.m3u8");
+            target = reached = guarded;
+            break;
+        case Redirect::SegmentElsewhere:
+            stream = guarded;
+            moved = QStringLiteral("/media/ref/vod/seg001.ts");
+            reached = QStringLiteral("/media/open/vod/seg001.ts");
+            target = QStringLiteral("http://") + elsewhere + reached;
+            playedMs = 7000; // into the redirected segment
+            break;
+        }
+        const QByteArray rule =
+            QJsonDocument(QJsonObject{{QStringLiteral("rule"), moved + QStringLiteral("=redirect:") + target}})
+                .toJson(QJsonDocument::Compact);
+        QCOMPARE(admin("POST", QStringLiteral("/admin/faults"), rule).first, 201);
+        QCOMPARE(admin("DELETE", QStringLiteral("/admin/requests")).first, 200);
+
+        const HeaderMap headers{
+            {QStringLiteral("User-Agent"), QStringLiteral("KivoDemoPlayer/1.0")},
+            {QStringLiteral("Referer"), QStringLiteral("https://localhost:%1/").arg(m_service->apiPort)},
+            {QStringLiteral("X-Token"), QStringLiteral("secret")}};
+        EngineHost host(m_wakeLock);
+        host.setSurface(m_view->rootObject());
+        host.setRuntimeFallback(true);
+        test::await(host.startEngine(PlaybackSource{m_service->media(stream), headers, {}, false}, engine));
+        QVERIFY(waitFor([&] {
+            return host.engineInUse() == PlayerPreference::BuiltInEngine && host.engine() &&
+                   host.engine()->position() > playedMs;
+        }));
+
+        const auto [status, body] = admin("GET", QStringLiteral("/admin/requests"));
+        QCOMPARE(status, 200);
+        bool redirected = false;
+        QStringList targetPaths;
+        for (const QJsonValue &value :
+             QJsonDocument::fromJson(body).object().value(QStringLiteral("requests")).toArray()) {
+            const QJsonObject request = value.toObject();
+            const QString path = request.value(QStringLiteral("path")).toString();
+            const QJsonObject sent = request.value(QStringLiteral("headers")).toObject();
+            const auto carries = [&sent, &headers](const QString &name) {
+                return sent.value(name.toLower()).toString() == headers.value(name);
+            };
+            const bool all = carries(QStringLiteral("User-Agent")) && carries(QStringLiteral("Referer")) &&
+                             carries(QStringLiteral("X-Token"));
+            const bool any = carries(QStringLiteral("User-Agent")) || carries(QStringLiteral("Referer")) ||
+                             sent.contains(QStringLiteral("x-token"));
+            const bool onOtherOrigin = request.value(QStringLiteral("host")).toString() == elsewhere;
+            if (path == moved && !onOtherOrigin) {
+                redirected = true;
+                QVERIFY2(all, qPrintable(QStringLiteral("without its headers: ") + path));
+            } else if (onOtherOrigin) {
+                targetPaths << path;
+                QVERIFY2(!any, qPrintable(QStringLiteral("headers sent to another origin: ") + path));
+            } else if (path.startsWith(QLatin1String("/media/ref/vod/"))) {
+                targetPaths << path;
+                QVERIFY2(all, qPrintable(QStringLiteral("without its headers: ") + path));
+            }
+        }
+        QVERIFY(redirected);
+        QVERIFY2(targetPaths.contains(reached), qPrintable(targetPaths.join(QLatin1Char(' '))));
+        QVERIFY2(targetPaths.size() > 1, qPrintable(targetPaths.join(QLatin1Char(' ')))); // segments too
+        host.releaseEngines();
     }
 
     void aMediaHostThatStallsOrDropsFreezesNothing_data() {

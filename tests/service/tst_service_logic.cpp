@@ -405,8 +405,18 @@ private slots:
                                    << "/x=malformed-json";
         QTest::newRow("utf8") << "/x=invalid-utf8"
                               << "/x=invalid-utf8";
+        QTest::newRow("redirect, elsewhere") << "/media/moved/a.m3u8=redirect:http://localhost:47080/media/open/a.m3u8"
+                                             << "/media/moved/a.m3u8=redirect:http://localhost:47080/media/open/a.m3u8";
+        QTest::newRow("redirect, same host, once") << "/media/moved*=redirect:/media/open/a.m3u8,times=1"
+                                                   << "/media/moved*=redirect:/media/open/a.m3u8,times=1";
         QTest::newRow("no path") << "=drop"
                                  << "";
+        QTest::newRow("redirect without target") << "/x=redirect"
+                                                 << "";
+        QTest::newRow("redirect to a relative path") << "/x=redirect:media/open/a.m3u8"
+                                                     << "";
+        QTest::newRow("redirect to another scheme") << "/x=redirect:ftp://localhost/a"
+                                                    << "";
         QTest::newRow("relative path") << "api/v1/home=drop"
                                        << "";
         QTest::newRow("unknown mode") << "/x=explode"
@@ -585,6 +595,43 @@ private slots:
 
         admin.fromLoopback = false;
         QCOMPARE(service.handle(admin).status, 403);
+    }
+
+    // A redirect rule answers 302 with its Location; the plain port's requests
+    // can be read back with their headers, and forgotten.
+    void redirectsAndSeenRequests() {
+        auto service = makeService();
+        const auto admin = [&](const QByteArray &method, const QString &path, const QByteArray &body = {}) {
+            Request r;
+            r.method = method;
+            r.path = path;
+            r.fromLoopback = true;
+            r.body = body;
+            return service->handle(r);
+        };
+        QCOMPARE(admin("POST", QStringLiteral("/admin/faults"),
+                       "{\"rule\":\"/media/moved/index.m3u8=redirect:http://localhost:1/media/open/index.m3u8\"}")
+                     .status,
+                 201);
+        QCOMPARE(admin("DELETE", QStringLiteral("/admin/requests")).status, 200);
+        Request get;
+        get.method = "GET";
+        get.path = QStringLiteral("/media/moved/index.m3u8");
+        get.headers = {{"host", "127.0.0.1:1"}, {"x-token", "t"}};
+        const Reply moved = service->handle(get);
+        QCOMPARE(moved.status, 302);
+        QVERIFY(moved.headers.contains(
+            QPair<QByteArray, QByteArray>("Location", "http://localhost:1/media/open/index.m3u8")));
+        get.secure = true; // the API's port: not recorded
+        service->handle(get);
+
+        const Json seen = parse(admin("GET", QStringLiteral("/admin/requests")))["requests"];
+        QCOMPARE(seen.size(), std::size_t(1));
+        JCOMPARE(seen[0]["host"], "127.0.0.1:1");
+        JCOMPARE(seen[0]["path"], "/media/moved/index.m3u8");
+        JCOMPARE(seen[0]["headers"]["x-token"], "t");
+        QCOMPARE(admin("DELETE", QStringLiteral("/admin/requests")).status, 200);
+        QVERIFY(parse(admin("GET", QStringLiteral("/admin/requests")))["requests"].empty());
     }
 
     // The catalogue the app browses: enough of every kind, consistent keys.

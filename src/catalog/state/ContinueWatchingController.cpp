@@ -1,4 +1,5 @@
 #include "catalog/state/ContinueWatchingController.h"
+#include "core/Log.h"
 
 #include "account/PreferenceStore.h"
 #include "account/SessionState.h"
@@ -15,7 +16,7 @@ QCoro::Task<> ignoringFailure(QCoro::Task<> task) {
     try {
         co_await std::move(task);
     } catch (...) {
-        qCWarning(lcCatalog) << "Resume entry change failed:" << core::errorText(std::current_exception());
+        qCWarning(lcCatalog) << "Resume entry change failed:" << core::loggable(std::current_exception());
     }
 }
 
@@ -116,7 +117,7 @@ QCoro::Task<> ContinueWatchingController::onPlayerClosed(PlayerArguments title, 
             co_await clearEntryOf(title.contentId);
     } catch (...) {
         qCWarning(lcCatalog) << "Resume entry not saved after the player closed:"
-                             << core::errorText(std::current_exception());
+                             << core::loggable(std::current_exception());
         // Saving and clearing after the page has gone: nobody to tell.
     }
 }
@@ -125,7 +126,7 @@ QCoro::Task<> ContinueWatchingController::onPlaybackCompleted(QString contentId)
     try {
         co_await clearEntryOf(std::move(contentId));
     } catch (...) {
-        qCWarning(lcCatalog) << "Resume entry not cleared:" << core::errorText(std::current_exception());
+        qCWarning(lcCatalog) << "Resume entry not cleared:" << core::loggable(std::current_exception());
     }
 }
 
