@@ -95,7 +95,6 @@ private:
         static char name[] = "fuzz-service";
         static char *argv[] = {name, nullptr};
         m_app = std::make_unique<QGuiApplication>(argc, argv);
-        quietLogging();
         demo::ServiceOptions options;
         options.dataDir = m_folder.filePath(QStringLiteral("data"));
         options.mediaDir = m_folder.filePath(QStringLiteral("media"));

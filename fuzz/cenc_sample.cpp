@@ -13,11 +13,6 @@
 using namespace kivo;
 using namespace kivo::playback::clearkey;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::quietLogging();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray input = fuzz::bytesOf(data, size);
     const auto params = h264ParamsFromAvcC(input);

@@ -30,11 +30,6 @@ QByteArray hexBytes(const QString &side) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::quietLogging();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(fuzz::bytesOf(data, size));
     clearkey::keysFromLicense(text);

@@ -4,6 +4,7 @@
 // Readers may refuse a body (JsonTypeError, ApiException); anything else
 // escaping, or a crash, is a finding.
 
+#include "ClientSupport.h"
 #include "FuzzSupport.h"
 
 #include "catalog/model/ContentReaders.h"
@@ -69,18 +70,11 @@ void readObject(const Json &object) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::quietLogging();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    net::ApiBody body;
-    try {
-        body = net::decodeBody(fuzz::bytesOf(data, size));
-    } catch (const net::DecodingError &) {
+    const auto answer = fuzz::answerOf(fuzz::bytesOf(data, size));
+    if (!answer)
         return 0;
-    }
+    const net::ApiBody &body = *answer;
     for (const auto category :
          {MediaLibraryCategory::Movies, MediaLibraryCategory::Series, MediaLibraryCategory::XMovies}) {
         attempt([&] { showCards(readLibraryPage(body, category)); });

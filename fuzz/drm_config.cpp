@@ -2,6 +2,7 @@
 // "drmConfig", a feed's "drmKeys"), its headers, and the setting the engines
 // get from it. A description read is always usable.
 
+#include "ClientSupport.h"
 #include "FuzzSupport.h"
 
 #include "net/ApiClient.h"
@@ -11,18 +12,11 @@
 using namespace kivo;
 using namespace kivo::playback;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::quietLogging();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    net::ApiBody body;
-    try {
-        body = net::decodeBody(fuzz::bytesOf(data, size));
-    } catch (const net::DecodingError &) {
+    const auto answer = fuzz::answerOf(fuzz::bytesOf(data, size));
+    if (!answer)
         return 0;
-    }
+    const net::ApiBody &body = *answer;
     if (!body)
         return 0;
     readHeaderMap(*body);

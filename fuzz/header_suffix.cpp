@@ -8,11 +8,6 @@
 using namespace kivo;
 using namespace kivo::playback;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::quietLogging();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(fuzz::bytesOf(data, size));
     PlaybackSource source;

@@ -10,11 +10,6 @@
 using namespace kivo;
 using namespace kivo::net;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::quietLogging();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes = fuzz::bytesOf(data, size);
     const auto [contentType, body] = fuzz::splitAt(bytes, '\n');

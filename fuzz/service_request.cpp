@@ -10,11 +10,6 @@
 
 using namespace kivo;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::ServiceHarness::instance();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto &harness = fuzz::ServiceHarness::instance();
     const auto request = harness.requestOf(fuzz::bytesOf(data, size));

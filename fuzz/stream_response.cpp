@@ -2,6 +2,7 @@
 // (URL, headers, DRM), then the stream text decrypted and its "|" suffix moved
 // into the headers. A description without a URL is refused with ApiException.
 
+#include "ClientSupport.h"
 #include "FuzzSupport.h"
 
 #include "net/ApiClient.h"
@@ -10,18 +11,11 @@
 using namespace kivo;
 using namespace kivo::playback;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::quietLogging();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    net::ApiBody body;
-    try {
-        body = net::decodeBody(fuzz::bytesOf(data, size));
-    } catch (const net::DecodingError &) {
+    const auto answer = fuzz::answerOf(fuzz::bytesOf(data, size));
+    if (!answer)
         return 0;
-    }
+    const net::ApiBody &body = *answer;
     if (!body || !body->is_object())
         return 0;
     PlaybackSource source;

@@ -2,27 +2,22 @@
 // secure store keeps as text. A record read, written and read again must be
 // the same record.
 
+#include "ClientSupport.h"
 #include "FuzzSupport.h"
 
 #include "account/UserProfile.h"
-#include "net/ApiClient.h"
 
 using namespace kivo;
 using namespace kivo::account;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::quietLogging();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes = fuzz::bytesOf(data, size);
     // As the sign-in answer's "user" member.
-    try {
-        if (const auto body = net::decodeBody(bytes); body && body->is_object())
-            UserProfile::fromJson(*body).isPremium();
-    } catch (const net::DecodingError &) {
-    } catch (const JsonTypeError &) {
+    if (const auto answer = fuzz::answerOf(bytes); answer && *answer && (*answer)->is_object()) {
+        try {
+            UserProfile::fromJson(**answer).isPremium();
+        } catch (const JsonTypeError &) {
+        }
     }
     // As the stored text.
     UserProfile user;

@@ -10,11 +10,6 @@
 using namespace kivo;
 using namespace kivo::catalog;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::quietLogging();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto parsed = json::parse(QString::fromUtf8(fuzz::bytesOf(data, size)));
     if (!parsed || !parsed->is_object())
