@@ -1,5 +1,5 @@
 // The demo service's handling of whatever a client sends: the request as the
-// HTTP layer hands it over (see ServiceHarness.h for the input's form), its
+// HTTP layer hands it over (see support/ServiceHarness.h for the input's form), its
 // routing, the JSON bodies, query values, path captures, byte ranges and
 // fault rules it reads. Every answer is a real status, and a JSON answer is
 // JSON.

@@ -1,7 +1,7 @@
 // The demo service's check of request signatures, on a signed path
 // ("/api/v1/bootstrap"). Input lines: x-timestamp, x-nonce, x-signature,
 // x-content-sha256, x-path, x-signature-ver, then the body (see
-// ServiceHarness.h for "@now@", "@sig@" and "@digest@").
+// support/ServiceHarness.h for "@now@", "@sig@" and "@digest@").
 //
 // A request is let through only with the right signature and body digest,
 // and only once; a request that is right in every part is let through.
