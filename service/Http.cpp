@@ -31,6 +31,20 @@ Reply Reply::bytes(int status, const QByteArray &contentType, const QByteArray &
     return reply;
 }
 
+Request requestFrom(QByteArray method, const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
+                    QByteArray body, bool fromLoopback, bool secure) {
+    Request request;
+    request.method = std::move(method);
+    request.path = url.path(QUrl::FullyDecoded);
+    request.query = QUrlQuery(url);
+    for (const auto &[name, value] : headers)
+        request.headers.insert(name.toLower(), value);
+    request.body = std::move(body);
+    request.fromLoopback = fromLoopback;
+    request.secure = secure;
+    return request;
+}
+
 QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200:
@@ -130,17 +144,8 @@ HttpEndpoint::HttpEndpoint(bool secure, Handler handler, bool logRequests, QObje
 bool HttpEndpoint::handleRequest(const QHttpServerRequest &incoming, QTcpSocket *socket) {
     QElapsedTimer timer;
     timer.start();
-    Request request;
-    request.method = methodName(incoming.method());
-    const QUrl url = incoming.url();
-    request.path = url.path(QUrl::FullyDecoded);
-    request.query = QUrlQuery(url);
-    for (const auto &[name, value] : incoming.headers())
-        request.headers.insert(name.toLower(), value);
-    request.body = incoming.body();
-    const QHostAddress peer = incoming.remoteAddress();
-    request.fromLoopback = peer.isLoopback();
-    request.secure = m_secure;
+    Request request = requestFrom(methodName(incoming.method()), incoming.url(), incoming.headers(), incoming.body(),
+                                  incoming.remoteAddress().isLoopback(), m_secure);
 
     Reply reply;
     try {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,11 @@ struct Reply {
     static Reply message(int status, const QString &text); // {"message": text}
     static Reply bytes(int status, const QByteArray &contentType, const QByteArray &body);
 };
+
+// The request as the handler sees it: the path decoded and without its
+// query, header names in lower case.
+Request requestFrom(QByteArray method, const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
+                    QByteArray body, bool fromLoopback, bool secure);
 
 QByteArray reasonPhrase(int status);
 // The bytes of a complete HTTP/1.1 response (no body for HEAD).

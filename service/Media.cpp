@@ -56,8 +56,8 @@ quint32 hashOf(const QString &text) {
            quint32(quint8(digest[3]));
 }
 
-// The byte range of a "Range: bytes=a-b" header, or nullopt when absent.
-// `bad` is set for a range that cannot be served.
+} // namespace
+
 std::optional<QPair<qint64, qint64>> byteRange(const QByteArray &header, qint64 size, bool *bad) {
     *bad = false;
     if (!header.startsWith("bytes="))
@@ -94,8 +94,6 @@ std::optional<QPair<qint64, qint64>> byteRange(const QByteArray &header, qint64 
     }
     return qMakePair(from, to);
 }
-
-} // namespace
 
 QByteArray livePlaylist(const QList<double> &loop, double elapsedSeconds, int window) {
     const qint64 n = loop.size();

@@ -37,6 +37,10 @@ QList<double> playlistDurations(const QByteArray &playlist);
 QByteArray renderImage(const QString &kind, const QString &caption);
 // WebVTT text of the demo subtitles in a language ("en", "es").
 QByteArray subtitleText(const QString &language);
+// The byte range (first and last byte) of a "Range: bytes=a-b" header over a
+// file of `size` bytes, or nullopt when there is none. `bad` is set for a
+// range that cannot be served.
+std::optional<QPair<qint64, qint64>> byteRange(const QByteArray &header, qint64 size, bool *bad);
 
 class Media : public QObject {
     Q_OBJECT

@@ -7,11 +7,14 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 
+#include <algorithm>
+
 namespace kivo::demo {
 
 namespace {
 
 constexpr qint64 kSignatureWindowMs = 5 * 60 * 1000;
+constexpr qint64 kFarSeconds = 24 * 3600;
 constexpr int kPageSizeMax = 100;
 
 std::string s(const QString &text) { return text.toStdString(); }
@@ -274,9 +277,13 @@ std::optional<Reply> DemoService::checkSignature(const Request &request) {
     if (!ok)
         return Reply::message(401, QStringLiteral("Invalid request timestamp."));
     const qint64 now = m_clock();
-    if (now - seconds * 1000 > kSignatureWindowMs)
+    // A timestamp years away is as far out of the window as one days away;
+    // brought nearer, it cannot overflow in milliseconds.
+    const qint64 nowSeconds = now / 1000;
+    const qint64 atMs = std::clamp(seconds, nowSeconds - kFarSeconds, nowSeconds + kFarSeconds) * 1000;
+    if (now - atMs > kSignatureWindowMs)
         return Reply::message(401, QStringLiteral("Request timestamp is too old."));
-    if (seconds * 1000 - now > kSignatureWindowMs)
+    if (atMs - now > kSignatureWindowMs)
         return Reply::message(401, QStringLiteral("Request timestamp is in the future."));
     const QByteArray expected = hmacSha256Hex(m_options.clientSecret.toUtf8(), timestamp + '.' + nonce);
     if (!constantTimeEquals(expected, signature.toLower()))
@@ -293,7 +300,7 @@ std::optional<Reply> DemoService::checkSignature(const Request &request) {
     if (m_nonces.contains(nonce))
         return Reply::message(401, QStringLiteral("Request nonce was already used."));
     // A nonce is remembered for as long as its timestamp is accepted.
-    m_nonces.insert(nonce, seconds * 1000 + kSignatureWindowMs + 1000);
+    m_nonces.insert(nonce, atMs + kSignatureWindowMs + 1000);
     return std::nullopt;
 }
 

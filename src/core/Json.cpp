@@ -197,6 +197,16 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text) {
     return QDateTime(effectiveDate, time, Qt::LocalTime);
 }
 
-QString formatIsoDateTime(const QDateTime &value) { return value.toUTC().toString(Qt::ISODateWithMs); }
+QString formatIsoDateTime(const QDateTime &value) {
+    const QDateTime utc = value.toUTC();
+    const int year = utc.date().year();
+    if (year >= 0 && year <= 9999)
+        return utc.toString(Qt::ISODateWithMs);
+    // Qt writes no ISO text outside years 0..9999 (an empty one): write the
+    // expanded year ("+10000", "-0001") that parseIsoDateTime reads back.
+    const QString sign = year < 0 ? QStringLiteral("-") : QStringLiteral("+");
+    return sign + QStringLiteral("%1").arg(qAbs(year), 4, 10, QLatin1Char('0')) +
+           utc.toString(QStringLiteral("-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
 
 } // namespace kivo

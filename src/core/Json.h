@@ -75,7 +75,9 @@ QString dump(const Json &value);
 // "2024-05-01 10:20:30.123456Z", "+02:00" offsets. Without an offset the
 // time is local. nullopt when the text is not a date-time.
 std::optional<QDateTime> parseIsoDateTime(const QString &text);
-// UTC ISO 8601 with milliseconds, for storage.
+// UTC ISO 8601 with milliseconds, for storage; years outside 0000..9999 in
+// the expanded form ("+10000-01-01T00:00:00.000Z"), which parseIsoDateTime
+// reads back.
 QString formatIsoDateTime(const QDateTime &value);
 
 } // namespace kivo

@@ -217,7 +217,8 @@ QCoro::Task<HttpHeaders> buildHeaders(CorePtr core, QString signingPath, QByteAr
     co_return headers;
 }
 
-// The pins document's text, decoded with the charset its content type names.
+} // namespace
+
 std::optional<QString> decodePinsBody(const HttpResponse &response) {
     QString charset;
     for (const QByteArray &part : response.contentType.split(';')) {
@@ -243,6 +244,8 @@ std::optional<QString> decodePinsBody(const HttpResponse &response) {
         return std::nullopt;
     return text;
 }
+
+namespace {
 
 // Refreshes the pins when due. Single-flight: a caller that finds a refresh
 // running goes on with the current lists. Every failure is swallowed and
@@ -271,6 +274,8 @@ QCoro::Task<> ensureFreshPins(CorePtr core) {
     pins->inFlight = false;
 }
 
+} // namespace
+
 ApiBody decodeBody(const QByteArray &bytes) {
     if (bytes.isEmpty())
         return std::nullopt;
@@ -282,6 +287,8 @@ ApiBody decodeBody(const QByteArray &bytes) {
         return std::move(*value);
     return Json(text.toStdString());
 }
+
+namespace {
 
 QString failureMessage(const ApiBody &body, int status) {
     if (body && body->is_object()) {

@@ -39,6 +39,14 @@ namespace kivo::net {
 // other value is sent as its text (QVariant::toString()).
 using QueryMap = std::vector<std::pair<QString, QVariant>>;
 
+// A response body as the client hands it over: nullopt when empty, the JSON
+// value, or the text as a JSON string when it is not JSON. Throws
+// DecodingError when the body is not UTF-8.
+ApiBody decodeBody(const QByteArray &bytes);
+// The pins document's text, decoded with the charset its content type names
+// (Latin-1, ASCII, else UTF-8); nullopt when the body is not in it.
+std::optional<QString> decodePinsBody(const HttpResponse &response);
+
 // The build's service settings. Defaults come from <kivo/BuildConfig.h>.
 struct ApiSettings {
     QString baseUrl;

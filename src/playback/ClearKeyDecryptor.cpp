@@ -120,6 +120,18 @@ std::optional<KeyTable> keysFromLicense(const QString &license) {
     return table;
 }
 
+std::optional<QList<Subsample>> readSubsampleMap(const QByteArray &map, quint32 count) {
+    if (map.size() / 6 < qsizetype(count))
+        return std::nullopt;
+    QList<Subsample> subsamples;
+    subsamples.reserve(qsizetype(count));
+    const auto *p = reinterpret_cast<const unsigned char *>(map.constData());
+    for (quint32 i = 0; i < count; ++i, p += 6)
+        subsamples.append({quint32(p[0]) << 8 | quint32(p[1]),
+                           quint32(p[2]) << 24 | quint32(p[3]) << 16 | quint32(p[4]) << 8 | quint32(p[5])});
+    return subsamples;
+}
+
 bool decryptCencSample(unsigned char *data, qsizetype size, const QByteArray &key, const QByteArray &iv,
                        const QList<Subsample> &subsamples) {
     if (key.size() != 16 || (iv.size() != 8 && iv.size() != 16) || size < 0)
@@ -367,15 +379,11 @@ GstFlowReturn transformIp(GstBaseTransform *trans, GstBuffer *buffer) {
     guint count = 0;
     gst_structure_get_uint(info, "subsample_count", &count);
     if (count > 0) {
-        const QByteArray map = bufferBytes(info, "subsamples");
-        if (map.size() < qsizetype(count) * 6)
+        auto read = readSubsampleMap(bufferBytes(info, "subsamples"), count);
+        if (!read)
             return fail(trans, QStringLiteral("An encrypted sample of this title is damaged"),
                         QStringLiteral("short subsample map"));
-        for (guint i = 0; i < count; ++i) {
-            const auto *p = reinterpret_cast<const unsigned char *>(map.constData()) + i * 6;
-            subsamples.append({quint32(p[0] << 8 | p[1]),
-                               quint32(p[2]) << 24 | quint32(p[3]) << 16 | quint32(p[4]) << 8 | quint32(p[5])});
-        }
+        subsamples = std::move(*read);
     }
 
     DecryptorState &state = stateOf(trans);

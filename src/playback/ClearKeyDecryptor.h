@@ -47,6 +47,11 @@ struct Subsample {
     quint32 encrypted = 0;
 };
 
+// The subsample map of a sample's protection meta: `count` entries of six
+// bytes each (clear bytes, 16 bits; encrypted bytes, 32 bits; big-endian).
+// Nothing when the map is shorter than that.
+std::optional<QList<Subsample>> readSubsampleMap(const QByteArray &map, quint32 count);
+
 // Decrypts one "cenc" sample in place: the encrypted ranges of the
 // subsamples (or the whole sample when there are none) form one AES-128-CTR
 // stream from the IV (8 or 16 bytes). False when the map overruns the sample

@@ -207,6 +207,15 @@ void UserProfileTest::roundTrips() {
 
     const UserProfile bare;
     QCOMPARE(UserProfile::fromJsonText(bare.toJsonText()), bare);
+
+    // Expiry years beyond four digits, or before year 1, stay in the stored text.
+    for (const char *expiry : {"+10000-01-01T00:00:00Z", "9999-12-31T23:30:00-02:00", "-0001-06-30T12:00:00.5Z",
+                               "+999999-12-31T23:59:59.999Z"}) {
+        const auto dated = UserProfile::fromJsonText(
+            QStringLiteral(R"({"subscription":{"status":"premium","expiresAt":"%1"}})").arg(QLatin1String(expiry)));
+        QVERIFY2(dated.subscription->expiresAt.has_value(), expiry);
+        QCOMPARE(UserProfile::fromJsonText(dated.toJsonText()), dated);
+    }
 }
 
 void UserProfileTest::serialisesMembersInOrder() {

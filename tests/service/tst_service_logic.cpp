@@ -127,6 +127,8 @@ private slots:
         QTest::newRow("six minutes old") << "old" << 401 << "Request timestamp is too old.";
         QTest::newRow("six minutes ahead") << "future" << 401 << "Request timestamp is in the future.";
         QTest::newRow("four minutes old") << "recent" << 200 << QString();
+        QTest::newRow("largest timestamp") << "largest" << 401 << "Request timestamp is in the future.";
+        QTest::newRow("smallest timestamp") << "smallest" << 401 << "Request timestamp is too old.";
         QTest::newRow("no app version") << "appversion" << 400 << "Missing or invalid app version headers.";
     }
     void signatures() {
@@ -155,7 +157,15 @@ private slots:
             resign(m_now + 6 * 60 * 1000, kivo::build::clientSecret);
         else if (tamper == QLatin1String("recent"))
             resign(m_now - 4 * 60 * 1000, kivo::build::clientSecret);
-        else if (tamper == QLatin1String("appversion"))
+        else if (tamper == QLatin1String("largest") || tamper == QLatin1String("smallest")) {
+            const QByteArray timestamp =
+                tamper == QLatin1String("largest") ? "9223372036854775807" : "-9223372036854775808";
+            r.headers["x-timestamp"] = timestamp;
+            r.headers["x-signature"] =
+                QMessageAuthenticationCode::hash(timestamp + '.' + r.headers["x-nonce"], kivo::build::clientSecret,
+                                                 QCryptographicHash::Sha256)
+                    .toHex();
+        } else if (tamper == QLatin1String("appversion"))
             r.headers.remove("x-app-version");
         const Reply reply = m_service->handle(r);
         QCOMPARE(reply.status, status);
