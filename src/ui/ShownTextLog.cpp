@@ -34,7 +34,7 @@ bool ShownTextLog::isMessage(const QString &objectName) {
         QStringLiteral("errorText"),     QStringLiteral("retryMessage"),    QStringLiteral("snackBarText"),
         QStringLiteral("loginError"),    QStringLiteral("liveRetryNotice"), QStringLiteral("liveMessage"),
         QStringLiteral("playerError"),   QStringLiteral("accountError"),    QStringLiteral("headerError"),
-        QStringLiteral("loadMoreError"),
+        QStringLiteral("loadMoreError"), QStringLiteral("detailNotFound"),  QStringLiteral("liveEmptyText"),
     };
     return names.contains(objectName);
 }

@@ -24,7 +24,6 @@ for mode in status:503 malformed-json invalid-utf8 drop slow:30000; do
   clear_fault_rules
   fault_rule "/api/v1/home=$mode"
   start_app
-  since=1
   wait_for "auth gate: Shell" 40
   wait_for "focus: shellEntry_Home" 10
   wait_for "home shows: Failed" 40

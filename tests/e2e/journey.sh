@@ -57,8 +57,10 @@ wait_media_ready() {
 
 start_app() {
   export XDG_CONFIG_HOME="$work/config"
-  # Appending, so that a long run may empty the log while the app writes.
+  # The log begins anew (appended to, so that a long run may empty it while
+  # the app writes).
   : >"$work/app.log"
+  since=1
   "$app" >"$work/app.out" 2>>"$work/app.log" &
   app_pid=$!
 }

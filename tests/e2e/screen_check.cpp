@@ -5,10 +5,12 @@
 //                                          focus outline in the accent colour
 //   e2e-screen-check differs A B X Y W H   the picture in that area changed
 //                                          between shots A and B
-//   e2e-screen-check shows SHOT X Y W H    a line of text is drawn at X,Y
+//   e2e-screen-check shows SHOT X Y W H [alone]
+//                                          a line of text is drawn at X,Y
 //                                          (W x H), not the plain fill
 //                                          around it, on a page that is not
-//                                          blank
+//                                          blank (unless the message is
+//                                          all the page shows: "alone")
 //
 // Exits 0 when it holds, 1 when not (with the figures on standard output),
 // 2 on bad arguments or an unreadable shot.
@@ -139,7 +141,7 @@ QRgb commonColour(const QImage &image, const QRect &area) {
         ->first;
 }
 
-int shows(char **argv) {
+int shows(char **argv, bool alone) {
     const QImage image = load(argv[0]);
     QRect area;
     if (image.isNull() || !readArea(argv + 1, image, area))
@@ -167,7 +169,7 @@ int shows(char **argv) {
             if (!area.contains(x, y))
                 colours.insert(image.pixel(x, y) & 0xf0f0f0);
     const bool text = share >= 0.04 && share <= 0.7 && across >= 0.3 && down >= 0.4;
-    const bool page = colours.size() >= 12;
+    const bool page = alone || colours.size() >= 12;
     std::printf("shows: ink %.1f %% across %.0f %% down %.0f %%, page %zu colours -> %s\n", share * 100, across * 100,
                 down * 100, colours.size(), text && page ? "yes" : "no");
     return text && page ? 0 : 1;
@@ -181,8 +183,9 @@ int main(int argc, char **argv) {
         return drawn(argv + 2);
     if (command == QLatin1String("differs") && argc == 8)
         return differs(argv + 2);
-    if (command == QLatin1String("shows") && argc == 7)
-        return shows(argv + 2);
-    std::fprintf(stderr, "usage: e2e-screen-check drawn SHOT X Y W H | differs A B X Y W H | shows SHOT X Y W H\n");
+    if (command == QLatin1String("shows") && (argc == 7 || (argc == 8 && QLatin1String(argv[7]) == "alone")))
+        return shows(argv + 2, argc == 8);
+    std::fprintf(stderr,
+                 "usage: e2e-screen-check drawn SHOT X Y W H | differs A B X Y W H | shows SHOT X Y W H [alone]\n");
     return 2;
 }

@@ -37,6 +37,8 @@ expect 1 differs "$work/blank.png" "$work/blank.png" 0 0 320 200
 expect 0 shows "$work/message.png" 70 90 150 20
 expect 1 shows "$work/no-message.png" 70 90 150 20
 expect 1 shows "$work/blank-message.png" 70 90 150 20
+expect 0 shows "$work/blank-message.png" 70 90 150 20 alone
+expect 1 shows "$work/no-message.png" 70 90 150 20 alone
 expect 1 shows "$work/message.png" 70 110 150 20
 expect 2 drawn "$work/none.png" 0 0 10 10
 echo "screen checker: outlined tiles, blank and plain areas, moving and still pictures, messages"
