@@ -233,10 +233,10 @@ wrong_certificate() { restart_service --cert "$work/other-cert.pem" --key "$work
 # Search: a failed first search shows its text; the next one brings results.
 open_page Search
 wait_for "focus: searchField" 5
-search_fault() { # fault name, text pattern, command that sets the fault, command that lifts it
+search_fault() { # fault name, text pattern, command that sets the fault, command that lifts it, query
   mark
   eval "$3"
-  xdotool type --delay 60 "harb"
+  xdotool type --delay 60 "$5"
   wait_for "search shows: Error" 40
   message_drawn "$1" "$2"
   # The cursor moves in the field and back.
@@ -251,10 +251,11 @@ search_fault() { # fault name, text pattern, command that sets the fault, comman
   check_kept "$1"
   echo "$1: recovered"
 }
-search_fault search-5xx "Injected fault: status 502\." 'fault_rule "/api/v1/search*=status:502"' clear_fault_rules
+# (A new text each time: the next one is the text less its last letter.)
+search_fault search-5xx "Injected fault: status 502\." 'fault_rule "/api/v1/search*=status:502"' clear_fault_rules harb
 search_fault search-invalid-utf8 "Search failed\. Please try again\." 'fault_rule "/api/v1/search*=invalid-utf8"' \
-  clear_fault_rules
-search_fault certificate "Search failed\. Please try again\." wrong_certificate restart_service
+  clear_fault_rules glass
+search_fault certificate "Search failed\. Please try again\." wrong_certificate restart_service orch
 
 # The live centre's listing: its connection drops.
 open_page Live stay
