@@ -43,8 +43,8 @@ stop_app() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null ||
 # The configuration folder: a 1 MiB tmpfs (root in its own namespace), else a
 # plain folder whose write permission is taken away.
 mkdir -p "$work/config"
-# (The folder is emptied first, then let go and removed.)
-trap 'cleanup; umount "$work/config" 2>/dev/null && rmdir "$work/config" "$work" 2>/dev/null || true' EXIT
+# (Let go once the app has stopped, before the work folder goes.)
+trap 'stop_app; umount "$work/config" 2>/dev/null || true; cleanup' EXIT
 config_fs=folder
 if [ -n "${KIVO_FAULTS_INNER:-}" ] && mount -t tmpfs -o size=1m,mode=700 kivo-config "$work/config" 2>/dev/null; then
   config_fs=tmpfs
