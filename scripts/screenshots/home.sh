@@ -14,27 +14,7 @@ wait_log "home shows: List" 30
 stop_app
 
 # The entry the player keeps for an episode closed at 41 %.
-python3 - "$XDG_CONFIG_HOME/Kivo/kivo-tv/preferences.ini" <<'PY'
-import json, sys, time
-path = sys.argv[1]
-entry = {
-    "contentId": "the-glass-orchard-s1e3", "title": "The Glass Orchard", "contentKind": "series",
-    "slug": "the-glass-orchard",
-    "posterUrl": "http://127.0.0.1:47080/images/poster/the-glass-orchard.jpg",
-    "backdropUrl": "http://127.0.0.1:47080/images/backdrop/the-glass-orchard.jpg",
-    "isAdult": False, "isPremium": True, "positionMs": 1107000, "durationMs": 2700000,
-    "updatedAtMs": int(time.time() * 1000), "episodeId": "the-glass-orchard-s1e3",
-    "episodeTitle": "Frost on the Branches", "episodeNumber": 3, "videoSource": None,
-}
-text = json.dumps(entry, separators=(",", ":")).replace("\\", "\\\\").replace('"', '\\"')
-line = 'kivo_last_watched="%s"\n' % text
-lines = open(path).read().splitlines(True)
-if "[General]\n" in lines:
-    lines.insert(lines.index("[General]\n") + 1, line)
-else:
-    lines = ["[General]\n", line, "\n"] + lines
-open(path, "w").write("".join(lines))
-PY
+"$here/tests/e2e/seed_resume.py" "$XDG_CONFIG_HOME/Kivo/kivo-tv/preferences.ini"
 
 : >"$work/app.log"
 start_app

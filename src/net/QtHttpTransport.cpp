@@ -25,8 +25,11 @@ bool isTransportLevel(QNetworkReply::NetworkError error) {
 void checkWithPins(QNetworkReply *reply, const std::shared_ptr<const PinSet> &pins, const QStringList &trustedHosts,
                    const QList<QSslError> &errors) {
     const QSslCertificate leaf = presentedCertificate(*reply, errors);
+    // Exactly these errors, which name this certificate: the connection may
+    // reconnect later, and a plain ignore would wave through whatever
+    // certificate the host shows then.
     if (pinsAcceptCertificate(*pins, trustedHosts, reply->url().host(), leaf.toDer()))
-        reply->ignoreSslErrors();
+        reply->ignoreSslErrors(errors);
 }
 
 // Waits until the reply finishes, is destroyed or its request is cancelled.

@@ -258,6 +258,7 @@ FocusScope {
                     color: Theme.textMuted
                 }
                 Text {
+                    objectName: "liveEmptyText"
                     width: parent.width
                     text: qsTr("No live streams are currently active.")
                     color: Theme.text

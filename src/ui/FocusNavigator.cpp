@@ -1,6 +1,8 @@
 #include "ui/FocusNavigator.h"
 
+#include "ui/KeyAnswerLog.h"
 #include "ui/Log.h"
+#include "ui/ShownTextLog.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -209,6 +211,10 @@ void TraversalAttached::setTrap(bool trap) {
 FocusNavigator::FocusNavigator(QQuickWindow *window) : QObject(window), m_window(window) {
     window->contentItem()->installEventFilter(this);
     connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusNavigator::onFocusChanged);
+    if (lcUi().isDebugEnabled()) {
+        new KeyAnswerLog(window);
+        new ShownTextLog(window);
+    }
 }
 
 FocusNavigator::~FocusNavigator() = default;

@@ -40,16 +40,6 @@ pad_press() { # digit
   key Return
 }
 
-# The stop the log names as focused last.
-last_focus() { grep -o 'focus: .*$' "$work/app.log" | tail -1 | cut -c8-; }
-# Left until the sidebar has the focus.
-to_sidebar() {
-  for _ in 1 2 3 4; do
-    [ "$(count "focus: shellEntry_")" -ge 1 ] && return 0
-    key Left
-  done
-  [ "$(count "focus: shellEntry_")" -ge 1 ] || fail "Left did not reach the sidebar"
-}
 
 start_service
 # The first run makes the media with ffmpeg.

@@ -10,20 +10,6 @@ app=$1
 service=$2
 source "$(dirname "${BASH_SOURCE[0]}")/journey.sh"
 
-clear_faults() {
-  curl -sk -X DELETE "https://127.0.0.1:47443/admin/faults" >/dev/null || fail "could not clear the fault rules"
-}
-fault() { # a rule for the next matching requests
-  curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d "{\"rule\": \"$1\"}" >/dev/null \
-    || fail "could not add the fault rule $1"
-}
-press_until() { # key, objectName, n
-  for _ in $(seq 1 "$3"); do
-    [ "$(count "focus: $2$")" -ge 1 ] && return 0
-    key "$1"
-  done
-  [ "$(count "focus: $2$")" -ge 1 ] || fail "$1 did not reach $2"
-}
 
 for _ in $(seq 1 600); do ss -ltn | grep -q ':47443 ' || break; sleep 1; done
 start_service
@@ -38,7 +24,7 @@ key Right
 press_until Up libraryCard_0 4
 
 # The detail answers 500 once: "Retry" brings it.
-fault "/api/v1/content/voices-in-the-static=status:500,times=1"
+fault_rule "/api/v1/content/voices-in-the-static=status:500,times=1"
 mark
 key Return
 wait_for "detail voices-in-the-static shows: Failed" 20
@@ -49,7 +35,7 @@ echo "detail: 500, then Retry"
 
 # The actor's connection drops (every time: the network layer sends a
 # request again once when a kept-alive connection closes) until cleared.
-fault "/api/v1/actors/*=drop"
+fault_rule "/api/v1/actors/*=drop"
 mark
 for _ in $(seq 1 12); do
   [ "$(count "focus: castTile")" -ge 1 ] && break
@@ -59,7 +45,7 @@ press_until Left castTile0 4
 key Return
 wait_for "actor .* shows: Failed" 30
 wait_for "focus: retryButton" 5
-clear_faults
+clear_fault_rules
 key Return
 wait_for "actor .* shows: Ready" 20
 echo "actor: dropped connection, then Retry"
@@ -69,7 +55,7 @@ key Escape
 wait_for "focus: libraryCard_0" 5
 
 # Invalid UTF-8 in the second title's detail, then a failing watch-later add.
-fault "/api/v1/content/prism=invalid-utf8,times=1"
+fault_rule "/api/v1/content/prism=invalid-utf8,times=1"
 mark
 key Right
 wait_for "focus: libraryCard_1" 5
@@ -81,7 +67,7 @@ wait_for "detail prism shows: Ready" 20
 press_until Up playButton 3
 key Right
 wait_for "focus: watchLaterButton" 5
-fault "/api/v1/user/watch-later=status:500,times=1"
+fault_rule "/api/v1/user/watch-later=status:500,times=1"
 mark
 key Return
 wait_for "detail prism: watch later failed: " 20
@@ -96,7 +82,7 @@ key Escape
 wait_for "focus: libraryCard_1" 5
 
 # A title the service does not know.
-fault "/api/v1/content/the-silent-harbor=status:404,times=1"
+fault_rule "/api/v1/content/the-silent-harbor=status:404,times=1"
 mark
 key Right
 wait_for "focus: libraryCard_2" 5
@@ -107,8 +93,8 @@ wait_for "focus: libraryCard_2" 5
 echo "detail: not found"
 
 # A series whose detail is slow and whose fetched season fails once.
-fault "/api/v1/content/the-quiet-precinct=slow:2500,times=1"
-fault "/api/v1/seasons/*=status:502,times=1"
+fault_rule "/api/v1/content/the-quiet-precinct=slow:2500,times=1"
+fault_rule "/api/v1/seasons/*=status:502,times=1"
 mark
 for _ in $(seq 1 4); do
   [ "$(count "focus: shellEntry_")" -ge 1 ] && break

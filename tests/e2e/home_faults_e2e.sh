@@ -10,14 +10,6 @@ app=$1
 service=$2
 source "$(dirname "${BASH_SOURCE[0]}")/journey.sh"
 
-rules() { # DELETE, or POST with a rule
-  if [ "$1" = clear ]; then
-    curl -sk -X DELETE "https://127.0.0.1:47443/admin/faults" >/dev/null || fail "could not clear the fault rules"
-  else
-    curl -sk -X POST "https://127.0.0.1:47443/admin/faults" -d "{\"rule\": \"$1\"}" >/dev/null ||
-      fail "could not add the fault rule $1"
-  fi
-}
 
 start_service
 export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true;kivo.screens.debug=true"
@@ -28,8 +20,8 @@ stop_app
 
 # The session is kept: each start goes straight to the shell.
 for mode in status:503 malformed-json invalid-utf8 drop slow:30000; do
-  rules clear
-  rules "/api/v1/home=$mode"
+  clear_fault_rules
+  fault_rule "/api/v1/home=$mode"
   start_app
   wait_for "auth gate: Shell" 40
   wait_for "focus: shellEntry_Home" 10
@@ -45,4 +37,4 @@ for mode in status:503 malformed-json invalid-utf8 drop slow:30000; do
   echo "home with $mode: \"$text\""
   stop_app
 done
-rules clear
+clear_fault_rules

@@ -17,6 +17,8 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  # A journey's own last step (teardown), once the programs have stopped.
+  if declare -F teardown >/dev/null; then teardown || true; fi
   rm -rf "$work"
   exit "$status"
 }
@@ -48,6 +50,17 @@ start_service() { # extra service arguments
   echo "demo service did not start"; cat "$work/service.log"; exit 1
 }
 
+# The service's fault rules (README, "fault"), set and cleared from loopback.
+admin=https://127.0.0.1:47443/admin
+fault_rule() { # PATH=MODE[,times=N]
+  curl -skf -X POST "$admin/faults" -d "{\"rule\": \"$1\"}" >/dev/null || fail "the service took no fault rule $1"
+}
+clear_fault_rules() { curl -skf -X DELETE "$admin/faults" >/dev/null || fail "could not clear the fault rules"; }
+live_fault() { # CHANNEL=stall|break:SECONDS[,after=SECONDS]
+  curl -skf -X POST "$admin/live-faults" -d "{\"rule\": \"$1\"}" >/dev/null || fail "the service took no live fault $1"
+}
+clear_live_faults() { curl -skf -X DELETE "$admin/live-faults" >/dev/null || fail "could not clear the live faults"; }
+
 # Waits until the service's media are ready (the first run makes them with
 # ffmpeg, which takes minutes).
 wait_media_ready() {
@@ -57,9 +70,12 @@ wait_media_ready() {
 
 start_app() {
   export XDG_CONFIG_HOME="$work/config"
-  "$app" >"$work/app.out" 2>"$work/app.log" &
+  # The log begins anew (appended to, so that a long run may empty it while
+  # the app writes).
+  : >"$work/app.log"
+  since=1
+  "$app" >"$work/app.out" 2>>"$work/app.log" &
   app_pid=$!
-  since=1 # a new log
 }
 
 fail() { echo "FAILED: $*"; echo "--- app log"; cat "$work/app.log"; exit 1; }
@@ -108,6 +124,37 @@ press_until() { # key, objectName, n
     key "$1"
   done
   [ "$(count "focus: $2$")" -ge 1 ] || fail "$1 did not reach $2"
+}
+# The stop the log names as focused last.
+last_focus() { grep -o 'focus: .*$' "$work/app.log" | tail -1 | cut -c8-; }
+# Left until the sidebar has the focus.
+to_sidebar() {
+  for _ in 1 2 3 4 5; do
+    case "$(last_focus)" in shellEntry_*) return 0 ;; esac
+    key Left
+  done
+  case "$(last_focus)" in shellEntry_*) return 0 ;; esac
+  fail "Left did not reach the sidebar"
+}
+# From anywhere in the shell: the sidebar entry with that label ("Watch
+# Later" too) selected, its page shown and (unless told not to) entered.
+open_page() { # label (as in shellEntry_LABEL), [stay]
+  to_sidebar
+  press_until_last Up shellEntry_Home 9
+  press_until_last Down "shellEntry_$1" 9
+  mark
+  key Return
+  wait_for "shell page: ${1// /}" 10
+  [ -n "${2:-}" ] || key Right
+}
+# Presses the key until the focus is on the item (by the last focus line,
+# whatever was marked).
+press_until_last() { # key, objectName, n
+  for _ in $(seq 1 "$3"); do
+    [ "$(last_focus)" = "$2" ] && return 0
+    key "$1"
+  done
+  [ "$(last_focus)" = "$2" ] || fail "$1 did not reach $2 (focus on $(last_focus))"
 }
 sign_in() { # email, password
   sleep 1 # the e-mail field takes focus after the first frame

@@ -28,11 +28,6 @@ export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=t
 start_app
 sign_in_fresh premium@kivo.test KivoPremium-2024
 
-live_fault() { # rule
-  curl -sk -X POST "https://127.0.0.1:47443/admin/live-faults" -d "{\"rule\": \"$1\"}" >/dev/null ||
-    fail "could not add the live fault $1"
-}
-
 mark
 key Down Down
 wait_for "focus: shellEntry_Live" 5

@@ -5,6 +5,12 @@
 //                                          focus outline in the accent colour
 //   e2e-screen-check differs A B X Y W H   the picture in that area changed
 //                                          between shots A and B
+//   e2e-screen-check shows SHOT X Y W H [alone]
+//                                          a line of text is drawn at X,Y
+//                                          (W x H), not the plain fill
+//                                          around it, on a page that is not
+//                                          blank (unless the message is
+//                                          all the page shows: "alone")
 //
 // Exits 0 when it holds, 1 when not (with the figures on standard output),
 // 2 on bad arguments or an unreadable shot.
@@ -14,8 +20,10 @@
 #include <QRect>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace {
@@ -122,6 +130,51 @@ int differs(char **argv) {
     return ok ? 0 : 1;
 }
 
+// The colour most pixels of the area have (in steps of 16 per channel).
+QRgb commonColour(const QImage &image, const QRect &area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) & 0xf0f0f0];
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto &a, const auto &b) { return a.second < b.second; })
+        ->first;
+}
+
+int shows(char **argv, bool alone) {
+    const QImage image = load(argv[0]);
+    QRect area;
+    if (image.isNull() || !readArea(argv + 1, image, area))
+        return 2;
+    // Ink: pixels well apart in brightness from the fill behind the text.
+    // Glyphs cover part of the lines' box and reach across most of it.
+    const double fill = luminance(commonColour(image, area) | 0x080808);
+    long ink = 0;
+    std::set<int> inkColumns, inkRows;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (std::abs(luminance(image.pixel(x, y)) - fill) >= 40) {
+                ++ink;
+                inkColumns.insert(x);
+                inkRows.insert(y);
+            }
+    const double n = double(area.width()) * area.height();
+    const double share = ink / n;
+    const double across = double(inkColumns.size()) / area.width();
+    const double down = double(inkRows.size()) / area.height();
+    // The page around the text: more than a flat fill.
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (!area.contains(x, y))
+                colours.insert(image.pixel(x, y) & 0xf0f0f0);
+    const bool text = share >= 0.04 && share <= 0.7 && across >= 0.3 && down >= 0.4;
+    const bool page = alone || colours.size() >= 12;
+    std::printf("shows: ink %.1f %% across %.0f %% down %.0f %%, page %zu colours -> %s\n", share * 100, across * 100,
+                down * 100, colours.size(), text && page ? "yes" : "no");
+    return text && page ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -130,6 +183,9 @@ int main(int argc, char **argv) {
         return drawn(argv + 2);
     if (command == QLatin1String("differs") && argc == 8)
         return differs(argv + 2);
-    std::fprintf(stderr, "usage: e2e-screen-check drawn SHOT X Y W H | differs A B X Y W H\n");
+    if (command == QLatin1String("shows") && (argc == 7 || (argc == 8 && QLatin1String(argv[7]) == "alone")))
+        return shows(argv + 2, argc == 8);
+    std::fprintf(stderr,
+                 "usage: e2e-screen-check drawn SHOT X Y W H | differs A B X Y W H | shows SHOT X Y W H [alone]\n");
     return 2;
 }

@@ -48,6 +48,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void certificatePinForBaseHost();
+    void otherCertificateAfterReconnect();
     void certificatePinHostRule_data();
     void certificatePinHostRule();
     void publicKeyPinOnlyWhenListed();
@@ -120,6 +121,22 @@ void TlsTest::certificatePinForBaseHost() {
     QCOMPARE(server->requests.first().target, QByteArray("/api/v1/home"));
     QCOMPARE(server->requests.first().header("x-path"), QByteArray("/api/v1/home"));
     QCOMPARE(m_proxy->tunnels.last(), url(QStringLiteral("kivo.test")).mid(8));
+}
+
+// The host comes back with a certificate that no pin names: the client,
+// which accepted the pinned one on an earlier connection, refuses it.
+void TlsTest::otherCertificateAfterReconnect() {
+    ApiClient api(nullptr, settingsFor(url(QStringLiteral("kivo.test"))),
+                  ApiOptions{{}, freshPins({certificateDigest(m_selfSigned.der)}, {}), {}, 25s});
+    {
+        auto server = serve(m_selfSigned);
+        QCOMPARE(outcome(api), QStringLiteral("ok"));
+    }
+    const test::TestIdentity impostor =
+        test::makeIdentity({QStringLiteral("kivo.test"), {QStringLiteral("kivo.test"), QStringLiteral("*.kivo.test")}});
+    auto server = serve(impostor);
+    QCOMPARE(outcome(api), QStringLiteral("tls"));
+    QVERIFY(server->requests.isEmpty());
 }
 
 void TlsTest::certificatePinHostRule_data() {

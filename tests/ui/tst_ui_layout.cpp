@@ -1,20 +1,26 @@
 #include "ui/CardFace.h"
 #include "ui/FocusFrame.h"
 #include "ui/Icons.h"
+#include "ui/KeyAnswerLog.h"
 #include "ui/ProgressArc.h"
 #include "ui/ScrollIntoView.h"
+#include "ui/ShownTextLog.h"
 #include "ui/SoftGlow.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QMetaProperty>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QRawFont>
 #include <QTest>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace kivo::ui;
 
@@ -213,6 +219,63 @@ private Q_SLOTS:
         QCOMPARE(cover.pixelColor(3, 75), QColor(Qt::red));
         QCOMPARE(cover.pixelColor(96, 75), QColor(Qt::red));
         QVERIFY(kivo::ui::decodePoster(QByteArrayLiteral("not a picture"), QSize(100, 150)).isNull());
+    }
+
+    // The display server's 32-bit millisecond stamps against this machine's
+    // monotonic clock: a short wait, one across the wrap, and a stamp from
+    // another clock, which gives no figure rather than a wrong one.
+    void keyStampWait_data() {
+        QTest::addColumn<quint64>("stamp");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("short") << quint64(5'000'000) << qint64(5'000'012) << qint64(12);
+        QTest::newRow("the stamp's 32 bits wrapped") << quint64(0xffff'fff0) << qint64(0x1'0000'0010) << qint64(0x20);
+        QTest::newRow("same clock, higher bits dropped") << quint64(1000) << qint64(0x7'0000'1000) << qint64(3096);
+        QTest::newRow("another clock") << quint64(4'000'000'000) << qint64(1000) << qint64(-1);
+    }
+    void keyStampWait() {
+        QFETCH(quint64, stamp);
+        QFETCH(qint64, now);
+        QFETCH(qint64, expected);
+        QCOMPARE(KeyAnswerLog::sinceStamp(stamp, now), expected);
+    }
+
+    // The drawn lines of a message: narrower than its item when centred or
+    // right-aligned, moved by the padding; and the log line holds no URL
+    // query of the text.
+    void shownTextPlace() {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n"
+                          "Item { x: 100; y: 50\n"
+                          "  Text { objectName: 'centred'; width: 400; text: 'Request timed out'; font.pixelSize: 20;"
+                          "         horizontalAlignment: Text.AlignHCenter }\n"
+                          "  Text { objectName: 'right'; y: 100; width: 400; text: 'Request timed out';"
+                          "         font.pixelSize: 20; horizontalAlignment: Text.AlignRight; rightPadding: 10;"
+                          "         topPadding: 8 }\n"
+                          "}",
+                          QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *centred = root->findChild<QQuickItem *>(QStringLiteral("centred"));
+        auto *right = root->findChild<QQuickItem *>(QStringLiteral("right"));
+        const double width = centred->property("contentWidth").toDouble();
+        QVERIFY(width > 40 && width < 300);
+        const QRectF a = ShownTextLog::drawnRect(centred);
+        QCOMPARE(a.x(), 100 + (400 - width) / 2);
+        QCOMPARE(a.y(), 50.0);
+        QCOMPARE(a.width(), width);
+        const QRectF b = ShownTextLog::drawnRect(right);
+        QCOMPARE(b.right(), 100 + 400 - 10.0);
+        QCOMPARE(b.y(), 50 + 100 + 8.0);
+    }
+    void shownTextLine() {
+        const QString line = ShownTextLog::logLine(
+            QStringLiteral("errorText"), QRect(10, 20, 300, 18),
+            QStringLiteral(
+                "Network error: Error transferring https://h/api/v1/search?q=secret&page=1 - server\nreplied"));
+        QCOMPARE(line, QStringLiteral("text shown: errorText 10 20 300 18 Network error: Error transferring "
+                                      "https://h/api/v1/search?\u2026 - server replied"));
     }
 };
 
