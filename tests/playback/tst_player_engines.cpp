@@ -40,7 +40,7 @@ Q_DECLARE_METATYPE(kivo::playback::PlayerPreference)
 namespace {
 
 // The media of the demo service, made once per build folder and kept.
-const QString kMediaCache = QStringLiteral(KIVO_DEMO_MEDIA_DIR);
+const QString kMediaCache = test::demoMediaDir();
 
 // The longest the UI thread may go without turning before it counts as
 // frozen. Generous: the machine may be busy with other work.

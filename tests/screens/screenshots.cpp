@@ -145,7 +145,7 @@ int main(int argc, char **argv) {
     QDir().mkpath(out);
 
     QTemporaryDir work;
-    test::DemoService service(work.filePath(QStringLiteral("data")), QStringLiteral(KIVO_DEMO_MEDIA_DIR), {}, true);
+    test::DemoService service(work.filePath(QStringLiteral("data")), test::demoMediaDir(), {}, true);
     if (!service.start()) {
         std::fprintf(stderr, "the demo service did not start\n");
         return 1;

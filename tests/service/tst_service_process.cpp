@@ -124,7 +124,7 @@ class ServiceProcessTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        const auto certs = QSslCertificate::fromPath(QStringLiteral(KIVO_DEMO_CERT_FILE));
+        const auto certs = QSslCertificate::fromPath(kivo::test::demoCertFile());
         QCOMPARE(certs.size(), 1);
         m_certDigest = certs.first().digest(QCryptographicHash::Sha256).toHex();
         m_media = m_dir.filePath(QStringLiteral("media"));

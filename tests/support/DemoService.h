@@ -3,6 +3,8 @@
 // Runs the local demo service as a separate process on free loopback ports,
 // for tests that need the real peer.
 
+#include "support/BuildPaths.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -35,7 +37,7 @@ public:
                          QStringLiteral("--media-dir"),  mediaDir};
         if (!withMedia)
             args << QStringLiteral("--no-media");
-        m_process.setProgram(QStringLiteral(KIVO_DEMO_SERVICE_EXE));
+        m_process.setProgram(demoServiceExe());
         m_process.setArguments(args + extra);
     }
     ~DemoService() { stop(); }
