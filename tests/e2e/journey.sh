@@ -157,7 +157,15 @@ press_until_last() { # key, objectName, n
   [ "$(last_focus)" = "$2" ] || fail "$1 did not reach $2 (focus on $(last_focus))"
 }
 sign_in() { # email, password
-  sleep 1 # the e-mail field takes focus after the first frame
+  # The e-mail field takes the focus after the login screen's first frame,
+  # which takes a while on a slow display (the asan suite draws with softpipe).
+  # Without the focus log (kivo.ui debug), a second's wait has to do.
+  if [[ "${QT_LOGGING_RULES:-}" == *kivo.ui.debug=true* ]]; then
+    for _ in $(seq 1 600); do [ "$(last_focus)" = emailField ] && break; sleep 0.1; done
+    [ "$(last_focus)" = emailField ] || fail "the e-mail field never took the focus"
+  else
+    sleep 1
+  fi
   win=$(xdotool search --sync --name "^Kivo TV$" | head -1)
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   key ctrl+a; xdotool type --delay 20 "$1"

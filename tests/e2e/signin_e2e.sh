@@ -9,7 +9,7 @@ service=$2
 source "$(dirname "${BASH_SOURCE[0]}")/journey.sh"
 
 start_service
-export QT_LOGGING_RULES="kivo.gates.info=true"
+export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true"
 
 start_app
 wait_for "auth gate: Login" 30
