@@ -85,9 +85,15 @@ key Escape
 wait_for "focus: resumeCard$" 10
 check_not_lowered "$at" "left during the switch"
 
-# Again, and this time the built-in engine plays on from there.
+# Again, and this time the built-in engine plays on from there: from the
+# entry as it now stands (on a slow machine the built-in engine may have
+# played a moment before the viewer left, which moves the entry on).
 mark
 key Return
+wait_for "home opens: player .* at [0-9]* ms" 5
+again=$(tail -n +"$since" "$work/app.log" | grep -o "home opens: player .* at [0-9]* ms" | head -1 | awk '{print $(NF-1)}')
+[ "$again" -ge "$at" ] || fail "the card resumes at $again ms, below the $at ms of before"
+at=$again
 wait_for "player: start at $at ms" 10
 wait_for "player engine: builtin (fallback at $at ms)" 30
 wait_for "player: playing" 60
