@@ -9,8 +9,8 @@
 
 namespace kivo::test {
 
-QString demoServiceExe();  // the demo service's program
-QString demoMediaDir();    // the demo media, made once per build folder
-QString demoCertFile();    // the demo service's certificate (PEM)
+QString demoServiceExe(); // the demo service's program
+QString demoMediaDir();   // the demo media, made once per build folder
+QString demoCertFile();   // the demo service's certificate (PEM)
 
 } // namespace kivo::test
