@@ -59,7 +59,10 @@ private:
 
 // What one shell shows: header texts, entries, the current page. Created
 // by the shell screen; watches the session and adult mode and rebuilds its
-// state when either changes.
+// state when either changes. When the page shown vanishes (adult content
+// hidden), the first entry lights up at once and its page follows on the
+// next turn of the event loop. Page and entry changes are logged in kivo.app
+// ("shell page: …", "shell entries: …").
 class ShellController : public QObject {
     Q_OBJECT
     QML_ELEMENT

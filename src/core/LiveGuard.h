@@ -7,9 +7,16 @@
 
 namespace kivo::core {
 
-// A trap of QCoro 0.8: `co_return member;` (any lvalue that is not a local
-// variable) MOVES from it, because the promise's forwarding overload wins
-// and calls std::move. Return a copy instead: `co_return Type(member);`.
+// Traps of coroutines here, each met in this code:
+// - QCoro 0.8: `co_return member;` (any lvalue that is not a local variable)
+//   MOVES from it, because the promise's forwarding overload wins and calls
+//   std::move. Return a copy instead: `co_return Type(member);`.
+// - GCC 12 destroys the temporaries of a co_await expression late and
+//   sometimes twice (heap corruption): no `co_return co_await f();` and no
+//   lambda with captures made inside the awaited expression. Await into a
+//   named local, then use it.
+// - GCC 12 never frees the frame of a coroutine that awaits inside an `if`
+//   condition: await into a local, then test it.
 
 // Generations of an owner's results. advance() starts a new generation (a
 // newer search, a reset, a release): every guard taken before it goes stale.

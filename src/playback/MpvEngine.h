@@ -5,7 +5,12 @@
 //
 // In a window that is not shown yet the engine starts with mpv's null video
 // output and switches to the render API once the window has rendered and the
-// render context exists.
+// render context exists. The app going to the background pauses playback.
+//
+// A stream with request headers follows no redirect (FFmpeg would send the
+// headers on to any host): it fails instead, and the players turn to the
+// built-in engine, which keeps headers to their origin. The last frame stays
+// at the end ("keep-open"); the demuxer cache is capped.
 //
 // Threads: the core is created, configured and initialised on a worker
 // thread; from then on the UI thread only makes mpv's asynchronous calls

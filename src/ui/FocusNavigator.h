@@ -78,7 +78,14 @@ public:
 // to what replaces it: the nearest stop beside it (same parent), else the
 // first stop of the innermost place around it that still shows; when that
 // place is empty for now (a retry loading), the first stop that appears
-// there.
+// there (after 8 s without one, the nearest stop around it).
+//
+// Widening out of a group takes only what lies beyond it, so the end of a
+// row stays put; another list is entered only at an item it shows; a group
+// entered again gets the focus at the stop last focused in it (Left from a
+// page returns to the same sidebar entry). Every focus change is logged at
+// debug level in kivo.ui ("focus: <object name>"), which the keyboard
+// journeys read.
 class FocusNavigator : public QObject {
     Q_OBJECT
 public:
