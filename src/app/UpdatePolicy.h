@@ -15,7 +15,10 @@ namespace kivo::app {
 QString versionLabel(const net::BootstrapConfig &config);
 
 // The update gate: reacts to the bootstrap document with the optional
-// update prompt or the forced-update dialog, each at most once per process.
+// update prompt (the app's snack bar for 10 s, with "UPDATE") or the
+// forced-update dialog, each at most once per process. The app makes it
+// once the device gate has passed, so the bootstrap request runs beside the
+// session's restore.
 class UpdateGateController : public QObject {
     Q_OBJECT
 public:

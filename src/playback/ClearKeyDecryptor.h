@@ -13,7 +13,9 @@
 // the key should give (an H.264 IDR slice that does not read as an intra
 // slice starting the picture, one of the first AAC frames starting with an
 // element that never comes first), stops the pipeline with an error: the
-// engine's start fails, and no garbage reaches the decoder. Key bytes are
+// engine's start fails, and no garbage reaches the decoder. The video check
+// needs the slice header encrypted, as the demo service's streams have it: a
+// stream that keeps it in the clear is decrypted unchecked. Key bytes are
 // never logged.
 
 #include "playback/PlaybackSource.h"

@@ -4,6 +4,8 @@
 // content area shows, the titles that pass the adult rule as a list model
 // (pages arrive as row inserts), the trailing cell of the grid and the
 // endless-scroll trigger. The page lays these out and forwards its keys.
+// The adult library watches its pager only while adult content may show:
+// locked, nothing of it is asked for, listed or drawn.
 
 #include "account/ViewerPreferences.h"
 #include "catalog/model/MediaKind.h"
