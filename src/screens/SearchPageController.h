@@ -6,7 +6,9 @@
 // row inserts and removes), and what selecting one does. The page binds and
 // forwards the field's changes. Destroying the controller (leaving the page)
 // cancels the pending search; one already sent still completes and
-// publishes into the search state, which outlives the page.
+// publishes into the search state, which outlives the page. The journeys
+// wait on its log lines ("search shows: …", "search sent: …", "search: N
+// results for …"): change them together.
 
 #include "account/ViewerPreferences.h"
 #include "catalog/state/ContentSummaryListModel.h"

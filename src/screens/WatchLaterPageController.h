@@ -4,7 +4,9 @@
 // model (pages and changes arrive as row inserts and removes), the note when
 // some are hidden, which content area shows, the trailing cell of the grid,
 // the endless-scroll trigger, and what selecting a title does. The page lays
-// these out and forwards its keys.
+// these out and forwards its keys. The journeys wait on its log lines
+// ("watch later shows: …", "watch later: N titles", "watch later error
+// (header|page): …"): change them together.
 
 #include "account/ViewerPreferences.h"
 #include "catalog/state/WatchLaterController.h"
