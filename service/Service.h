@@ -3,6 +3,13 @@
 // The demo service: the HTTPS API under /api/v1, media and images (also on
 // a plain HTTP port), the widevine licence stub and the loopback-only admin
 // paths for fault injection and for the requests the plain port received.
+//
+// The API listens with TLS on 127.0.0.1 and ::1, media also in plain HTTP on
+// 127.0.0.1. Every /api/v1 request has its version headers checked; the
+// paths the client signs their signature (HMAC over timestamp and nonce, a
+// five-minute window, no nonce twice, the body's digest and x-path); the
+// viewer's paths their bearer token. The certificate's digests are published at /api/v1/config/pins, so a
+// build's app, whose default pins come from the same certificate, trusts it.
 
 #include "Catalog.h"
 #include "Crypto.h"
