@@ -8,8 +8,9 @@
 // 127.0.0.1. Every /api/v1 request has its version headers checked; the
 // paths the client signs their signature (HMAC over timestamp and nonce, a
 // five-minute window, no nonce twice, the body's digest and x-path); the
-// viewer's paths their bearer token. The certificate's digests are published at /api/v1/config/pins, so a
-// build's app, whose default pins come from the same certificate, trusts it.
+// viewer's paths their bearer token. The certificate's digests are
+// published at /api/v1/config/pins, so a build's app, whose default pins
+// come from the same certificate, trusts it.
 
 #include "Catalog.h"
 #include "Crypto.h"
