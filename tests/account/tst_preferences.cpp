@@ -47,10 +47,12 @@ void PreferencesTest::adultModeLoad_data() {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("premium");
     QTest::addColumn<bool>("enabled");
+    // clang-format off
     QTest::newRow("absent") << QVariant() << true << false;
     QTest::newRow("premium, on") << QVariant(true) << true << true;
     QTest::newRow("downgraded keeps flag, shows nothing") << QVariant(true) << false << false;
     QTest::newRow("premium, off") << QVariant(false) << true << false;
+    // clang-format on
 }
 
 void PreferencesTest::adultModeLoad() {
@@ -115,12 +117,14 @@ void PreferencesTest::disable() {
 void PreferencesTest::pinPause_data() {
     QTest::addColumn<int>("failures");
     QTest::addColumn<qint64>("pause");
+    // clang-format off
     QTest::newRow("first wrong PIN") << 1 << qint64(0);
     QTest::newRow("second") << 2 << qint64(0);
     QTest::newRow("third: 30 s") << 3 << qint64(30);
     QTest::newRow("fourth: doubled") << 4 << qint64(60);
     QTest::newRow("fifth") << 5 << qint64(120);
     QTest::newRow("far on: the ceiling") << 40 << qint64(30 * 1024);
+    // clang-format on
 }
 
 void PreferencesTest::pinPause() {
@@ -264,31 +268,13 @@ void PreferencesTest::deviceIdentity_data() {
     QTest::addColumn<QString>("guid");
     QTest::addColumn<QString>("deviceId");
     QTest::addColumn<QString>("deviceName");
-    QTest::newRow("trimmed name, guid lower-cased, underscores dropped") << true << "  Living Room  "
-                                                                         << "host"
-                                                                         << " AB_CD-12_Ef "
-                                                                         << "abcd-12ef"
-                                                                         << "Living Room";
-    QTest::newRow("no guid: host name") << true << "Den"
-                                        << " My.Host_1 "
-                                        << ""
-                                        << "myhost1"
-                                        << "Den";
-    QTest::newRow("nothing: defaults") << true << "  "
-                                       << ""
-                                       << ""
-                                       << "unknown-tv"
-                                       << "Kivo TV";
-    QTest::newRow("only symbols") << true << "x"
-                                  << ""
-                                  << "___"
-                                  << "unknown-tv"
-                                  << "x";
-    QTest::newRow("query failed") << false << ""
-                                  << ""
-                                  << ""
-                                  << "unknown-tv"
-                                  << "Kivo TV";
+    // clang-format off
+    QTest::newRow("trimmed name, guid lower-cased, underscores dropped") << true << "  Living Room  " << "host" << " AB_CD-12_Ef " << "abcd-12ef" << "Living Room";
+    QTest::newRow("no guid: host name") << true << "Den" << " My.Host_1 " << "" << "myhost1" << "Den";
+    QTest::newRow("nothing: defaults") << true << "  " << "" << "" << "unknown-tv" << "Kivo TV";
+    QTest::newRow("only symbols") << true << "x" << "" << "___" << "unknown-tv" << "x";
+    QTest::newRow("query failed") << false << "" << "" << "" << "unknown-tv" << "Kivo TV";
+    // clang-format on
 }
 
 void PreferencesTest::deviceIdentity() {

@@ -63,18 +63,13 @@ void StoresTest::keyAndIvNormalisation_data() {
     QTest::addColumn<QString>("normalisedKey");
     QTest::addColumn<QString>("iv");
     QTest::addColumn<QString>("normalisedIv");
-    QTest::newRow("16/16 unchanged") << "0123456789abcdef"
-                                     << "0123456789abcdef"
-                                     << "0123456789abcdef"
-                                     << "0123456789abcdef";
-    QTest::newRow("24 unchanged") << QString(24, u'k') << QString(24, u'k') << "iv"
-                                  << "iv00000000000000";
-    QTest::newRow("short padded to 32") << "abc"
-                                        << "abc" + QString(29, u'0') << "" << QString(16, u'0');
-    QTest::newRow("20 padded to 32") << QString(20, u'k') << QString(20, u'k') + QString(12, u'0') << QString(20, u'v')
-                                     << QString(16, u'v');
-    QTest::newRow("long cut to 32") << QString(40, u'k') << QString(32, u'k') << "x"
-                                    << "x000000000000000";
+    // clang-format off
+    QTest::newRow("16/16 unchanged") << "0123456789abcdef" << "0123456789abcdef" << "0123456789abcdef" << "0123456789abcdef";
+    QTest::newRow("24 unchanged") << QString(24, u'k') << QString(24, u'k') << "iv" << "iv00000000000000";
+    QTest::newRow("short padded to 32") << "abc" << "abc" + QString(29, u'0') << "" << QString(16, u'0');
+    QTest::newRow("20 padded to 32") << QString(20, u'k') << QString(20, u'k') + QString(12, u'0') << QString(20, u'v') << QString(16, u'v');
+    QTest::newRow("long cut to 32") << QString(40, u'k') << QString(32, u'k') << "x" << "x000000000000000";
+    // clang-format on
 }
 
 void StoresTest::keyAndIvNormalisation() {

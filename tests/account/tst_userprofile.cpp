@@ -28,37 +28,13 @@ void UserProfileTest::decodes_data() {
     QTest::addColumn<qint64>("deviceCount");
     QTest::addColumn<bool>("premium");
 
-    QTest::newRow("empty object gets defaults") << "{}"
-                                                << ""
-                                                << ""
-                                                << "user"
-                                                << ""
-                                                << "<none>" << qint64(0) << false;
-    QTest::newRow("top-level name trimmed") << R"({"name":"  Ada Lovelace  "})"
-                                            << ""
-                                            << ""
-                                            << "user"
-                                            << "Ada Lovelace"
-                                            << "<none>" << qint64(0) << false;
-    QTest::newRow("empty displayName falls to name") << R"({"displayName":"","name":"Grace"})"
-                                                     << ""
-                                                     << ""
-                                                     << "user"
-                                                     << "Grace"
-                                                     << "<none>" << qint64(0) << false;
-    QTest::newRow("profile displayName wins")
-        << R"({"displayName":"Top","name":"Name","profile":{"displayName":" Inner "}})"
-        << ""
-        << ""
-        << "user"
-        << "Inner"
-        << "<none>" << qint64(0) << false;
-    QTest::newRow("blank profile name takes top-level") << R"({"displayName":"Top","profile":{"displayName":"   "}})"
-                                                        << ""
-                                                        << ""
-                                                        << "user"
-                                                        << "Top"
-                                                        << "<none>" << qint64(0) << false;
+    // clang-format off
+    QTest::newRow("empty object gets defaults") << "{}" << "" << "" << "user" << "" << "<none>" << qint64(0) << false;
+    QTest::newRow("top-level name trimmed") << R"({"name":"  Ada Lovelace  "})" << "" << "" << "user" << "Ada Lovelace" << "<none>" << qint64(0) << false;
+    QTest::newRow("empty displayName falls to name") << R"({"displayName":"","name":"Grace"})" << "" << "" << "user" << "Grace" << "<none>" << qint64(0) << false;
+    QTest::newRow("profile displayName wins") << R"({"displayName":"Top","name":"Name","profile":{"displayName":" Inner "}})" << "" << "" << "user" << "Inner" << "<none>" << qint64(0) << false;
+    QTest::newRow("blank profile name takes top-level") << R"({"displayName":"Top","profile":{"displayName":"   "}})" << "" << "" << "user" << "Top" << "<none>" << qint64(0) << false;
+    // clang-format on
     QTest::newRow("profilePicture fills a blank avatar")
         << R"({"profilePicture":" https://x/p.png ","profile":{"avatar":"  "}})"
         << ""
@@ -66,97 +42,23 @@ void UserProfileTest::decodes_data() {
         << "user"
         << ""
         << "https://x/p.png" << qint64(0) << false;
-    QTest::newRow("avatar before profilePicture") << R"({"avatar":"a.png","profilePicture":"b.png"})"
-                                                  << ""
-                                                  << ""
-                                                  << "user"
-                                                  << ""
-                                                  << "a.png" << qint64(0) << false;
-    QTest::newRow("profile avatar kept") << R"({"avatar":"top.png","profile":{"avatar":" own.png "}})"
-                                         << ""
-                                         << ""
-                                         << "user"
-                                         << ""
-                                         << "own.png" << qint64(0) << false;
-    QTest::newRow("devices array counts") << R"({"devices":[{},{}]})"
-                                          << ""
-                                          << ""
-                                          << "user"
-                                          << ""
-                                          << "<none>" << qint64(2) << false;
-    QTest::newRow("deviceCount fraction truncated, devices ignored") << R"({"deviceCount":3.7,"devices":[1]})"
-                                                                     << ""
-                                                                     << ""
-                                                                     << "user"
-                                                                     << ""
-                                                                     << "<none>" << qint64(3) << false;
-    QTest::newRow("huge deviceCount clamped") << R"({"deviceCount":1e300})"
-                                              << ""
-                                              << ""
-                                              << "user"
-                                              << ""
-                                              << "<none>" << std::numeric_limits<qint64>::max() << false;
-    QTest::newRow("huge negative deviceCount clamped") << R"({"deviceCount":-1e300})"
-                                                       << ""
-                                                       << ""
-                                                       << "user"
-                                                       << ""
-                                                       << "<none>" << std::numeric_limits<qint64>::min() << false;
-    QTest::newRow("deviceCount beyond 64 bits clamped") << R"({"deviceCount":18446744073709551615})"
-                                                        << ""
-                                                        << ""
-                                                        << "user"
-                                                        << ""
-                                                        << "<none>" << std::numeric_limits<qint64>::max() << false;
-    QTest::newRow("deviceCount not a number falls to devices") << R"({"deviceCount":"4","devices":[1]})"
-                                                               << ""
-                                                               << ""
-                                                               << "user"
-                                                               << ""
-                                                               << "<none>" << qint64(1) << false;
-    QTest::newRow("_id before id before userId") << R"({"_id":"a","id":"b","userId":"c"})"
-                                                 << "a"
-                                                 << ""
-                                                 << "user"
-                                                 << ""
-                                                 << "<none>" << qint64(0) << false;
-    QTest::newRow("only userId, no e-mail") << R"({"userId":"u-9"})"
-                                            << "u-9"
-                                            << ""
-                                            << "user"
-                                            << ""
-                                            << "<none>" << qint64(0) << false;
-    QTest::newRow("non-text _id skipped") << R"({"_id":5,"id":"b"})"
-                                          << "b"
-                                          << ""
-                                          << "user"
-                                          << ""
-                                          << "<none>" << qint64(0) << false;
-    QTest::newRow("premium in capitals") << R"({"email":"a@b.c","role":"admin","subscription":{"status":"PREMIUM"}})"
-                                         << ""
-                                         << "a@b.c"
-                                         << "admin"
-                                         << ""
-                                         << "<none>" << qint64(0) << true;
-    QTest::newRow("subscription without status is free") << R"({"subscription":{}})"
-                                                         << ""
-                                                         << ""
-                                                         << "user"
-                                                         << ""
-                                                         << "<none>" << qint64(0) << false;
-    QTest::newRow("null subscription") << R"({"subscription":null})"
-                                       << ""
-                                       << ""
-                                       << "user"
-                                       << ""
-                                       << "<none>" << qint64(0) << false;
-    QTest::newRow("bad expiry text is no expiry, still premium")
-        << R"({"subscription":{"status":"premium","expiresAt":"soon"}})"
-        << ""
-        << ""
-        << "user"
-        << ""
-        << "<none>" << qint64(0) << true;
+    // clang-format off
+    QTest::newRow("avatar before profilePicture") << R"({"avatar":"a.png","profilePicture":"b.png"})" << "" << "" << "user" << "" << "a.png" << qint64(0) << false;
+    QTest::newRow("profile avatar kept") << R"({"avatar":"top.png","profile":{"avatar":" own.png "}})" << "" << "" << "user" << "" << "own.png" << qint64(0) << false;
+    QTest::newRow("devices array counts") << R"({"devices":[{},{}]})" << "" << "" << "user" << "" << "<none>" << qint64(2) << false;
+    QTest::newRow("deviceCount fraction truncated, devices ignored") << R"({"deviceCount":3.7,"devices":[1]})" << "" << "" << "user" << "" << "<none>" << qint64(3) << false;
+    QTest::newRow("huge deviceCount clamped") << R"({"deviceCount":1e300})" << "" << "" << "user" << "" << "<none>" << std::numeric_limits<qint64>::max() << false;
+    QTest::newRow("huge negative deviceCount clamped") << R"({"deviceCount":-1e300})" << "" << "" << "user" << "" << "<none>" << std::numeric_limits<qint64>::min() << false;
+    QTest::newRow("deviceCount beyond 64 bits clamped") << R"({"deviceCount":18446744073709551615})" << "" << "" << "user" << "" << "<none>" << std::numeric_limits<qint64>::max() << false;
+    QTest::newRow("deviceCount not a number falls to devices") << R"({"deviceCount":"4","devices":[1]})" << "" << "" << "user" << "" << "<none>" << qint64(1) << false;
+    QTest::newRow("_id before id before userId") << R"({"_id":"a","id":"b","userId":"c"})" << "a" << "" << "user" << "" << "<none>" << qint64(0) << false;
+    QTest::newRow("only userId, no e-mail") << R"({"userId":"u-9"})" << "u-9" << "" << "user" << "" << "<none>" << qint64(0) << false;
+    QTest::newRow("non-text _id skipped") << R"({"_id":5,"id":"b"})" << "b" << "" << "user" << "" << "<none>" << qint64(0) << false;
+    QTest::newRow("premium in capitals") << R"({"email":"a@b.c","role":"admin","subscription":{"status":"PREMIUM"}})" << "" << "a@b.c" << "admin" << "" << "<none>" << qint64(0) << true;
+    QTest::newRow("subscription without status is free") << R"({"subscription":{}})" << "" << "" << "user" << "" << "<none>" << qint64(0) << false;
+    QTest::newRow("null subscription") << R"({"subscription":null})" << "" << "" << "user" << "" << "<none>" << qint64(0) << false;
+    QTest::newRow("bad expiry text is no expiry, still premium") << R"({"subscription":{"status":"premium","expiresAt":"soon"}})" << "" << "" << "user" << "" << "<none>" << qint64(0) << true;
+    // clang-format on
 }
 
 void UserProfileTest::decodes() {
@@ -177,6 +79,7 @@ void UserProfileTest::decodes() {
 
 void UserProfileTest::rejectsWrongTypes_data() {
     QTest::addColumn<QString>("json");
+    // clang-format off
     QTest::newRow("email number") << R"({"email":5})";
     QTest::newRow("role object") << R"({"role":{}})";
     QTest::newRow("profile text") << R"({"profile":"x"})";
@@ -187,6 +90,7 @@ void UserProfileTest::rejectsWrongTypes_data() {
     QTest::newRow("expiresAt number") << R"({"subscription":{"expiresAt":12345}})";
     QTest::newRow("not an object") << R"([1,2])";
     QTest::newRow("not JSON") << R"({"email":)";
+    // clang-format on
 }
 
 void UserProfileTest::rejectsWrongTypes() {

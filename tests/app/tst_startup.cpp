@@ -93,11 +93,12 @@ void StartupTest::authGateFollowsSession_data() {
     QTest::addColumn<bool>("keychainFails");
     QTest::addColumn<int>("screen");
     QTest::addColumn<QString>("error");
+    // clang-format off
     QTest::newRow("stored session") << true << true << false << int(GateScreens::Auth::Shell) << "";
     QTest::newRow("nothing stored") << false << true << false << int(GateScreens::Auth::Login) << "";
     QTest::newRow("remember-me off") << true << false << false << int(GateScreens::Auth::Login) << "";
-    QTest::newRow("keychain fails") << true << true << true << int(GateScreens::Auth::Login)
-                                    << "Unable to restore session.";
+    QTest::newRow("keychain fails") << true << true << true << int(GateScreens::Auth::Login) << "Unable to restore session.";
+    // clang-format on
 }
 
 void StartupTest::authGateFollowsSession() {
@@ -150,10 +151,12 @@ void StartupTest::catalogueProvidersNotCreatedOnLogin() {
 
 void StartupTest::realWindowLeavesMaximisedAndFullScreen_data() {
     QTest::addColumn<int>("state");
+    // clang-format off
     QTest::newRow("maximised") << int(Qt::WindowMaximized);
     QTest::newRow("full screen") << int(Qt::WindowFullScreen);
     QTest::newRow("minimised") << int(Qt::WindowMinimized);
     QTest::newRow("tiny") << int(Qt::WindowNoState);
+    // clang-format on
 }
 
 void StartupTest::realWindowLeavesMaximisedAndFullScreen() {

@@ -42,16 +42,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rating");
         QTest::addColumn<bool>("absent"); // null instead of the given texts
         QTest::addColumn<QString>("expected");
-        QTest::newRow("both") << "2024"
-                              << "7.5" << false << QStringLiteral("2024 \u2022 \u2B50 7.5");
-        QTest::newRow("year only") << "2024"
-                                   << "" << false << "2024";
-        QTest::newRow("rating only") << ""
-                                     << "8.0" << false << QStringLiteral("\u2B50 8.0");
-        QTest::newRow("both empty") << ""
-                                    << "" << false << "";
-        QTest::newRow("both absent") << ""
-                                     << "" << true << "";
+        // clang-format off
+        QTest::newRow("both") << "2024" << "7.5" << false << QStringLiteral("2024 \u2022 \u2B50 7.5");
+        QTest::newRow("year only") << "2024" << "" << false << "2024";
+        QTest::newRow("rating only") << "" << "8.0" << false << QStringLiteral("\u2B50 8.0");
+        QTest::newRow("both empty") << "" << "" << false << "";
+        QTest::newRow("both absent") << "" << "" << true << "";
+        // clang-format on
     }
     void metaLine() {
         QFETCH(QString, year);
@@ -71,10 +68,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("adult");
         QTest::addColumn<QString>("resolution");
         QTest::addColumn<QStringList>("expected"); // text/tone (0 neutral, 1 accent, 2 danger)
+        // clang-format off
         QTest::newRow("all three") << true << true << "4K" << QStringList{"Premium/1", "18+/2", "4K/0"};
         QTest::newRow("none") << false << false << "" << QStringList{};
         QTest::newRow("adult and resolution") << false << true << "HD" << QStringList{"18+/2", "HD/0"};
         QTest::newRow("premium, empty resolution") << true << false << "" << QStringList{"Premium/1"};
+        // clang-format on
     }
     void badgesInOrder() {
         QFETCH(bool, premium);
@@ -100,12 +99,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withMatch");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("timed");
-        QTest::newRow("afternoon UTC, evening here") << QDateTime(QDate(2024, 3, 5), QTime(14, 0), Qt::UTC) << true
-                                                     << QStringLiteral("Mar 5 \u2022 07:30 PM") << true;
-        QTest::newRow("next day here") << QDateTime(QDate(2024, 12, 31), QTime(20, 15), Qt::UTC) << true
-                                       << QStringLiteral("Jan 1 \u2022 01:45 AM") << true;
+        // clang-format off
+        QTest::newRow("afternoon UTC, evening here") << QDateTime(QDate(2024, 3, 5), QTime(14, 0), Qt::UTC) << true << QStringLiteral("Mar 5 \u2022 07:30 PM") << true;
+        QTest::newRow("next day here") << QDateTime(QDate(2024, 12, 31), QTime(20, 15), Qt::UTC) << true << QStringLiteral("Jan 1 \u2022 01:45 AM") << true;
         QTest::newRow("match without a time") << QDateTime() << true << "LIVE" << false;
         QTest::newRow("no match at all") << QDateTime() << false << "LIVE" << false;
+        // clang-format on
     }
     void timeLabel() {
         QFETCH(QDateTime, matchTime);
@@ -128,17 +127,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("away");
         QTest::addColumn<QString>("expected");
         // "-" stands for an absent title.
-        QTest::newRow("both") << "Lions"
-                              << "Tigers" << QStringLiteral("Lions \u2022 Tigers");
-        QTest::newRow("home only") << "Lions"
-                                   << "-"
-                                   << "Lions";
-        QTest::newRow("away only, home empty") << ""
-                                               << "Tigers"
-                                               << "Tigers";
-        QTest::newRow("neither") << "-"
-                                 << "-"
-                                 << "";
+        // clang-format off
+        QTest::newRow("both") << "Lions" << "Tigers" << QStringLiteral("Lions \u2022 Tigers");
+        QTest::newRow("home only") << "Lions" << "-" << "Lions";
+        QTest::newRow("away only, home empty") << "" << "Tigers" << "Tigers";
+        QTest::newRow("neither") << "-" << "-" << "";
+        // clang-format on
     }
     void teamLine() {
         QFETCH(QString, home);

@@ -151,11 +151,11 @@ void CatalogIntegrationTest::seriesSeasonsAndEpisodes_data() {
     QTest::addColumn<bool>("adult");
     QTest::addColumn<QList<int>>("episodeCounts"); // per season, in order
     QTest::addColumn<QList<bool>>("embedded");     // which seasons carry their episodes
-    QTest::newRow("every season fetched")
-        << "harbor-street-stories" << false << QList<int>{7, 8, 4} << QList<bool>{false, false, false};
-    QTest::newRow("first season embedded")
-        << "the-quiet-precinct" << false << QList<int>{6, 7} << QList<bool>{true, false};
+    // clang-format off
+    QTest::newRow("every season fetched") << "harbor-street-stories" << false << QList<int>{7, 8, 4} << QList<bool>{false, false, false};
+    QTest::newRow("first season embedded") << "the-quiet-precinct" << false << QList<int>{6, 7} << QList<bool>{true, false};
     QTest::newRow("adult series") << "candlelit-rendezvous" << true << QList<int>{4, 5} << QList<bool>{true, false};
+    // clang-format on
 }
 
 void CatalogIntegrationTest::seriesSeasonsAndEpisodes() {

@@ -101,6 +101,7 @@ void ContentReadersTest::parsesMediaKind_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("present");
     QTest::addColumn<MediaKind>("kind");
+    // clang-format off
     QTest::newRow("live") << "live" << true << MediaKind::Live;
     QTest::newRow("LIVE") << "LIVE" << true << MediaKind::Live;
     QTest::newRow("match") << "Match" << true << MediaKind::Live;
@@ -116,6 +117,7 @@ void ContentReadersTest::parsesMediaKind_data() {
     QTest::newRow("plural") << "movies" << true << MediaKind::Unknown;
     QTest::newRow("empty") << "" << true << MediaKind::Unknown;
     QTest::newRow("no text") << "" << false << MediaKind::Unknown;
+    // clang-format on
 }
 
 void ContentReadersTest::parsesMediaKind() {
@@ -133,158 +135,64 @@ void ContentReadersTest::readsSummaries_data() {
     QTest::addColumn<QString>("expected"); // the fields to check, or "dropped"
 
     // Identifiers.
-    QTest::newRow("library reads _id only") << "library:movie"
-                                            << R"({"_id":null,"id":"a1"})"
-                                            << R"({"id":""})";
-    QTest::newRow("search falls back to id") << "search"
-                                             << R"({"_id":null,"id":"a1","slug":"s"})"
-                                             << R"({"id":"a1"})";
-    QTest::newRow("search prefers _id") << "search"
-                                        << R"({"_id":"x","id":"a1","slug":"s"})"
-                                        << R"({"id":"x"})";
-    QTest::newRow("home falls back to id") << "home:movie"
-                                           << R"({"id":"h1"})"
-                                           << R"({"id":"h1"})";
+    // clang-format off
+    QTest::newRow("library reads _id only") << "library:movie" << R"({"_id":null,"id":"a1"})" << R"({"id":""})";
+    QTest::newRow("search falls back to id") << "search" << R"({"_id":null,"id":"a1","slug":"s"})" << R"({"id":"a1"})";
+    QTest::newRow("search prefers _id") << "search" << R"({"_id":"x","id":"a1","slug":"s"})" << R"({"id":"x"})";
+    QTest::newRow("home falls back to id") << "home:movie" << R"({"id":"h1"})" << R"({"id":"h1"})";
 
     // Defaults.
-    QTest::newRow("library defaults")
-        << "library:movie"
-        << "{}"
-        << R"({"id":"","title":"Untitled","kind":"movie","slug":null,"posterUrl":null,"wideImageUrl":null,
-              "rating":null,"year":null,"isPremium":false,"isAdult":false,"resolution":null,"match":null})";
-    QTest::newRow("null title, search") << "search"
-                                        << R"({"title":null,"slug":"s"})"
-                                        << R"({"title":"Untitled"})";
-    QTest::newRow("null title, filmography") << "filmography"
-                                             << R"({"title":null,"slug":"s"})"
-                                             << R"({"title":"Untitled"})";
-    QTest::newRow("null title, watch later") << "watchLater"
-                                             << R"({"item":{"_id":"w"}})"
-                                             << R"({"title":"Untitled"})";
-    QTest::newRow("null title, home movie") << "home:movie"
-                                            << R"({"_id":"h","title":null})"
-                                            << R"({"title":"Untitled"})";
-    QTest::newRow("null title, home live") << "home:live"
-                                           << R"({"_id":"h","title":null})"
-                                           << R"({"title":"Live"})";
-    QTest::newRow("empty title kept") << "library:movie"
-                                      << R"({"title":""})"
-                                      << R"({"title":""})";
+    QTest::newRow("library defaults") << "library:movie" << "{}" << R"({"id":"","title":"Untitled","kind":"movie","slug":null,"posterUrl":null,"wideImageUrl":null, "rating":null,"year":null,"isPremium":false,"isAdult":false,"resolution":null,"match":null})";
+    QTest::newRow("null title, search") << "search" << R"({"title":null,"slug":"s"})" << R"({"title":"Untitled"})";
+    QTest::newRow("null title, filmography") << "filmography" << R"({"title":null,"slug":"s"})" << R"({"title":"Untitled"})";
+    QTest::newRow("null title, watch later") << "watchLater" << R"({"item":{"_id":"w"}})" << R"({"title":"Untitled"})";
+    QTest::newRow("null title, home movie") << "home:movie" << R"({"_id":"h","title":null})" << R"({"title":"Untitled"})";
+    QTest::newRow("null title, home live") << "home:live" << R"({"_id":"h","title":null})" << R"({"title":"Live"})";
+    QTest::newRow("empty title kept") << "library:movie" << R"({"title":""})" << R"({"title":""})";
 
     // Text coercion.
-    QTest::newRow("numbers as text") << "library:movie"
-                                     << R"({"rating":7.5,"year":2021,"resolution":1080})"
-                                     << R"({"rating":"7.5","year":"2021","resolution":"1080"})";
-    QTest::newRow("whole fraction keeps .0") << "library:movie"
-                                             << R"({"rating":8.0,"year":-12,"resolution":true})"
-                                             << R"({"rating":"8.0","year":"-12","resolution":"true"})";
-    QTest::newRow("texts as they are") << "search"
-                                       << R"({"rating":"PG","year":"1999","resolution":"4K","slug":"s"})"
-                                       << R"({"rating":"PG","year":"1999","resolution":"4K"})";
-    QTest::newRow("home coerces rating and year") << "home:series"
-                                                  << R"({"_id":"h","rating":6.25,"year":2020})"
-                                                  << R"({"rating":"6.25","year":"2020","kind":"series"})";
+    QTest::newRow("numbers as text") << "library:movie" << R"({"rating":7.5,"year":2021,"resolution":1080})" << R"({"rating":"7.5","year":"2021","resolution":"1080"})";
+    QTest::newRow("whole fraction keeps .0") << "library:movie" << R"({"rating":8.0,"year":-12,"resolution":true})" << R"({"rating":"8.0","year":"-12","resolution":"true"})";
+    QTest::newRow("texts as they are") << "search" << R"({"rating":"PG","year":"1999","resolution":"4K","slug":"s"})" << R"({"rating":"PG","year":"1999","resolution":"4K"})";
+    QTest::newRow("home coerces rating and year") << "home:series" << R"({"_id":"h","rating":6.25,"year":2020})" << R"({"rating":"6.25","year":"2020","kind":"series"})";
 
     // Images, first present wins.
-    QTest::newRow("library cover after null poster") << "library:movie"
-                                                     << R"({"posterUrl":null,"coverUrl":"c","logo":"l"})"
-                                                     << R"({"posterUrl":"c"})";
-    QTest::newRow("library logo last") << "library:movie"
-                                       << R"({"logo":"l"})"
-                                       << R"({"posterUrl":"l","wideImageUrl":null})";
-    QTest::newRow("filmography poster only") << "filmography"
-                                             << R"({"coverUrl":"c","slug":"s"})"
-                                             << R"({"posterUrl":null})";
-    QTest::newRow("home movie has no logo fallback") << "home:movie"
-                                                     << R"({"_id":"h","logo":"l"})"
-                                                     << R"({"posterUrl":null})";
-    QTest::newRow("home movie cover") << "home:movie"
-                                      << R"({"_id":"h","coverUrl":"c"})"
-                                      << R"({"posterUrl":"c"})";
-    QTest::newRow("home unknown poster only")
-        << "home:unknown"
-        << R"({"_id":"h","coverUrl":"c","posterUrl":"p","slug":"s","isPremium":"not read","isAdult":1})"
-        << R"({"posterUrl":"p","slug":"s","kind":"unknown","isPremium":false,"isAdult":false,"rating":null})";
+    QTest::newRow("library cover after null poster") << "library:movie" << R"({"posterUrl":null,"coverUrl":"c","logo":"l"})" << R"({"posterUrl":"c"})";
+    QTest::newRow("library logo last") << "library:movie" << R"({"logo":"l"})" << R"({"posterUrl":"l","wideImageUrl":null})";
+    QTest::newRow("filmography poster only") << "filmography" << R"({"coverUrl":"c","slug":"s"})" << R"({"posterUrl":null})";
+    QTest::newRow("home movie has no logo fallback") << "home:movie" << R"({"_id":"h","logo":"l"})" << R"({"posterUrl":null})";
+    QTest::newRow("home movie cover") << "home:movie" << R"({"_id":"h","coverUrl":"c"})" << R"({"posterUrl":"c"})";
+    QTest::newRow("home unknown poster only") << "home:unknown" << R"({"_id":"h","coverUrl":"c","posterUrl":"p","slug":"s","isPremium":"not read","isAdult":1})" << R"({"posterUrl":"p","slug":"s","kind":"unknown","isPremium":false,"isAdult":false,"rating":null})";
 
     // Kinds and adult flags.
-    QTest::newRow("library ignores isSeries") << "library:movie"
-                                              << R"({"isSeries":"not read","isAdult":true})"
-                                              << R"({"kind":"movie","isAdult":true})";
-    QTest::newRow("library adult list") << "library:xMovie"
-                                        << "{}"
-                                        << R"({"kind":"xMovie","isAdult":false})";
-    QTest::newRow("search series") << "search"
-                                   << R"({"isSeries":true,"slug":"s"})"
-                                   << R"({"kind":"series","isAdult":false})";
-    QTest::newRow("adult search is always adult") << "search:adult"
-                                                  << R"({"isAdult":false,"slug":"s"})"
-                                                  << R"({"kind":"xMovie","isAdult":true})";
-    QTest::newRow("adult search series") << "search:adult"
-                                         << R"({"isSeries":true,"slug":"s"})"
-                                         << R"({"kind":"series"})";
-    QTest::newRow("filmography defaults adult on adult page") << "filmography:adultDefault"
-                                                              << R"({"slug":"s"})"
-                                                              << R"({"kind":"movie","isAdult":true})";
-    QTest::newRow("filmography own flag wins") << "filmography:adultDefault"
-                                               << R"({"slug":"s","isAdult":false,"isSeries":true})"
-                                               << R"({"kind":"series","isAdult":false})";
+    QTest::newRow("library ignores isSeries") << "library:movie" << R"({"isSeries":"not read","isAdult":true})" << R"({"kind":"movie","isAdult":true})";
+    QTest::newRow("library adult list") << "library:xMovie" << "{}" << R"({"kind":"xMovie","isAdult":false})";
+    QTest::newRow("search series") << "search" << R"({"isSeries":true,"slug":"s"})" << R"({"kind":"series","isAdult":false})";
+    QTest::newRow("adult search is always adult") << "search:adult" << R"({"isAdult":false,"slug":"s"})" << R"({"kind":"xMovie","isAdult":true})";
+    QTest::newRow("adult search series") << "search:adult" << R"({"isSeries":true,"slug":"s"})" << R"({"kind":"series"})";
+    QTest::newRow("filmography defaults adult on adult page") << "filmography:adultDefault" << R"({"slug":"s"})" << R"({"kind":"movie","isAdult":true})";
+    QTest::newRow("filmography own flag wins") << "filmography:adultDefault" << R"({"slug":"s","isAdult":false,"isSeries":true})" << R"({"kind":"series","isAdult":false})";
 
     // Dropped items.
-    QTest::newRow("search without slug") << "search"
-                                         << R"({"_id":"a"})"
-                                         << "dropped";
-    QTest::newRow("search with empty slug") << "search"
-                                            << R"({"_id":"a","slug":""})"
-                                            << "dropped";
-    QTest::newRow("filmography without slug") << "filmography"
-                                              << R"({"_id":"a","slug":null})"
-                                              << "dropped";
-    QTest::newRow("home without ids") << "home:movie"
-                                      << R"({"_id":null,"title":"t"})"
-                                      << "dropped";
-    QTest::newRow("watch later item is text") << "watchLater"
-                                              << R"({"item":"abc","onModel":"Movie"})"
-                                              << "dropped";
-    QTest::newRow("watch later item missing") << "watchLater"
-                                              << R"({"onModel":"Movie"})"
-                                              << "dropped";
-    QTest::newRow("watch later item without ids") << "watchLater"
-                                                  << R"({"item":{"title":"t"}})"
-                                                  << "dropped";
+    QTest::newRow("search without slug") << "search" << R"({"_id":"a"})" << "dropped";
+    QTest::newRow("search with empty slug") << "search" << R"({"_id":"a","slug":""})" << "dropped";
+    QTest::newRow("filmography without slug") << "filmography" << R"({"_id":"a","slug":null})" << "dropped";
+    QTest::newRow("home without ids") << "home:movie" << R"({"_id":null,"title":"t"})" << "dropped";
+    QTest::newRow("watch later item is text") << "watchLater" << R"({"item":"abc","onModel":"Movie"})" << "dropped";
+    QTest::newRow("watch later item missing") << "watchLater" << R"({"onModel":"Movie"})" << "dropped";
+    QTest::newRow("watch later item without ids") << "watchLater" << R"({"item":{"title":"t"}})" << "dropped";
 
     // Watch later.
-    QTest::newRow("watch later Serie") << "watchLater"
-                                       << R"({"onModel":"Serie","item":{"_id":"w","title":"T","logo":"l","rating":9}})"
-                                       << R"({"id":"w","title":"T","kind":"series","posterUrl":"l","rating":"9"})";
-    QTest::newRow("watch later unknown model, not series")
-        << "watchLater"
-        << R"({"onModel":"Documentary","item":{"id":"w","isSeries":false}})"
-        << R"({"id":"w","kind":"movie"})";
-    QTest::newRow("watch later unknown model, series") << "watchLater"
-                                                       << R"({"item":{"id":"w","isSeries":true,"isAdult":true}})"
-                                                       << R"({"kind":"series","isAdult":true})";
-    QTest::newRow("watch later adult model") << "watchLater"
-                                             << R"({"onModel":"XMovie","item":{"_id":"w","isSeries":true}})"
-                                             << R"({"kind":"xMovie"})";
-    QTest::newRow("watch later keys from the item only") << "watchLater"
-                                                         << R"({"title":"outer","slug":"outer","item":{"_id":"w"}})"
-                                                         << R"({"title":"Untitled","slug":null})";
+    QTest::newRow("watch later Serie") << "watchLater" << R"({"onModel":"Serie","item":{"_id":"w","title":"T","logo":"l","rating":9}})" << R"({"id":"w","title":"T","kind":"series","posterUrl":"l","rating":"9"})";
+    QTest::newRow("watch later unknown model, not series") << "watchLater" << R"({"onModel":"Documentary","item":{"id":"w","isSeries":false}})" << R"({"id":"w","kind":"movie"})";
+    QTest::newRow("watch later unknown model, series") << "watchLater" << R"({"item":{"id":"w","isSeries":true,"isAdult":true}})" << R"({"kind":"series","isAdult":true})";
+    QTest::newRow("watch later adult model") << "watchLater" << R"({"onModel":"XMovie","item":{"_id":"w","isSeries":true}})" << R"({"kind":"xMovie"})";
+    QTest::newRow("watch later keys from the item only") << "watchLater" << R"({"title":"outer","slug":"outer","item":{"_id":"w"}})" << R"({"title":"Untitled","slug":null})";
 
     // Home live items.
-    QTest::newRow("home live item")
-        << "home:live"
-        << R"({"_id":"e1","logo":"l.png","slug":"ignored","posterUrl":"ignored","isAdult":true,"isPremium":true,
-              "resolution":"HD","leagueTitle":"League","homeTeamTitle":"H","awayTeamTitle":"A",
-              "homeTeamLogo":"h.png","awayTeamLogo":"a.png","matchTime":"2024-05-01T18:30:00Z"})"
-        << R"({"id":"e1","title":"Live","kind":"live","wideImageUrl":"l.png","posterUrl":null,"slug":null,
-              "isAdult":false,"isPremium":true,"resolution":"HD",
-              "match":{"leagueTitle":"League","homeTeamTitle":"H","awayTeamTitle":"A","homeTeamLogo":"h.png",
-                       "awayTeamLogo":"a.png","matchTime":"2024-05-01T18:30:00.000Z"}})";
-    QTest::newRow("home live unparseable time")
-        << "home:live"
-        << R"({"id":"e1","matchTime":"soon"})"
-        << R"({"match":{"leagueTitle":null,"homeTeamTitle":null,"awayTeamTitle":null,"homeTeamLogo":null,
-                        "awayTeamLogo":null,"matchTime":null}})";
+    QTest::newRow("home live item") << "home:live" << R"({"_id":"e1","logo":"l.png","slug":"ignored","posterUrl":"ignored","isAdult":true,"isPremium":true, "resolution":"HD","leagueTitle":"League","homeTeamTitle":"H","awayTeamTitle":"A", "homeTeamLogo":"h.png","awayTeamLogo":"a.png","matchTime":"2024-05-01T18:30:00Z"})" << R"({"id":"e1","title":"Live","kind":"live","wideImageUrl":"l.png","posterUrl":null,"slug":null, "isAdult":false,"isPremium":true,"resolution":"HD", "match":{"leagueTitle":"League","homeTeamTitle":"H","awayTeamTitle":"A","homeTeamLogo":"h.png", "awayTeamLogo":"a.png","matchTime":"2024-05-01T18:30:00.000Z"}})";
+    QTest::newRow("home live unparseable time") << "home:live" << R"({"id":"e1","matchTime":"soon"})" << R"({"match":{"leagueTitle":null,"homeTeamTitle":null,"awayTeamTitle":null,"homeTeamLogo":null, "awayTeamLogo":null,"matchTime":null}})";
+    // clang-format on
 }
 
 void ContentReadersTest::readsSummaries() {
@@ -306,40 +214,25 @@ void ContentReadersTest::readsSummaries() {
 void ContentReadersTest::summaryFormatErrorsFailTheResponse_data() {
     QTest::addColumn<QString>("reader");
     QTest::addColumn<QString>("input");
-    QTest::newRow("flag holding text") << "library:movie"
-                                       << R"({"isPremium":"yes"})";
-    QTest::newRow("title number") << "library:movie"
-                                  << R"({"title":5})";
-    QTest::newRow("_id number") << "library:movie"
-                                << R"({"_id":5})";
-    QTest::newRow("search _id number, id text") << "search"
-                                                << R"({"_id":5,"id":"a","slug":"s"})";
-    QTest::newRow("first image key not text") << "library:movie"
-                                              << R"({"posterUrl":5,"coverUrl":"c"})";
-    QTest::newRow("coerced key holding an object") << "library:movie"
-                                                   << R"({"rating":{"value":5}})";
-    QTest::newRow("coerced key holding a list") << "search"
-                                                << R"({"year":[2020],"slug":"s"})";
-    QTest::newRow("search isSeries text") << "search"
-                                          << R"({"isSeries":"true","slug":"s"})";
-    QTest::newRow("fails before slug drop") << "search"
-                                            << R"({"isAdult":"no"})";
-    QTest::newRow("filmography before slug drop") << "filmography"
-                                                  << R"({"title":false})";
-    QTest::newRow("home resolution number") << "home:movie"
-                                            << R"({"_id":"h","resolution":1080})";
-    QTest::newRow("home live resolution number") << "home:live"
-                                                 << R"({"_id":"h","resolution":1080})";
-    QTest::newRow("home _id number") << "home:movie"
-                                     << R"({"_id":7})";
-    QTest::newRow("home live time number") << "home:live"
-                                           << R"({"_id":"h","matchTime":1714588200})";
-    QTest::newRow("watch later onModel number") << "watchLater"
-                                                << R"({"onModel":3,"item":{"_id":"w"}})";
-    QTest::newRow("watch later item flag") << "watchLater"
-                                           << R"({"item":{"_id":"w","isPremium":"1"}})";
-    QTest::newRow("not an object") << "library:movie"
-                                   << R"(["x"])";
+    // clang-format off
+    QTest::newRow("flag holding text") << "library:movie" << R"({"isPremium":"yes"})";
+    QTest::newRow("title number") << "library:movie" << R"({"title":5})";
+    QTest::newRow("_id number") << "library:movie" << R"({"_id":5})";
+    QTest::newRow("search _id number, id text") << "search" << R"({"_id":5,"id":"a","slug":"s"})";
+    QTest::newRow("first image key not text") << "library:movie" << R"({"posterUrl":5,"coverUrl":"c"})";
+    QTest::newRow("coerced key holding an object") << "library:movie" << R"({"rating":{"value":5}})";
+    QTest::newRow("coerced key holding a list") << "search" << R"({"year":[2020],"slug":"s"})";
+    QTest::newRow("search isSeries text") << "search" << R"({"isSeries":"true","slug":"s"})";
+    QTest::newRow("fails before slug drop") << "search" << R"({"isAdult":"no"})";
+    QTest::newRow("filmography before slug drop") << "filmography" << R"({"title":false})";
+    QTest::newRow("home resolution number") << "home:movie" << R"({"_id":"h","resolution":1080})";
+    QTest::newRow("home live resolution number") << "home:live" << R"({"_id":"h","resolution":1080})";
+    QTest::newRow("home _id number") << "home:movie" << R"({"_id":7})";
+    QTest::newRow("home live time number") << "home:live" << R"({"_id":"h","matchTime":1714588200})";
+    QTest::newRow("watch later onModel number") << "watchLater" << R"({"onModel":3,"item":{"_id":"w"}})";
+    QTest::newRow("watch later item flag") << "watchLater" << R"({"item":{"_id":"w","isPremium":"1"}})";
+    QTest::newRow("not an object") << "library:movie" << R"(["x"])";
+    // clang-format on
 }
 
 void ContentReadersTest::summaryFormatErrorsFailTheResponse() {
@@ -443,6 +336,7 @@ void ContentReadersTest::adultDetailKeepsOnlyDirectSources() {
 
 void ContentReadersTest::detailFormatErrors_data() {
     QTest::addColumn<QString>("input");
+    // clang-format off
     QTest::newRow("status number") << R"({"status":1})";
     QTest::newRow("isSeries text") << R"({"isSeries":"yes"})";
     QTest::newRow("sources not a list") << R"({"videoSources":{"provider":"direct"}})";
@@ -456,6 +350,7 @@ void ContentReadersTest::detailFormatErrors_data() {
     QTest::newRow("episode description list") << R"({"seasons":[{"episodes":[{"description":[]}]}]})";
     QTest::newRow("cast name number") << R"({"cast":[{"name":3}]})";
     QTest::newRow("cast actor _id number") << R"({"cast":[{"actor":{"_id":3}}]})";
+    // clang-format on
 }
 
 void ContentReadersTest::detailFormatErrors() {
@@ -466,20 +361,15 @@ void ContentReadersTest::detailFormatErrors() {
 void ContentReadersTest::readsEpisodeImageInKeyOrder_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("image"); // "-" for none
-    QTest::newRow("poster first") << R"({"image":"i","posterUrl":"p"})"
-                                  << "p";
-    QTest::newRow("stillPath before image") << R"({"image":"i","stillPath":"s"})"
-                                            << "s";
-    QTest::newRow("null skipped") << R"({"thumbnailUrl":null,"thumbnail":"t","coverUrl":"c"})"
-                                  << "t";
-    QTest::newRow("stillUrl before stillPath") << R"({"stillPath":"sp","stillUrl":"su"})"
-                                               << "su";
-    QTest::newRow("imageUrl before image") << R"({"image":"i","imageUrl":"iu"})"
-                                           << "iu";
-    QTest::newRow("cover last") << R"({"coverUrl":"c"})"
-                                << "c";
-    QTest::newRow("none") << R"({"releaseDate":"not a date"})"
-                          << "-";
+    // clang-format off
+    QTest::newRow("poster first") << R"({"image":"i","posterUrl":"p"})" << "p";
+    QTest::newRow("stillPath before image") << R"({"image":"i","stillPath":"s"})" << "s";
+    QTest::newRow("null skipped") << R"({"thumbnailUrl":null,"thumbnail":"t","coverUrl":"c"})" << "t";
+    QTest::newRow("stillUrl before stillPath") << R"({"stillPath":"sp","stillUrl":"su"})" << "su";
+    QTest::newRow("imageUrl before image") << R"({"image":"i","imageUrl":"iu"})" << "iu";
+    QTest::newRow("cover last") << R"({"coverUrl":"c"})" << "c";
+    QTest::newRow("none") << R"({"releaseDate":"not a date"})" << "-";
+    // clang-format on
 }
 
 void ContentReadersTest::readsEpisodeImageInKeyOrder() {
@@ -510,19 +400,13 @@ void ContentReadersTest::readsVideoSourceForms() {
 void ContentReadersTest::readsCastMembers_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<CastMember>("expected");
-    QTest::newRow("nested actor without name")
-        << R"({"actor":{"_id":"p1","name":null,"slug":"ada","profileUrl":"ada.jpg"},"name":"Ada L.",
-               "characterName":"Queen","slug":"elem","profileUrl":"elem.jpg"})"
-        << CastMember{"Ada L.", "Queen", "ada.jpg", "ada"};
-    QTest::newRow("nested actor name wins") << R"({"actor":{"name":"Ada"},"name":"Other","characterName":null})"
-                                            << CastMember{"Ada", std::nullopt, std::nullopt, std::nullopt};
-    QTest::newRow("element is the person")
-        << R"({"name":"Bo","slug":"bo","profileUrl":"bo.jpg","characterName":"King"})"
-        << CastMember{"Bo", "King", "bo.jpg", "bo"};
-    QTest::newRow("actor reference is not an object")
-        << R"({"actor":"p1","slug":"bo"})" << CastMember{"Unknown", std::nullopt, std::nullopt, "bo"};
-    QTest::newRow("no names at all") << R"({"actor":{}})"
-                                     << CastMember{"Unknown", std::nullopt, std::nullopt, std::nullopt};
+    // clang-format off
+    QTest::newRow("nested actor without name") << R"({"actor":{"_id":"p1","name":null,"slug":"ada","profileUrl":"ada.jpg"},"name":"Ada L.", "characterName":"Queen","slug":"elem","profileUrl":"elem.jpg"})" << CastMember{"Ada L.", "Queen", "ada.jpg", "ada"};
+    QTest::newRow("nested actor name wins") << R"({"actor":{"name":"Ada"},"name":"Other","characterName":null})" << CastMember{"Ada", std::nullopt, std::nullopt, std::nullopt};
+    QTest::newRow("element is the person") << R"({"name":"Bo","slug":"bo","profileUrl":"bo.jpg","characterName":"King"})" << CastMember{"Bo", "King", "bo.jpg", "bo"};
+    QTest::newRow("actor reference is not an object") << R"({"actor":"p1","slug":"bo"})" << CastMember{"Unknown", std::nullopt, std::nullopt, "bo"};
+    QTest::newRow("no names at all") << R"({"actor":{}})" << CastMember{"Unknown", std::nullopt, std::nullopt, std::nullopt};
+    // clang-format on
 }
 
 void ContentReadersTest::readsCastMembers() {
@@ -557,22 +441,16 @@ void ContentReadersTest::readsLiveEvents() {
 void ContentReadersTest::readsDrmKeys_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("keys"); // compact JSON, or "-" for none
-    QTest::newRow("object") << R"({"drmKeys":{"kid":"key"}})"
-                            << R"({"kid":"key"})";
-    QTest::newRow("text holding an object") << R"({"drmKeys":"{\"kid\":\"key\"}"})"
-                                            << R"({"kid":"key"})";
-    QTest::newRow("text holding a list") << R"({"drmKeys":"[1,2]"})"
-                                         << "-";
-    QTest::newRow("text that is not JSON") << R"({"drmKeys":"kid:key"})"
-                                           << "-";
-    QTest::newRow("empty text") << R"({"drmKeys":""})"
-                                << "-";
-    QTest::newRow("number") << R"({"drmKeys":5})"
-                            << "-";
-    QTest::newRow("list") << R"({"drmKeys":[{"kid":"key"}]})"
-                          << "-";
-    QTest::newRow("null") << R"({"drmKeys":null})"
-                          << "-";
+    // clang-format off
+    QTest::newRow("object") << R"({"drmKeys":{"kid":"key"}})" << R"({"kid":"key"})";
+    QTest::newRow("text holding an object") << R"({"drmKeys":"{\"kid\":\"key\"}"})" << R"({"kid":"key"})";
+    QTest::newRow("text holding a list") << R"({"drmKeys":"[1,2]"})" << "-";
+    QTest::newRow("text that is not JSON") << R"({"drmKeys":"kid:key"})" << "-";
+    QTest::newRow("empty text") << R"({"drmKeys":""})" << "-";
+    QTest::newRow("number") << R"({"drmKeys":5})" << "-";
+    QTest::newRow("list") << R"({"drmKeys":[{"kid":"key"}]})" << "-";
+    QTest::newRow("null") << R"({"drmKeys":null})" << "-";
+    // clang-format on
 }
 
 void ContentReadersTest::readsDrmKeys() {

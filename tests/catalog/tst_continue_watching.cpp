@@ -130,6 +130,7 @@ void ContinueWatchingTest::closingThePlayer_data() {
     QTest::addColumn<bool>("saves");
     const double twoHours = 7'200'000;
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    // clang-format off
     QTest::newRow("29.9 s") << 29'900.0 << twoHours << "key" << false;
     QTest::newRow("30.0 s") << 30'000.0 << twoHours << "key" << true;
     QTest::newRow("30 s less a fraction") << 29'999.9 << twoHours << "key" << false;
@@ -141,6 +142,7 @@ void ContinueWatchingTest::closingThePlayer_data() {
     QTest::newRow("duration not a number") << 60'000.0 << nan << "key" << false;
     QTest::newRow("position not a number") << nan << twoHours << "key" << false;
     QTest::newRow("no url or key") << 60'000.0 << twoHours << "" << false;
+    // clang-format on
 }
 
 // Each case twice: with the stored entry of another title, which a close that

@@ -96,31 +96,20 @@ void RecordListModelTest::appliesDifferences_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QStringList>("operations");
-    QTest::newRow("further page appends") << "a b"
-                                          << "a b c d" << QStringList{"insert 2-3"};
-    QTest::newRow("first page into empty list") << ""
-                                                << "a b" << QStringList{"insert 0-1"};
-    QTest::newRow("emptied") << "a b"
-                             << "" << QStringList{"remove 0-1"};
-    QTest::newRow("same items") << "a b"
-                                << "a b" << QStringList{};
-    QTest::newRow("removed in the middle") << "a b c d"
-                                           << "a c d" << QStringList{"remove 1-1"};
-    QTest::newRow("inserted at the front") << "a b"
-                                           << "x a b" << QStringList{"insert 0-0"};
-    QTest::newRow("changes at both ends and inside")
-        << "a b c d e"
-        << "x a c d e y" << QStringList{"insert 0-0", "remove 2-2", "insert 5-5"};
-    QTest::newRow("moved to the front") << "a b c"
-                                        << "c a b" << QStringList{"insert 0-0", "remove 3-3"};
-    QTest::newRow("changed value stays in place") << "a b"
-                                                  << "a b'" << QStringList{"change 1-1"};
-    QTest::newRow("changed value and insert") << "a b c"
-                                              << "a b' x c'" << QStringList{"insert 2-2", "change 1-1", "change 3-3"};
-    QTest::newRow("duplicates") << "a a b"
-                                << "a b a b" << QStringList{"insert 1-1"};
-    QTest::newRow("replaced from the start") << "a b"
-                                             << "c d e" << QStringList{"reset"};
+    // clang-format off
+    QTest::newRow("further page appends") << "a b" << "a b c d" << QStringList{"insert 2-3"};
+    QTest::newRow("first page into empty list") << "" << "a b" << QStringList{"insert 0-1"};
+    QTest::newRow("emptied") << "a b" << "" << QStringList{"remove 0-1"};
+    QTest::newRow("same items") << "a b" << "a b" << QStringList{};
+    QTest::newRow("removed in the middle") << "a b c d" << "a c d" << QStringList{"remove 1-1"};
+    QTest::newRow("inserted at the front") << "a b" << "x a b" << QStringList{"insert 0-0"};
+    QTest::newRow("changes at both ends and inside") << "a b c d e" << "x a c d e y" << QStringList{"insert 0-0", "remove 2-2", "insert 5-5"};
+    QTest::newRow("moved to the front") << "a b c" << "c a b" << QStringList{"insert 0-0", "remove 3-3"};
+    QTest::newRow("changed value stays in place") << "a b" << "a b'" << QStringList{"change 1-1"};
+    QTest::newRow("changed value and insert") << "a b c" << "a b' x c'" << QStringList{"insert 2-2", "change 1-1", "change 3-3"};
+    QTest::newRow("duplicates") << "a a b" << "a b a b" << QStringList{"insert 1-1"};
+    QTest::newRow("replaced from the start") << "a b" << "c d e" << QStringList{"reset"};
+    // clang-format on
 }
 
 void RecordListModelTest::appliesDifferences() {

@@ -85,6 +85,7 @@ void WatchProgressTest::readsDefaults() {
 
 void WatchProgressTest::rejectsWrongTypes_data() {
     QTest::addColumn<QString>("input");
+    // clang-format off
     QTest::newRow("fractional position") << R"({"contentId":"a","positionMs":1.5})";
     QTest::newRow("whole fraction duration") << R"({"contentId":"a","durationMs":100.0})";
     QTest::newRow("position as text") << R"({"contentId":"a","positionMs":"1000"})";
@@ -97,6 +98,7 @@ void WatchProgressTest::rejectsWrongTypes_data() {
     QTest::newRow("premium flag as number") << R"({"contentId":"a","isPremium":1})";
     QTest::newRow("episode title number") << R"({"contentId":"a","episodeTitle":5})";
     QTest::newRow("not an object") << R"(["contentId"])";
+    // clang-format on
 }
 
 void WatchProgressTest::rejectsWrongTypes() {
@@ -117,6 +119,7 @@ void WatchProgressTest::showsResumeCard_data() {
     QTest::addColumn<bool>("adult");
     QTest::addColumn<bool>("adultAllowed");
     QTest::addColumn<bool>("shown");
+    // clang-format off
     QTest::newRow("no entry") << false << qint64(45000) << qint64(100000) << "movie" << false << true << false;
     QTest::newRow("part-way") << true << qint64(45000) << qint64(100000) << "movie" << false << false << true;
     QTest::newRow("just under 30 s") << true << qint64(29999) << qint64(7200000) << "movie" << false << false << false;
@@ -126,9 +129,9 @@ void WatchProgressTest::showsResumeCard_data() {
     QTest::newRow("at 99.6 %") << true << qint64(99600) << qint64(100000) << "series" << false << false << false;
     QTest::newRow("unknown duration") << true << qint64(45000) << qint64(0) << "movie" << false << false << false;
     QTest::newRow("live") << true << qint64(45000) << qint64(100000) << "Live" << false << false << false;
-    QTest::newRow("adult, not allowed") << true << qint64(45000) << qint64(100000) << "xMovie" << true << false
-                                        << false;
+    QTest::newRow("adult, not allowed") << true << qint64(45000) << qint64(100000) << "xMovie" << true << false << false;
     QTest::newRow("adult, allowed") << true << qint64(45000) << qint64(100000) << "xMovie" << true << true << true;
+    // clang-format on
 }
 
 void WatchProgressTest::showsResumeCard() {
@@ -153,6 +156,7 @@ void WatchProgressTest::computesProgress_data() {
     QTest::addColumn<qint64>("durationMs");
     QTest::addColumn<double>("fraction");
     QTest::addColumn<int>("percent");
+    // clang-format off
     QTest::newRow("45 %") << qint64(45000) << qint64(100000) << 0.45 << 45;
     QTest::newRow("99.7 % shows 99") << qint64(99700) << qint64(100000) << 0.997 << 99;
     QTest::newRow("fraction dropped") << qint64(12999) << qint64(100000) << 0.12999 << 12;
@@ -160,6 +164,7 @@ void WatchProgressTest::computesProgress_data() {
     QTest::newRow("negative position") << qint64(-5) << qint64(100000) << 0.0 << 0;
     QTest::newRow("no duration") << qint64(5000) << qint64(0) << 0.0 << 0;
     QTest::newRow("negative duration") << qint64(5000) << qint64(-1) << 0.0 << 0;
+    // clang-format on
 }
 
 void WatchProgressTest::computesProgress() {

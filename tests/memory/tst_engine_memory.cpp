@@ -70,8 +70,10 @@ private Q_SLOTS:
 
     void closingGivesBackWhatOpeningTook_data() {
         QTest::addColumn<PlayerPreference>("engine");
+        // clang-format off
         QTest::newRow("mpv") << PlayerPreference::MpvEngine;
         QTest::newRow("built-in") << PlayerPreference::BuiltInEngine;
+        // clang-format on
     }
     void closingGivesBackWhatOpeningTook() {
 #if defined(__SANITIZE_ADDRESS__)

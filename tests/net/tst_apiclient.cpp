@@ -218,6 +218,7 @@ void ApiClientTest::signingPrefixRule_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("xPath"); // empty: not signed
 
+    // clang-format off
     QTest::newRow("auth path") << "/api/v1/auth/login" << QByteArray();
     QTest::newRow("auth prefix without boundary") << "/api/v1/authx" << QByteArray();
     QTest::newRow("contact") << "/api/v1/contact-us" << QByteArray();
@@ -229,6 +230,7 @@ void ApiClientTest::signingPrefixRule_data() {
     QTest::newRow("no leading slash") << "api/v1/home" << QByteArray("/api/v1/home");
     QTest::newRow("query not signed") << "/api/v1/movies?page=2" << QByteArray("/api/v1/movies");
     QTest::newRow("unparseable path cut at ?") << "/api/v1/search/a b?q=1" << QByteArray("/api/v1/search/a b");
+    // clang-format on
 }
 
 void ApiClientTest::signingPrefixRule() {
@@ -249,26 +251,18 @@ void ApiClientTest::requestUrls_data() {
     QTest::addColumn<QString>("url");
 
     const QString base = QStringLiteral("https://api.kivo.test");
+    // clang-format off
     QTest::newRow("plain") << base << "/api/v1/home" << QVariantList() << base + "/api/v1/home";
-    QTest::newRow("base with slash") << base + "/"
-                                     << "/api/v1/home" << QVariantList() << base + "/api/v1/home";
-    QTest::newRow("path without slash") << base + "/"
-                                        << "api/v1/home" << QVariantList() << base + "/api/v1/home";
-    QTest::newRow("base with path") << base + "/svc/"
-                                    << "/api/v1/home" << QVariantList() << base + "/svc/api/v1/home";
+    QTest::newRow("base with slash") << base + "/" << "/api/v1/home" << QVariantList() << base + "/api/v1/home";
+    QTest::newRow("path without slash") << base + "/" << "api/v1/home" << QVariantList() << base + "/api/v1/home";
+    QTest::newRow("base with path") << base + "/svc/" << "/api/v1/home" << QVariantList() << base + "/svc/api/v1/home";
     QTest::newRow("empty path") << base << "" << QVariantList() << base;
-    QTest::newRow("query values as text")
-        << base << "/api/v1/movies" << QVariantList{"page", 2, "limit", 20, "adult", true}
-        << base + "/api/v1/movies?page=2&limit=20&adult=true";
-    QTest::newRow("absent value dropped") << base << "/api/v1/movies" << QVariantList{"page", QVariant(), "limit", 20}
-                                          << base + "/api/v1/movies?limit=20";
-    QTest::newRow("only absent value: no query")
-        << base << "/api/v1/search/all" << QVariantList{"query", QVariant()} << base + "/api/v1/search/all";
-    QTest::newRow("map replaces path query")
-        << base << "/api/v1/search/all?query=old" << QVariantList{"query", "a b&c=d+e"}
-        << base + "/api/v1/search/all?query=a%20b%26c%3Dd%2Be";
-    QTest::newRow("path query kept without map")
-        << base << "/api/v1/movies?page=1" << QVariantList() << base + "/api/v1/movies?page=1";
+    QTest::newRow("query values as text") << base << "/api/v1/movies" << QVariantList{"page", 2, "limit", 20, "adult", true} << base + "/api/v1/movies?page=2&limit=20&adult=true";
+    QTest::newRow("absent value dropped") << base << "/api/v1/movies" << QVariantList{"page", QVariant(), "limit", 20} << base + "/api/v1/movies?limit=20";
+    QTest::newRow("only absent value: no query") << base << "/api/v1/search/all" << QVariantList{"query", QVariant()} << base + "/api/v1/search/all";
+    QTest::newRow("map replaces path query") << base << "/api/v1/search/all?query=old" << QVariantList{"query", "a b&c=d+e"} << base + "/api/v1/search/all?query=a%20b%26c%3Dd%2Be";
+    QTest::newRow("path query kept without map") << base << "/api/v1/movies?page=1" << QVariantList() << base + "/api/v1/movies?page=1";
+    // clang-format on
 }
 
 void ApiClientTest::requestUrls() {
@@ -288,22 +282,16 @@ void ApiClientTest::baseUrlValidation_data() {
     QTest::addColumn<QString>("configured");
     QTest::addColumn<QString>("result"); // normalised URL or the error text
 
-    QTest::newRow("trimmed and normalised") << " https://API.Kivo.test:8443/ "
-                                            << "https://api.kivo.test:8443/";
-    QTest::newRow("upper-case scheme") << "HTTPS://api.kivo.test"
-                                       << "https://api.kivo.test";
-    QTest::newRow("http") << "http://api.kivo.test"
-                          << "API base URL must use HTTPS. Received \"http://api.kivo.test\".";
-    QTest::newRow("other scheme") << "ftp://api.kivo.test"
-                                  << "API base URL must use HTTPS. Received \"ftp://api.kivo.test\".";
-    QTest::newRow("no scheme") << "api.kivo.test"
-                               << "Invalid API base URL \"api.kivo.test\".";
-    QTest::newRow("no host") << "https://"
-                             << "Invalid API base URL \"https://\".";
-    QTest::newRow("empty") << ""
-                           << "Invalid API base URL \"\".";
-    QTest::newRow("unparseable") << "https://api kivo.test"
-                                 << "Invalid API base URL \"https://api kivo.test\".";
+    // clang-format off
+    QTest::newRow("trimmed and normalised") << " https://API.Kivo.test:8443/ " << "https://api.kivo.test:8443/";
+    QTest::newRow("upper-case scheme") << "HTTPS://api.kivo.test" << "https://api.kivo.test";
+    QTest::newRow("http") << "http://api.kivo.test" << "API base URL must use HTTPS. Received \"http://api.kivo.test\".";
+    QTest::newRow("other scheme") << "ftp://api.kivo.test" << "API base URL must use HTTPS. Received \"ftp://api.kivo.test\".";
+    QTest::newRow("no scheme") << "api.kivo.test" << "Invalid API base URL \"api.kivo.test\".";
+    QTest::newRow("no host") << "https://" << "Invalid API base URL \"https://\".";
+    QTest::newRow("empty") << "" << "Invalid API base URL \"\".";
+    QTest::newRow("unparseable") << "https://api kivo.test" << "Invalid API base URL \"https://api kivo.test\".";
+    // clang-format on
 }
 
 void ApiClientTest::baseUrlValidation() {
@@ -389,27 +377,21 @@ void ApiClientTest::responses_data() {
     QTest::addColumn<QByteArray>("result"); // JSON of the result or of the exception body; "<none>"
     QTest::addColumn<QString>("message");   // empty: success
 
+    // clang-format off
     QTest::newRow("map") << 200 << QByteArray(R"({"a":1})") << QByteArray(R"({"a":1})") << QString();
     QTest::newRow("list, 201") << 201 << QByteArray("[1,2]") << QByteArray("[1,2]") << QString();
     QTest::newRow("number") << 299 << QByteArray("12.5") << QByteArray("12.5") << QString();
     QTest::newRow("non-JSON text") << 200 << QByteArray("plain ok") << QByteArray(R"("plain ok")") << QString();
     QTest::newRow("204 empty") << 204 << QByteArray() << QByteArray("<none>") << QString();
-    QTest::newRow("error entry") << 500 << QByteArray(R"({"error":"Database down"})")
-                                 << QByteArray(R"({"error":"Database down"})") << "Database down";
-    QTest::newRow("message first") << 404 << QByteArray(R"({"message":"Not here","error":"x"})")
-                                   << QByteArray(R"({"message":"Not here","error":"x"})") << "Not here";
-    QTest::newRow("empty message, error used") << 400 << QByteArray(R"({"message":"","error":"Bad page"})")
-                                               << QByteArray(R"({"message":"","error":"Bad page"})") << "Bad page";
-    QTest::newRow("empty message only") << 500 << QByteArray(R"({"message":""})") << QByteArray(R"({"message":""})")
-                                        << "Request failed with status 500";
-    QTest::newRow("message not text") << 422 << QByteArray(R"({"message":5,"error":["x"]})")
-                                      << QByteArray(R"({"message":5,"error":["x"]})")
-                                      << "Request failed with status 422";
-    QTest::newRow("text body") << 502 << QByteArray("Bad gateway") << QByteArray(R"("Bad gateway")")
-                               << "Request failed with status 502";
-    QTest::newRow("empty error body") << 503 << QByteArray() << QByteArray("<none>")
-                                      << "Request failed with status 503";
+    QTest::newRow("error entry") << 500 << QByteArray(R"({"error":"Database down"})") << QByteArray(R"({"error":"Database down"})") << "Database down";
+    QTest::newRow("message first") << 404 << QByteArray(R"({"message":"Not here","error":"x"})") << QByteArray(R"({"message":"Not here","error":"x"})") << "Not here";
+    QTest::newRow("empty message, error used") << 400 << QByteArray(R"({"message":"","error":"Bad page"})") << QByteArray(R"({"message":"","error":"Bad page"})") << "Bad page";
+    QTest::newRow("empty message only") << 500 << QByteArray(R"({"message":""})") << QByteArray(R"({"message":""})") << "Request failed with status 500";
+    QTest::newRow("message not text") << 422 << QByteArray(R"({"message":5,"error":["x"]})") << QByteArray(R"({"message":5,"error":["x"]})") << "Request failed with status 422";
+    QTest::newRow("text body") << 502 << QByteArray("Bad gateway") << QByteArray(R"("Bad gateway")") << "Request failed with status 502";
+    QTest::newRow("empty error body") << 503 << QByteArray() << QByteArray("<none>") << "Request failed with status 503";
     QTest::newRow("redirect status") << 302 << QByteArray() << QByteArray("<none>") << "Request failed with status 302";
+    // clang-format on
 }
 
 void ApiClientTest::responses() {
@@ -443,8 +425,10 @@ void ApiClientTest::malformedUtf8IsADecodingError() {
 
 void ApiClientTest::unauthorizedErasesStoredSessionWithoutWaiting_data() {
     QTest::addColumn<int>("status");
+    // clang-format off
     QTest::newRow("401") << 401;
     QTest::newRow("403") << 403;
+    // clang-format on
 }
 
 void ApiClientTest::unauthorizedErasesStoredSessionWithoutWaiting() {
@@ -484,8 +468,10 @@ void ApiClientTest::unauthorizedErasesStoredSessionWithoutWaiting() {
 
 void ApiClientTest::rejectedSessionStaysErased_data() {
     QTest::addColumn<int>("removalsDone"); // keychain removals finished when the next request starts
+    // clang-format off
     QTest::newRow("token still in the keychain") << 0;
     QTest::newRow("token gone, mirror still there") << 1;
+    // clang-format on
 }
 
 void ApiClientTest::rejectedSessionStaysErased() {

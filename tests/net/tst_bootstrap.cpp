@@ -47,47 +47,29 @@ void BootstrapTest::valueRules_data() {
     QTest::addColumn<QString>("name"); // null: absent
 
     using T = AppUpdateType;
-    QTest::newRow("platform set used as a whole")
-        << QByteArray(R"({"windowsVersionCode":9,"isForceUpdate":true,"versionName":"x"})") << T::Optional << qint64(9)
-        << QString();
-    QTest::newRow("platform set with its own flag and name")
-        << QByteArray(
-               R"({"windowsVersionCode":10,"windowsForceUpdate":"TRUE","windowsVersionName":" 6.1.0 ","versionCode":99})")
-        << T::Forced << qint64(10) << QStringLiteral("6.1.0");
-    QTest::newRow("generic text code with spaces, flag \"1\"")
-        << QByteArray(R"({"versionCode":" 8 ","isForceUpdate":"1"})") << T::Forced << qint64(8) << QString();
-    QTest::newRow("unparseable platform code falls back")
-        << QByteArray(R"({"windowsVersionCode":"abc","windowsForceUpdate":true,"versionCode":11})") << T::Optional
-        << qint64(11) << QString();
-    QTest::newRow("own version") << QByteArray(R"({"versionCode":7,"isForceUpdate":true})") << T::None << qint64(0)
-                                 << QString();
+    // clang-format off
+    QTest::newRow("platform set used as a whole") << QByteArray(R"({"windowsVersionCode":9,"isForceUpdate":true,"versionName":"x"})") << T::Optional << qint64(9) << QString();
+    QTest::newRow("platform set with its own flag and name") << QByteArray( R"({"windowsVersionCode":10,"windowsForceUpdate":"TRUE","windowsVersionName":" 6.1.0 ","versionCode":99})") << T::Forced << qint64(10) << QStringLiteral("6.1.0");
+    QTest::newRow("generic text code with spaces, flag \"1\"") << QByteArray(R"({"versionCode":" 8 ","isForceUpdate":"1"})") << T::Forced << qint64(8) << QString();
+    QTest::newRow("unparseable platform code falls back") << QByteArray(R"({"windowsVersionCode":"abc","windowsForceUpdate":true,"versionCode":11})") << T::Optional << qint64(11) << QString();
+    QTest::newRow("own version") << QByteArray(R"({"versionCode":7,"isForceUpdate":true})") << T::None << qint64(0) << QString();
     QTest::newRow("older version") << QByteArray(R"({"versionCode":"-3"})") << T::None << qint64(0) << QString();
-    QTest::newRow("next version, no flag")
-        << QByteArray(R"({"versionCode":8})") << T::Optional << qint64(8) << QString();
-    QTest::newRow("8.9 read as 8") << QByteArray(R"({"versionCode":8.9,"versionName":"6.0.6"})") << T::Optional
-                                   << qint64(8) << QStringLiteral("6.0.6");
+    QTest::newRow("next version, no flag") << QByteArray(R"({"versionCode":8})") << T::Optional << qint64(8) << QString();
+    QTest::newRow("8.9 read as 8") << QByteArray(R"({"versionCode":8.9,"versionName":"6.0.6"})") << T::Optional << qint64(8) << QStringLiteral("6.0.6");
     QTest::newRow("7.9 read as 7") << QByteArray(R"({"versionCode":7.9})") << T::None << qint64(0) << QString();
-    QTest::newRow("text 8.5 does not parse")
-        << QByteArray(R"({"versionCode":"8.5"})") << T::None << qint64(0) << QString();
+    QTest::newRow("text 8.5 does not parse") << QByteArray(R"({"versionCode":"8.5"})") << T::None << qint64(0) << QString();
     QTest::newRow("bool code") << QByteArray(R"({"versionCode":true})") << T::None << qint64(0) << QString();
-    QTest::newRow("unknown force text") << QByteArray(R"({"versionCode":8,"isForceUpdate":"yes"})") << T::Optional
-                                        << qint64(8) << QString();
-    QTest::newRow("force text false") << QByteArray(R"({"versionCode":8,"isForceUpdate":"FALSE"})") << T::Optional
-                                      << qint64(8) << QString();
-    QTest::newRow("force number") << QByteArray(R"({"versionCode":8,"isForceUpdate":2})") << T::Forced << qint64(8)
-                                  << QString();
-    QTest::newRow("force zero") << QByteArray(R"({"versionCode":8,"isForceUpdate":0.0})") << T::Optional << qint64(8)
-                                << QString();
-    QTest::newRow("force list") << QByteArray(R"({"versionCode":8,"isForceUpdate":[true]})") << T::Optional << qint64(8)
-                                << QString();
-    QTest::newRow("blank name") << QByteArray(R"({"versionCode":8,"versionName":"  "})") << T::Optional << qint64(8)
-                                << QString();
-    QTest::newRow("no code") << QByteArray(R"({"isForceUpdate":true,"versionName":"9"})") << T::None << qint64(0)
-                             << QString();
-    QTest::newRow("version not an object")
-        << QByteArray(R"(!{"settings":{"version":[8]}})") << T::None << qint64(0) << QString();
+    QTest::newRow("unknown force text") << QByteArray(R"({"versionCode":8,"isForceUpdate":"yes"})") << T::Optional << qint64(8) << QString();
+    QTest::newRow("force text false") << QByteArray(R"({"versionCode":8,"isForceUpdate":"FALSE"})") << T::Optional << qint64(8) << QString();
+    QTest::newRow("force number") << QByteArray(R"({"versionCode":8,"isForceUpdate":2})") << T::Forced << qint64(8) << QString();
+    QTest::newRow("force zero") << QByteArray(R"({"versionCode":8,"isForceUpdate":0.0})") << T::Optional << qint64(8) << QString();
+    QTest::newRow("force list") << QByteArray(R"({"versionCode":8,"isForceUpdate":[true]})") << T::Optional << qint64(8) << QString();
+    QTest::newRow("blank name") << QByteArray(R"({"versionCode":8,"versionName":"  "})") << T::Optional << qint64(8) << QString();
+    QTest::newRow("no code") << QByteArray(R"({"isForceUpdate":true,"versionName":"9"})") << T::None << qint64(0) << QString();
+    QTest::newRow("version not an object") << QByteArray(R"(!{"settings":{"version":[8]}})") << T::None << qint64(0) << QString();
     QTest::newRow("settings not an object") << QByteArray(R"(!{"settings":"v8"})") << T::None << qint64(0) << QString();
     QTest::newRow("not an object") << QByteArray("![8]") << T::None << qint64(0) << QString();
+    // clang-format on
 }
 
 void BootstrapTest::valueRules() {

@@ -84,9 +84,11 @@ private slots:
 void PinsTest::buildListNormalisation_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("pins");
+    // clang-format off
     QTest::newRow("empty") << "" << QStringList();
     QTest::newRow("one") << kCertA << QStringList{kCertA};
     QTest::newRow("colons, case, spaces, empties") << " AB:CD:EF , ,, 12:34 " << QStringList{"abcdef", "1234"};
+    // clang-format on
 }
 
 void PinsTest::buildListNormalisation() {
@@ -101,21 +103,16 @@ void PinsTest::pinsDocument_data() {
     QTest::addColumn<QStringList>("cert");
     QTest::addColumn<QStringList>("spki");
 
-    QTest::newRow("arrays, non-text items ignored")
-        << QByteArray(R"({"pins":{"certSha256":[" AA ",1,null,"bb"],"spkiSha256":["cc"]}})") << true
-        << QStringList{"aa", "bb"} << QStringList{"cc"};
-    QTest::newRow("comma text") << QByteArray(R"({"pins":{"certSha256":"aa, BB,,","spkiSha256":"cc"}})") << true
-                                << QStringList{"aa", "bb"} << QStringList{"cc"};
-    QTest::newRow("service colons kept") << QByteArray(R"({"pins":{"certSha256":["AB:CD"]}})") << true
-                                         << QStringList{"ab:cd"} << QStringList();
-    QTest::newRow("spki absent empties it")
-        << QByteArray(R"({"pins":{"certSha256":["aa"]}})") << true << QStringList{"aa"} << QStringList();
-    QTest::newRow("wrong type is empty") << QByteArray(R"({"pins":{"certSha256":{"x":1},"spkiSha256":["cc"]}})") << true
-                                         << QStringList() << QStringList{"cc"};
-    QTest::newRow("both empty") << QByteArray(R"({"pins":{"certSha256":[],"spkiSha256":" "}})") << false
-                                << QStringList() << QStringList();
+    // clang-format off
+    QTest::newRow("arrays, non-text items ignored") << QByteArray(R"({"pins":{"certSha256":[" AA ",1,null,"bb"],"spkiSha256":["cc"]}})") << true << QStringList{"aa", "bb"} << QStringList{"cc"};
+    QTest::newRow("comma text") << QByteArray(R"({"pins":{"certSha256":"aa, BB,,","spkiSha256":"cc"}})") << true << QStringList{"aa", "bb"} << QStringList{"cc"};
+    QTest::newRow("service colons kept") << QByteArray(R"({"pins":{"certSha256":["AB:CD"]}})") << true << QStringList{"ab:cd"} << QStringList();
+    QTest::newRow("spki absent empties it") << QByteArray(R"({"pins":{"certSha256":["aa"]}})") << true << QStringList{"aa"} << QStringList();
+    QTest::newRow("wrong type is empty") << QByteArray(R"({"pins":{"certSha256":{"x":1},"spkiSha256":["cc"]}})") << true << QStringList() << QStringList{"cc"};
+    QTest::newRow("both empty") << QByteArray(R"({"pins":{"certSha256":[],"spkiSha256":" "}})") << false << QStringList() << QStringList();
     QTest::newRow("pins not an object") << QByteArray(R"({"pins":["aa"]})") << false << QStringList() << QStringList();
     QTest::newRow("not an object") << QByteArray(R"(["aa"])") << false << QStringList() << QStringList();
+    // clang-format on
 }
 
 void PinsTest::pinsDocument() {
@@ -150,6 +147,7 @@ void PinsTest::hostRule_data() {
     QTest::addColumn<QStringList>("trusted");
     QTest::addColumn<bool>("accepted");
     const QStringList base{QStringLiteral("kivo.test")};
+    // clang-format off
     QTest::newRow("base host") << "kivo.test" << base << true;
     QTest::newRow("any case") << "KIVO.Test" << QStringList{"Kivo.TEST"} << true;
     QTest::newRow("sub-domain") << "api.kivo.test" << base << true;
@@ -158,6 +156,7 @@ void PinsTest::hostRule_data() {
     QTest::newRow("other host") << "other.test" << base << false;
     QTest::newRow("parent domain") << "test" << base << false;
     QTest::newRow("empty list trusts all") << "other.test" << QStringList() << true;
+    // clang-format on
 }
 
 void PinsTest::hostRule() {
@@ -255,6 +254,7 @@ void PinsTest::refreshEveryTwelveHours() {
 void PinsTest::failedRefreshChangesNothingAndIsRetried_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
+    // clang-format off
     QTest::newRow("server error") << 500 << kPinsDocument;
     QTest::newRow("other success status") << 203 << kPinsDocument;
     QTest::newRow("empty body") << 200 << QByteArray();
@@ -263,6 +263,7 @@ void PinsTest::failedRefreshChangesNothingAndIsRetried_data() {
     QTest::newRow("both lists empty") << 200 << QByteArray(R"({"pins":{"certSha256":[],"spkiSha256":[]}})");
     QTest::newRow("network error") << -1 << QByteArray();
     QTest::newRow("time-out") << -2 << QByteArray();
+    // clang-format on
 }
 
 void PinsTest::failedRefreshChangesNothingAndIsRetried() {

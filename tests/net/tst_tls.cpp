@@ -142,14 +142,12 @@ void TlsTest::otherCertificateAfterReconnect() {
 void TlsTest::certificatePinHostRule_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("result");
-    QTest::newRow("base host") << "kivo.test"
-                               << "ok";
-    QTest::newRow("sub-domain") << "api.kivo.test"
-                                << "ok";
-    QTest::newRow("other host") << "other.test"
-                                << "tls";
-    QTest::newRow("suffix without dot") << "notkivo.test"
-                                        << "tls";
+    // clang-format off
+    QTest::newRow("base host") << "kivo.test" << "ok";
+    QTest::newRow("sub-domain") << "api.kivo.test" << "ok";
+    QTest::newRow("other host") << "other.test" << "tls";
+    QTest::newRow("suffix without dot") << "notkivo.test" << "tls";
+    // clang-format on
 }
 
 void TlsTest::certificatePinHostRule() {
@@ -236,8 +234,10 @@ void TlsTest::connectionRefusedIsNetworkError() {
 void TlsTest::redirectIsNotFollowed_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
+    // clang-format off
     QTest::newRow("signed bootstrap GET") << QByteArray("GET") << QStringLiteral("/api/v1/bootstrap");
     QTest::newRow("signed-in POST") << QByteArray("POST") << QStringLiteral("/api/v1/user/watch-later");
+    // clang-format on
 }
 
 void TlsTest::redirectIsNotFollowed() {

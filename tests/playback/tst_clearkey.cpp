@@ -135,11 +135,10 @@ private Q_SLOTS:
     void licenceKeys_data() {
         QTest::addColumn<QString>("keys");
         const QString pairs = hexPairs(m_keys);
+        // clang-format off
         QTest::newRow("text") << pairs;
-        QTest::newRow("object") << QString::fromStdString(Json{
-            {m_keys.video.kid.toHex().toStdString(), m_keys.video.key.toHex().toStdString()},
-            {m_keys.audio.kid.toHex().toStdString(),
-             m_keys.audio.key.toHex().toStdString()}}.dump());
+        QTest::newRow("object") << QString::fromStdString(Json{ {m_keys.video.kid.toHex().toStdString(), m_keys.video.key.toHex().toStdString()}, {m_keys.audio.kid.toHex().toStdString(), m_keys.audio.key.toHex().toStdString()}}.dump());
+        // clang-format on
     }
     void licenceKeys() {
         QFETCH(QString, keys);
@@ -231,16 +230,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("message");
         const demo::CencKey other = demo::derivedKey(QStringLiteral("other"));
-        QTest::newRow("missing") << QString::fromLatin1(other.kid.toHex() + ':' + other.key.toHex())
-                                 << QStringLiteral("has no key for its content");
-        QTest::newRow("wrong") << QString::fromLatin1(m_keys.video.kid.toHex() + ':' + other.key.toHex() + ',' +
-                                                      m_keys.audio.kid.toHex() + ':' + other.key.toHex())
-                               << QStringLiteral("does not decrypt its content");
-        QTest::newRow("wrong audio key") << QString::fromLatin1(m_keys.video.kid.toHex() + ':' +
-                                                                m_keys.video.key.toHex() + ',' +
-                                                                m_keys.audio.kid.toHex() + ':' + other.key.toHex())
-                                         << QStringLiteral("does not decrypt its content (key id %1)")
-                                                .arg(QString::fromLatin1(m_keys.audio.kid.toHex()));
+        // clang-format off
+        QTest::newRow("missing") << QString::fromLatin1(other.kid.toHex() + ':' + other.key.toHex()) << QStringLiteral("has no key for its content");
+        QTest::newRow("wrong") << QString::fromLatin1(m_keys.video.kid.toHex() + ':' + other.key.toHex() + ',' + m_keys.audio.kid.toHex() + ':' + other.key.toHex()) << QStringLiteral("does not decrypt its content");
+        QTest::newRow("wrong audio key") << QString::fromLatin1(m_keys.video.kid.toHex() + ':' + m_keys.video.key.toHex() + ',' + m_keys.audio.kid.toHex() + ':' + other.key.toHex()) << QStringLiteral("does not decrypt its content (key id %1)") .arg(QString::fromLatin1(m_keys.audio.kid.toHex()));
+        // clang-format on
     }
     void wrongOrMissingKeyIsAStartFailure() {
         QFETCH(QString, keys);

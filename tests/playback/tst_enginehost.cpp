@@ -104,13 +104,12 @@ private Q_SLOTS:
         QTest::addColumn<PlayerPreference>("preference");
         QTest::addColumn<PlaybackSource>("source");
         QTest::addColumn<PlayerPreference>("expected");
+        // clang-format off
         QTest::newRow("mpv, clear") << PlayerPreference::MpvEngine << clear() << PlayerPreference::MpvEngine;
-        QTest::newRow("mpv, widevine") << PlayerPreference::MpvEngine << protectedBy(PlaybackDrmType::Widevine)
-                                       << PlayerPreference::BuiltInEngine;
-        QTest::newRow("mpv, clearkey") << PlayerPreference::MpvEngine << protectedBy(PlaybackDrmType::Clearkey)
-                                       << PlayerPreference::BuiltInEngine;
-        QTest::newRow("built-in, clear") << PlayerPreference::BuiltInEngine << clear()
-                                         << PlayerPreference::BuiltInEngine;
+        QTest::newRow("mpv, widevine") << PlayerPreference::MpvEngine << protectedBy(PlaybackDrmType::Widevine) << PlayerPreference::BuiltInEngine;
+        QTest::newRow("mpv, clearkey") << PlayerPreference::MpvEngine << protectedBy(PlaybackDrmType::Clearkey) << PlayerPreference::BuiltInEngine;
+        QTest::newRow("built-in, clear") << PlayerPreference::BuiltInEngine << clear() << PlayerPreference::BuiltInEngine;
+        // clang-format on
     }
     void choosesEngine() {
         QFETCH(PlayerPreference, preference);

@@ -315,8 +315,10 @@ class TestEngines : public QObject {
 
     void addEngines() {
         QTest::addColumn<PlayerPreference>("kind");
+        // clang-format off
         QTest::newRow("mpv") << PlayerPreference::MpvEngine;
         QTest::newRow("built-in") << PlayerPreference::BuiltInEngine;
+        // clang-format on
     }
     // Both engines, each with the bool column `flag` off and on; a tag names
     // each case after the engine.
@@ -418,10 +420,12 @@ private Q_SLOTS:
     void fitsContainAndCover_data() {
         QTest::addColumn<PlayerPreference>("kind");
         QTest::addColumn<PictureFit>("fit");
+        // clang-format off
         QTest::newRow("mpv, contain") << PlayerPreference::MpvEngine << PictureFit::Contain;
         QTest::newRow("mpv, cover") << PlayerPreference::MpvEngine << PictureFit::Cover;
         QTest::newRow("built-in, contain") << PlayerPreference::BuiltInEngine << PictureFit::Contain;
         QTest::newRow("built-in, cover") << PlayerPreference::BuiltInEngine << PictureFit::Cover;
+        // clang-format on
     }
     void fitsContainAndCover() {
         QFETCH(PlayerPreference, kind);
@@ -546,14 +550,10 @@ private Q_SLOTS:
     void unplayableProtectionIsAStartFailure_data() {
         QTest::addColumn<DrmConfig>("drm");
         QTest::addColumn<QString>("diagnostic");
-        QTest::newRow("widevine") << DrmConfig{PlaybackDrmType::Widevine,
-                                               QStringLiteral("https://licence.example/wv"),
-                                               {},
-                                               {}}
-                                  << QStringLiteral("Widevine");
-        QTest::newRow("clearkey, short key")
-            << DrmConfig{PlaybackDrmType::Clearkey, {}, {}, *buildClearKeyLicense(Json("0011:2233"))}
-            << QStringLiteral("no usable key");
+        // clang-format off
+        QTest::newRow("widevine") << DrmConfig{PlaybackDrmType::Widevine, QStringLiteral("https://licence.example/wv"), {}, {}} << QStringLiteral("Widevine");
+        QTest::newRow("clearkey, short key") << DrmConfig{PlaybackDrmType::Clearkey, {}, {}, *buildClearKeyLicense(Json("0011:2233"))} << QStringLiteral("no usable key");
+        // clang-format on
     }
     void unplayableProtectionIsAStartFailure() {
         QFETCH(DrmConfig, drm);
@@ -631,8 +631,10 @@ private Q_SLOTS:
     // event loop turns while GStreamer is held inside them.
     void releaseAndSeekLeaveTheUiThreadFree_data() {
         QTest::addColumn<bool>("seek");
+        // clang-format off
         QTest::newRow("release") << false;
         QTest::newRow("seek") << true;
+        // clang-format on
     }
     void releaseAndSeekLeaveTheUiThreadFree() {
         QFETCH(bool, seek);
@@ -664,8 +666,10 @@ private Q_SLOTS:
     // goes on drawing and the UI thread goes on taking keys.
     void startAndReadingsLeaveFramesAndKeysFlowing_data() {
         QTest::addColumn<int>("point");
+        // clang-format off
         QTest::newRow("first state change") << int(hold::start);
         QTest::newRow("position reading") << int(hold::query);
+        // clang-format on
     }
     void startAndReadingsLeaveFramesAndKeysFlowing() {
         QFETCH(int, point);
@@ -800,9 +804,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("endedWhileHidden");
         for (const auto &[kind, name] :
              {std::pair{PlayerPreference::BuiltInEngine, "built-in"}, std::pair{PlayerPreference::MpvEngine, "mpv"}}) {
+            // clang-format off
             QTest::addRow("%s", name) << kind << false << false;
             QTest::addRow("%s, released while hidden", name) << kind << true << false;
             QTest::addRow("%s, ended while hidden", name) << kind << false << true;
+            // clang-format on
         }
     }
     void startsInAHiddenWindow() {

@@ -239,12 +239,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("mpv");
         QTest::addColumn<bool>("withHeaders");
         QTest::addColumn<bool>("restarts");
+        // clang-format off
         QTest::newRow("same stream") << kUrl << false << false << false << false;
         QTest::newRow("headers only") << kUrl << false << false << true << false;
-        QTest::newRow("another URL") << QStringLiteral("https://media.example/live/2/index.m3u8") << false << false
-                                     << false << true;
+        QTest::newRow("another URL") << QStringLiteral("https://media.example/live/2/index.m3u8") << false << false << false << true;
         QTest::newRow("DRM added") << kUrl << true << false << false << true;
         QTest::newRow("preference changed") << kUrl << false << true << false << true;
+        // clang-format on
     }
     void restartsOnlyWhenTheStreamChanged() {
         QFETCH(QString, url);

@@ -44,12 +44,13 @@ private Q_SLOTS:
                          {"X-Null", ""},
                          {"X-On", "true"},
                          {"X-Frac", "2.5"}};
-        QTest::newRow("names kept as written, case-sensitive")
-            << R"({"referer":"a","Referer":"b"})" << HeaderMap{{"referer", "a"}, {"Referer", "b"}};
+        // clang-format off
+        QTest::newRow("names kept as written, case-sensitive") << R"({"referer":"a","Referer":"b"})" << HeaderMap{{"referer", "a"}, {"Referer", "b"}};
         QTest::newRow("null") << "null" << HeaderMap{};
         QTest::newRow("text") << R"("Referer: x")" << HeaderMap{};
         QTest::newRow("array") << R"([{"a":"b"}])" << HeaderMap{};
         QTest::newRow("empty object") << "{}" << HeaderMap{};
+        // clang-format on
     }
     void headerMap() {
         QFETCH(QString, json);
@@ -68,30 +69,28 @@ private Q_SLOTS:
         QTest::newRow("widevine in mixed case via type")
             << R"({"type":"WideVine","licenseUrl":"https://lic.example/wv","headers":{"X-Token":"t"}})"
             << std::optional(widevine("https://lic.example/wv", {{"X-Token", "t"}}));
+        // clang-format off
         QTest::newRow("widevine, license URL null") << R"({"type":"widevine","licenseUrl":null})" << none;
         QTest::newRow("widevine, license URL absent") << R"({"type":"widevine"})" << none;
         QTest::newRow("widevine, license URL empty") << R"({"type":"widevine","licenseUrl":""})" << none;
-        QTest::newRow("widevine, license URL kept untrimmed")
-            << R"({"drmType":"widevine","licenseUrl":" x "})" << std::optional(widevine(" x "));
+        QTest::newRow("widevine, license URL kept untrimmed") << R"({"drmType":"widevine","licenseUrl":" x "})" << std::optional(widevine(" x "));
+        // clang-format on
         QTest::newRow("scheme outranks type")
             << R"({"scheme":"playready","type":"widevine","licenseUrl":"https://l"})" << none;
         QTest::newRow("null scheme is skipped")
             << R"({"scheme":null,"type":"widevine","licenseUrl":"https://l"})" << std::optional(widevine("https://l"));
+        // clang-format off
         QTest::newRow("scheme with a blank is unknown") << R"({"scheme":" widevine","licenseUrl":"https://l"})" << none;
         QTest::newRow("no scheme at all") << R"({"licenseUrl":"https://l"})" << none;
         QTest::newRow("not an object") << R"("widevine")" << none;
         QTest::newRow("null") << "null" << none;
 
-        QTest::newRow("clearkey from keys")
-            << R"({"scheme":"ClearKey","keys":"00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100"})"
-            << std::optional(clearkey(lic));
-        QTest::newRow("clearkey: null keys, clearKeys used")
-            << R"({"type":"clearkey","keys":null,"clearKeys":"00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100","headers":{"A":1}})"
-            << std::optional(clearkey(lic, {{"A", "1"}}));
-        QTest::newRow("clearkey: no valid pair, treated as clear")
-            << R"({"type":"clearkey","keys":"0011:22:33,aabb,,"})" << none;
+        QTest::newRow("clearkey from keys") << R"({"scheme":"ClearKey","keys":"00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100"})" << std::optional(clearkey(lic));
+        QTest::newRow("clearkey: null keys, clearKeys used") << R"({"type":"clearkey","keys":null,"clearKeys":"00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100","headers":{"A":1}})" << std::optional(clearkey(lic, {{"A", "1"}}));
+        QTest::newRow("clearkey: no valid pair, treated as clear") << R"({"type":"clearkey","keys":"0011:22:33,aabb,,"})" << none;
         QTest::newRow("clearkey: no keys") << R"({"type":"clearkey"})" << none;
         QTest::newRow("clearkey: blank keys") << R"({"type":"clearkey","keys":"   "})" << none;
+        // clang-format on
     }
     void drmConfig() {
         QFETCH(QString, json);
@@ -104,22 +103,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");                       // empty: nothing
         const QString kid2 = QStringLiteral("ASNFZ4mrze8BI0VniavN"); // 15 bytes
 
-        QTest::newRow("one pair") << "00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100"
-                                  << licenseOf({{kKid, kKey}});
-        QTest::newRow("upper case, dashes, braces and blanks")
-            << " {00112233-4455-6677-8899-AABBCCDDEEFF} : FFEEDDCCBBAA99887766554433221100 "
-            << licenseOf({{kKid, kKey}});
-        QTest::newRow("three pieces, one without colon, order kept")
-            << "ffeeddccbbaa99887766554433221100:00112233445566778899aabbccddeeff,abcd,"
-               "00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100"
-            << licenseOf({{kKey, kKid}, {kKid, kKey}});
-        QTest::newRow("31 digits give 15 bytes")
-            << "0123456789abcdef0123456789abcde:0123456789abcdef0123456789abcde" << licenseOf({{kid2, kid2}});
-        QTest::newRow("half without digits gives empty text")
-            << "zz:00112233445566778899aabbccddeeff" << licenseOf({{"", kKid}});
+        // clang-format off
+        QTest::newRow("one pair") << "00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100" << licenseOf({{kKid, kKey}});
+        QTest::newRow("upper case, dashes, braces and blanks") << " {00112233-4455-6677-8899-AABBCCDDEEFF} : FFEEDDCCBBAA99887766554433221100 " << licenseOf({{kKid, kKey}});
+        QTest::newRow("three pieces, one without colon, order kept") << "ffeeddccbbaa99887766554433221100:00112233445566778899aabbccddeeff,abcd," "00112233445566778899aabbccddeeff:ffeeddccbbaa99887766554433221100" << licenseOf({{kKey, kKid}, {kKid, kKey}});
+        QTest::newRow("31 digits give 15 bytes") << "0123456789abcdef0123456789abcde:0123456789abcdef0123456789abcde" << licenseOf({{kid2, kid2}});
+        QTest::newRow("half without digits gives empty text") << "zz:00112233445566778899aabbccddeeff" << licenseOf({{"", kKid}});
         QTest::newRow("duplicates stay") << "00:11,00:11" << licenseOf({{"AA", "EQ"}, {"AA", "EQ"}});
         QTest::newRow("two colons, no colon, empty piece") << "a:b:c,abc,," << QString();
         QTest::newRow("empty") << "" << QString();
+        // clang-format on
     }
     void clearKeyLicense() {
         QFETCH(QString, keys);

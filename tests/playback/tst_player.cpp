@@ -132,6 +132,7 @@ private Q_SLOTS:
     void formatsPlaybackTime_data() {
         QTest::addColumn<qint64>("ms");
         QTest::addColumn<QString>("text");
+        // clang-format off
         QTest::newRow("unknown") << qint64(0) << "00:00";
         QTest::newRow("65 s") << qint64(65000) << "01:05";
         QTest::newRow("59 min") << qint64(59 * 60000) << "59:00";
@@ -140,6 +141,7 @@ private Q_SLOTS:
         QTest::newRow("fraction dropped") << qint64(59999) << "00:59";
         QTest::newRow("over 99 h") << qint64(100) * 3600000 << "100:00:00";
         QTest::newRow("negative") << qint64(-4000) << "00:00";
+        // clang-format on
     }
     void formatsPlaybackTime() {
         QFETCH(qint64, ms);
@@ -151,11 +153,13 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("change");
         QTest::addColumn<qint64>("target");
         QTest::addColumn<QString>("label");
+        // clang-format off
         QTest::newRow("back 10 s from 00:25") << qint64(-10000) << qint64(15000) << "-10s • 00:15";
         QTest::newRow("cut to 2.5 s by the end") << qint64(2500) << qint64(180000) << "+2.5s • 03:00";
         QTest::newRow("cut to 4 s") << qint64(4000) << qint64(3600000) << "+4s • 01:00:00";
         QTest::newRow("not whole, one decimal") << qint64(-9960) << qint64(40) << "-10.0s • 00:00";
         QTest::newRow("no change") << qint64(0) << qint64(5000) << "";
+        // clang-format on
     }
     void labelsSeeks() {
         QFETCH(qint64, change);
@@ -168,10 +172,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("start");
         QTest::addColumn<qint64>("duration");
         QTest::addColumn<qint64>("landing"); // -1: no seek
+        // clang-format off
         QTest::newRow("beyond the end starts at the end") << qint64(600000) << qint64(180000) << qint64(180000);
         QTest::newRow("inside") << qint64(45000) << qint64(180000) << qint64(45000);
         QTest::newRow("zero: no seek") << qint64(0) << qint64(180000) << qint64(-1);
         QTest::newRow("duration unknown: as given") << qint64(30000) << qint64(0) << qint64(30000);
+        // clang-format on
     }
     void landsStartPositions() {
         QFETCH(qint64, start);
@@ -194,18 +200,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("asGiven");
         QTest::addColumn<QString>("withPlaceholders");
-        QTest::newRow("both") << "720p"
-                              << "kivo-cdn"
-                              << "720p • KIVO-CDN"
-                              << "720p • KIVO-CDN";
-        QTest::newRow("no quality") << ""
-                                    << "Direct"
-                                    << " • DIRECT"
-                                    << "AUTO • DIRECT";
-        QTest::newRow("no provider") << "1080p"
-                                     << ""
-                                     << "1080p • "
-                                     << "1080p • DIRECT";
+        // clang-format off
+        QTest::newRow("both") << "720p" << "kivo-cdn" << "720p • KIVO-CDN" << "720p • KIVO-CDN";
+        QTest::newRow("no quality") << "" << "Direct" << " • DIRECT" << "AUTO • DIRECT";
+        QTest::newRow("no provider") << "1080p" << "" << "1080p • " << "1080p • DIRECT";
+        // clang-format on
     }
     void labelsServers() {
         QFETCH(QString, quality);
@@ -272,9 +271,11 @@ private Q_SLOTS:
     void showsWhyAStartFailed_data() {
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("service error: its message") << 0 << "Stream URL is invalid";
         QTest::newRow("any other error") << 1 << "Playback error. Please try again later.";
         QTest::newRow("built-in engine cannot start") << 2 << "Playback error. Please try again later.";
+        // clang-format on
     }
     void showsWhyAStartFailed() {
         QFETCH(int, failure);
@@ -334,13 +335,14 @@ private Q_SLOTS:
     void closesBeforePlaybackKeepingTheEntry_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<qint64>("kept");
+        // clang-format off
         QTest::newRow("the stream never resolves") << "unresolved" << qint64(60000);
         QTest::newRow("left before the start seek lands") << "before the seek" << qint64(60000);
-        QTest::newRow("mpv failed before any position, left during the fallback")
-            << "fallback, left early" << qint64(60000);
+        QTest::newRow("mpv failed before any position, left during the fallback") << "fallback, left early" << qint64(60000);
         QTest::newRow("mpv failed before any position, played on") << "fallback, played" << qint64(75000);
         QTest::newRow("played from the start position") << "played" << qint64(75000);
         QTest::newRow("start beyond the end: the clamped start counts") << "clamped" << qint64(-1);
+        // clang-format on
     }
     void closesBeforePlaybackKeepingTheEntry() {
         QFETCH(QString, how);

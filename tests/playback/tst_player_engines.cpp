@@ -145,8 +145,10 @@ class TestPlayerEngines : public QObject {
 
     void addEngines() {
         QTest::addColumn<PlayerPreference>("engine");
+        // clang-format off
         QTest::newRow("mpv") << PlayerPreference::MpvEngine;
         QTest::newRow("built-in") << PlayerPreference::BuiltInEngine;
+        // clang-format on
     }
 
 private Q_SLOTS:
@@ -366,10 +368,12 @@ private Q_SLOTS:
     void aMediaHostThatStallsOrDropsFreezesNothing_data() {
         QTest::addColumn<PlayerPreference>("engine");
         QTest::addColumn<bool>("drops");
+        // clang-format off
         QTest::newRow("mpv, stalls") << PlayerPreference::MpvEngine << false;
         QTest::newRow("built-in, stalls") << PlayerPreference::BuiltInEngine << false;
         QTest::newRow("mpv, drops") << PlayerPreference::MpvEngine << true;
         QTest::newRow("built-in, drops") << PlayerPreference::BuiltInEngine << true;
+        // clang-format on
     }
     void aMediaHostThatStallsOrDropsFreezesNothing() {
         QFETCH(PlayerPreference, engine);

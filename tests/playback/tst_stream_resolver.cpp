@@ -74,12 +74,14 @@ private slots:
 void StreamResolverTest::httpUrls_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("http");
+    // clang-format off
     QTest::newRow("https") << "https://cdn.kivo.test/a.m3u8" << true;
     QTest::newRow("HTTP upper, blanks") << "  HTTP://x/y " << true;
     QTest::newRow("ftp") << "ftp://x/y" << false;
     QTest::newRow("no scheme") << "cdn.kivo.test/a.m3u8" << false;
     QTest::newRow("empty") << "" << false;
     QTest::newRow("hex") << "9f86d081884c7d65" << false;
+    // clang-format on
 }
 
 void StreamResolverTest::httpUrls() {

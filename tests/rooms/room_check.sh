@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# The room check: a tree whose lower rooms reach up fails and names each
-# offence; a tree that depends downward passes.
+# The room check: a tree whose lower rooms reach up (in every spelling the
+# compiler cannot refuse, and by a folder that is no room) fails and names
+# each offence; a tree that depends downward passes.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 check=$here/../../cmake/RoomCheck.cmake
 fail=0
 out=$(cmake -DKIVO_ROOMS_ROOT="$here/upward" -P "$check" 2>&1) && { echo "upward includes passed the check"; fail=1; }
-for expected in "net/Client.cpp: #include \"account/SecureStore.h\" (net may not use account)" \
-                "ui/Card.qml: import Kivo.Screens (ui may not use screens)"; do
-  grep -qF "$expected" <<<"$out" || { echo "missing: $expected"; echo "$out"; fail=1; }
+while IFS= read -r expected; do
+  grep -qF "$expected" <<<"$out" || { echo "missing: $expected"; fail=1; }
+done <<'ROWS'
+net/Client.cpp: #include "account/SecureStore.h" (net may not use account)
+net/Angle.cpp: #include <account/SecureStore.h> (net may not use account)
+catalog/Relative.cpp: #include "../screens/Page.h" (a relative include leaves the room: name the room (screens/Page.h))
+core/Host.cpp: #include "platform/qt/KeychainStorage.h" (platform/qt is the host's: only the runner uses it)
+extras/: a folder that is no room
+ui/Card.qml: import Kivo.Screens (ui may not use screens)
+ROWS
+for allowed in core/Scope.h '"../catalog/Pager.h"'; do
+  grep -qF "$allowed" <<<"$out" && { echo "an allowed include was reported: $allowed"; fail=1; }
 done
-grep -q "core/Scope.h" <<<"$out" && { echo "a downward include was reported"; fail=1; }
+[ $fail -eq 0 ] || echo "$out"
 cmake -DKIVO_ROOMS_ROOT="$here/downward" -P "$check" >/dev/null 2>&1 || { echo "a downward tree failed the check"; fail=1; }
 exit $fail

@@ -45,16 +45,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("plan");
-        QTest::newRow("nobody") << account::SessionState{} << "Kivo Member"
-                                << ""
-                                << "Free Plan";
-        QTest::newRow("no name") << signedIn(QStringLiteral("  "), QStringLiteral("a@kivo.test"), false)
-                                 << "Kivo Member"
-                                 << "a@kivo.test"
-                                 << "Free Plan";
-        QTest::newRow("premium") << signedIn(QStringLiteral("Ada"), QStringLiteral("ada@kivo.test"), true) << "Ada"
-                                 << "ada@kivo.test"
-                                 << "Premium Plan";
+        // clang-format off
+        QTest::newRow("nobody") << account::SessionState{} << "Kivo Member" << "" << "Free Plan";
+        QTest::newRow("no name") << signedIn(QStringLiteral("  "), QStringLiteral("a@kivo.test"), false) << "Kivo Member" << "a@kivo.test" << "Free Plan";
+        QTest::newRow("premium") << signedIn(QStringLiteral("Ada"), QStringLiteral("ada@kivo.test"), true) << "Ada" << "ada@kivo.test" << "Premium Plan";
+        // clang-format on
     }
     void profileBlock() {
         QFETCH(account::SessionState, session);
@@ -73,15 +68,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("selectable");
         const QString premium = QStringLiteral("Requires PIN to enable");
         const QString free = QStringLiteral("Available on Premium plan only");
+        // clang-format off
         QTest::newRow("premium, on") << AdultModeState{true, true, false, {}} << premium << "Enabled" << true << true;
-        QTest::newRow("premium, off") << AdultModeState{false, true, false, {}} << premium << "Disabled" << false
-                                      << true;
-        QTest::newRow("premium, saving") << AdultModeState{false, true, true, {}} << premium << "Disabled" << false
-                                         << false;
+        QTest::newRow("premium, off") << AdultModeState{false, true, false, {}} << premium << "Disabled" << false << true;
+        QTest::newRow("premium, saving") << AdultModeState{false, true, true, {}} << premium << "Disabled" << false << false;
         QTest::newRow("free") << AdultModeState{false, false, false, {}} << free << "Locked" << false << false;
-        QTest::newRow("free, flag stored on")
-            << AdultModeState{true, false, false, {}} << free << "Locked" << false << false;
+        QTest::newRow("free, flag stored on") << AdultModeState{true, false, false, {}} << free << "Locked" << false << false;
         QTest::newRow("loading") << AdultModeState{} << free << "Locked" << false << false;
+        // clang-format on
     }
     void adultTile() {
         QFETCH(AdultModeState, state);

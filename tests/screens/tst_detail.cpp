@@ -119,6 +119,7 @@ void TstDetail::actionsPerKind_data() {
     QTest::addColumn<bool>("watchLater");
     QTest::addColumn<bool>("watchLive");
     QTest::addColumn<bool>("servers");
+    // clang-format off
     QTest::newRow("movie, one source: Play, no servers") << MediaKind::Movie << 1 << true << true << false << false;
     QTest::newRow("movie, two sources") << MediaKind::Movie << 2 << true << true << false << true;
     QTest::newRow("movie without sources") << MediaKind::Movie << 0 << false << true << false << false;
@@ -127,6 +128,7 @@ void TstDetail::actionsPerKind_data() {
     QTest::newRow("series with sources: no server list") << MediaKind::Series << 2 << true << false << false << false;
     QTest::newRow("live with a source: Play and Watch Live") << MediaKind::Live << 1 << true << false << true << false;
     QTest::newRow("live without") << MediaKind::Live << 0 << false << false << true << false;
+    // clang-format on
 }
 
 void TstDetail::actionsPerKind() {

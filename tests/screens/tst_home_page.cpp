@@ -106,6 +106,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("area");
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("card");
+        // clang-format off
         QTest::newRow("loading") << 0 << false << false << 2 << int(HomeArea::Loading) << 0 << false;
         QTest::newRow("failed") << 1 << false << false << 2 << int(HomeArea::Failed) << 0 << false;
         QTest::newRow("rows, no entry") << 2 << false << false << 0 << int(HomeArea::List) << 2 << false;
@@ -113,9 +114,9 @@ private Q_SLOTS:
         QTest::newRow("entry still loading") << 2 << false << false << 1 << int(HomeArea::List) << 2 << false;
         QTest::newRow("adult entry, adult off") << 2 << false << false << 3 << int(HomeArea::List) << 2 << false;
         QTest::newRow("adult entry, adult on") << 2 << false << true << 3 << int(HomeArea::List) << 2 << true;
-        QTest::newRow("only adult rows, adult off: empty, no card")
-            << 2 << true << false << 2 << int(HomeArea::Empty) << 0 << false;
+        QTest::newRow("only adult rows, adult off: empty, no card") << 2 << true << false << 2 << int(HomeArea::Empty) << 0 << false;
         QTest::newRow("only adult rows, adult on") << 2 << true << true << 2 << int(HomeArea::List) << 1 << true;
+        // clang-format on
     }
     void whatFillsThePage() {
         QFETCH(int, feed);
@@ -196,6 +197,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("target");
         const int movie = int(catalog::MediaKind::Movie), live = int(catalog::MediaKind::Live),
                   xMovie = int(catalog::MediaKind::XMovie), series = int(catalog::MediaKind::Series);
+        // clang-format off
         QTest::newRow("movie") << movie << false << "one" << false << int(HomeTarget::Detail);
         QTest::newRow("series") << series << false << "night" << false << int(HomeTarget::Detail);
         QTest::newRow("no slug") << movie << false << "" << false << int(HomeTarget::Nothing);
@@ -204,6 +206,7 @@ private Q_SLOTS:
         QTest::newRow("xMovie, adult on") << xMovie << false << "late" << true << int(HomeTarget::Detail);
         QTest::newRow("adult without slug, adult off") << movie << true << "" << false << int(HomeTarget::Refused);
         QTest::newRow("live") << live << false << "" << false << int(HomeTarget::Live);
+        // clang-format on
     }
     void openItemRule() {
         QFETCH(int, kind);
@@ -310,14 +313,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("source"); // JSON, empty for none
         QTest::addColumn<QString>("slug");
         QTest::addColumn<int>("target");
-        QTest::newRow("stored source") << QByteArray("{\"provider\":\"direct\",\"urlOrKey\":\"https://m.test/a.m3u8\"}")
-                                       << "glass-harbour" << int(HomeTarget::Player);
-        QTest::newRow("source without a URL or key")
-            << QByteArray("{\"provider\":\"direct\",\"urlOrKey\":\"\"}") << "glass-harbour" << int(HomeTarget::Detail);
-        QTest::newRow("unreadable source")
-            << QByteArray("{\"provider\":\"direct\",\"urlOrKey\":42}") << "glass-harbour" << int(HomeTarget::Detail);
+        // clang-format off
+        QTest::newRow("stored source") << QByteArray("{\"provider\":\"direct\",\"urlOrKey\":\"https://m.test/a.m3u8\"}") << "glass-harbour" << int(HomeTarget::Player);
+        QTest::newRow("source without a URL or key") << QByteArray("{\"provider\":\"direct\",\"urlOrKey\":\"\"}") << "glass-harbour" << int(HomeTarget::Detail);
+        QTest::newRow("unreadable source") << QByteArray("{\"provider\":\"direct\",\"urlOrKey\":42}") << "glass-harbour" << int(HomeTarget::Detail);
         QTest::newRow("no source") << QByteArray() << "glass-harbour" << int(HomeTarget::Detail);
         QTest::newRow("neither source nor slug") << QByteArray() << "" << int(HomeTarget::Nothing);
+        // clang-format on
     }
     void resumeRule() {
         QFETCH(QByteArray, source);
@@ -374,10 +376,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("server error") << 503 << QByteArray("{\"message\":\"Service down\"}") << "Service down";
         QTest::newRow("wrong type") << 200 << QByteArray("{\"sections\":\"none\"}") << "";
         QTest::newRow("row not an object") << 200 << QByteArray("{\"sections\":[7]}") << "";
         QTest::newRow("not JSON") << 200 << QByteArray("{\"sections\": [{\"title\"") << "";
+        // clang-format on
     }
     void feedFailures() {
         QFETCH(int, status);

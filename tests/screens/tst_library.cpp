@@ -52,40 +52,33 @@ private Q_SLOTS:
         const auto movies = MediaLibraryCategory::Movies;
         const auto xMovies = MediaLibraryCategory::XMovies;
 
-        QTest::newRow("first page loading")
-            << movies << page(none, true) << adultMode(false) << LibraryArea::Loading << LibraryTail::None;
-        QTest::newRow("first page failed")
-            << movies << page(none, false, failure) << adultMode(true) << LibraryArea::Failed << LibraryTail::None;
+        // clang-format off
+        QTest::newRow("first page loading") << movies << page(none, true) << adultMode(false) << LibraryArea::Loading << LibraryTail::None;
+        QTest::newRow("first page failed") << movies << page(none, false, failure) << adultMode(true) << LibraryArea::Failed << LibraryTail::None;
         // Loading and failure of the first page come before the lock.
-        QTest::newRow("adult page loading before lock")
-            << xMovies << page(none, true) << adultMode(false) << LibraryArea::Loading << LibraryTail::None;
-        QTest::newRow("adult page failed before lock")
-            << xMovies << page(none, false, failure) << adultMode(false) << LibraryArea::Failed << LibraryTail::None;
-        QTest::newRow("adult page locked with titles")
-            << xMovies << page(adultOnly) << adultMode(false) << LibraryArea::Locked << LibraryTail::None;
-        QTest::newRow("adult page while adult mode loads")
-            << xMovies << page(adultOnly) << adultMode(false, true) << LibraryArea::Loading << LibraryTail::None;
-        QTest::newRow("adult page open") << xMovies << page(adultOnly) << adultMode(true) << LibraryArea::Grid
-                                         << LibraryTail::None;
+        QTest::newRow("adult page loading before lock") << xMovies << page(none, true) << adultMode(false) << LibraryArea::Loading << LibraryTail::None;
+        QTest::newRow("adult page failed before lock") << xMovies << page(none, false, failure) << adultMode(false) << LibraryArea::Failed << LibraryTail::None;
+        QTest::newRow("adult page locked with titles") << xMovies << page(adultOnly) << adultMode(false) << LibraryArea::Locked << LibraryTail::None;
+        QTest::newRow("adult page while adult mode loads") << xMovies << page(adultOnly) << adultMode(false, true) << LibraryArea::Loading << LibraryTail::None;
+        QTest::newRow("adult page open") << xMovies << page(adultOnly) << adultMode(true) << LibraryArea::Grid << LibraryTail::None;
         // Titles received, all of them filtered out.
-        QTest::newRow("all adult, hidden")
-            << movies << page(adultOnly) << adultMode(false) << LibraryArea::Empty << LibraryTail::None;
-        QTest::newRow("all adult, hidden, refreshing")
-            << movies << page(adultOnly, true) << adultMode(false) << LibraryArea::Loading << LibraryTail::None;
-        QTest::newRow("all adult, hidden, failed") << movies << page(adultOnly, false, failure) << adultMode(false)
-                                                   << LibraryArea::Failed << LibraryTail::None;
-        QTest::newRow("empty library") << movies << page(none) << adultMode(true) << LibraryArea::Empty
-                                       << LibraryTail::None;
+        QTest::newRow("all adult, hidden") << movies << page(adultOnly) << adultMode(false) << LibraryArea::Empty << LibraryTail::None;
+        QTest::newRow("all adult, hidden, refreshing") << movies << page(adultOnly, true) << adultMode(false) << LibraryArea::Loading << LibraryTail::None;
+        QTest::newRow("all adult, hidden, failed") << movies << page(adultOnly, false, failure) << adultMode(false) << LibraryArea::Failed << LibraryTail::None;
+        QTest::newRow("empty library") << movies << page(none) << adultMode(true) << LibraryArea::Empty << LibraryTail::None;
         QTest::newRow("grid") << movies << page(mixed) << adultMode(false) << LibraryArea::Grid << LibraryTail::None;
+        // clang-format on
 
         auto more = page(mixed);
         more.isLoadingMore = true;
-        QTest::newRow("loading more") << movies << more << adultMode(false) << LibraryArea::Grid
-                                      << LibraryTail::LoadingMore;
+        // clang-format off
+        QTest::newRow("loading more") << movies << more << adultMode(false) << LibraryArea::Grid << LibraryTail::LoadingMore;
+        // clang-format on
         auto failedMore = page(mixed);
         failedMore.loadMoreError = failure;
-        QTest::newRow("further page failed")
-            << movies << failedMore << adultMode(false) << LibraryArea::Grid << LibraryTail::LoadMoreFailed;
+        // clang-format off
+        QTest::newRow("further page failed") << movies << failedMore << adultMode(false) << LibraryArea::Grid << LibraryTail::LoadMoreFailed;
+        // clang-format on
     }
     void contentArea() {
         QFETCH(MediaLibraryCategory, category);

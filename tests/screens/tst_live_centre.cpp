@@ -53,12 +53,12 @@ private Q_SLOTS:
         const auto onlyMatches = Json{{"matches", Json::array({match("m1", "Harbour vs Northgate")})}};
         const auto onlyChannels = Json{{"channels", Json::array({channel("c1", "Kivo News")})}};
         const auto none = Json{{"matches", Json::array()}, {"channels", Json::array()}};
+        // clang-format off
         QTest::newRow("both") << QByteArray::fromStdString(both.dump()) << int(LiveCentreArea::List) << 1 << 2;
-        QTest::newRow("matches only") << QByteArray::fromStdString(onlyMatches.dump()) << int(LiveCentreArea::List) << 1
-                                      << 0;
-        QTest::newRow("channels only") << QByteArray::fromStdString(onlyChannels.dump()) << int(LiveCentreArea::List)
-                                       << 0 << 1;
+        QTest::newRow("matches only") << QByteArray::fromStdString(onlyMatches.dump()) << int(LiveCentreArea::List) << 1 << 0;
+        QTest::newRow("channels only") << QByteArray::fromStdString(onlyChannels.dump()) << int(LiveCentreArea::List) << 0 << 1;
         QTest::newRow("nothing live") << QByteArray::fromStdString(none.dump()) << int(LiveCentreArea::Empty) << 0 << 0;
+        // clang-format on
     }
     void showsWhatTheListingHolds() {
         QFETCH(QByteArray, body);
@@ -104,17 +104,12 @@ private Q_SLOTS:
         const QDateTime morning(QDate(2026, 12, 1), QTime(9, 30), Qt::UTC);
         const int accent = int(catalog::badge::Tone::Accent);
         const int neutral = int(catalog::badge::Tone::Neutral);
-        QTest::newRow("logo first, premium, evening")
-            << logo << home << away << true << evening << logo << "Premium Feed" << accent << "Mar 14 · 09:05 PM";
-        QTest::newRow("empty logo: the home team's")
-            << "" << home << away << false << morning << home << "Live Stream" << neutral << "Dec 1 · 11:30 AM";
-        QTest::newRow("only the away team's")
-            << ""
-            << "" << away << false << QDateTime() << away << "Live Stream" << neutral << "LIVE";
-        QTest::newRow("no picture at all: the placeholder") << ""
-                                                            << ""
-                                                            << "" << true << QDateTime() << ""
-                                                            << "Premium Feed" << accent << "LIVE";
+        // clang-format off
+        QTest::newRow("logo first, premium, evening") << logo << home << away << true << evening << logo << "Premium Feed" << accent << "Mar 14 · 09:05 PM";
+        QTest::newRow("empty logo: the home team's") << "" << home << away << false << morning << home << "Live Stream" << neutral << "Dec 1 · 11:30 AM";
+        QTest::newRow("only the away team's") << "" << "" << away << false << QDateTime() << away << "Live Stream" << neutral << "LIVE";
+        QTest::newRow("no picture at all: the placeholder") << "" << "" << "" << true << QDateTime() << "" << "Premium Feed" << accent << "LIVE";
+        // clang-format on
     }
     void tilesDecideWhatTheyShow() {
         QFETCH(QString, logo);

@@ -104,23 +104,21 @@ private Q_SLOTS:
         const QString q = QStringLiteral("harbour");
         using P = SearchPanel;
 
+        // clang-format off
         QTest::newRow("nothing searched yet") << state({}, none) << false << P::Idle << QStringList();
         QTest::newRow("first search loading") << state(q, none, true) << false << P::Loading << QStringList();
         // Loading is decided before the failure and the idle prompt.
         QTest::newRow("loading after a failure") << state(q, none, true, true) << false << P::Loading << QStringList();
         QTest::newRow("failure, nothing to keep") << state(q, none, false, true) << false << P::Error << QStringList();
-        QTest::newRow("failure keeps earlier results")
-            << state(q, films, false, true) << false << P::Grid << QStringList{"a", "b"};
-        QTest::newRow("next search keeps results while loading")
-            << state(q, films, true) << false << P::Grid << QStringList{"a", "b"};
+        QTest::newRow("failure keeps earlier results") << state(q, films, false, true) << false << P::Grid << QStringList{"a", "b"};
+        QTest::newRow("next search keeps results while loading") << state(q, films, true) << false << P::Grid << QStringList{"a", "b"};
         QTest::newRow("nothing found") << state(q, none) << false << P::Empty << QStringList();
         QTest::newRow("adult hidden") << state(q, mixed) << false << P::Grid << QStringList{"c"};
         QTest::newRow("adult included") << state(q, mixed) << true << P::Grid << QStringList{"f", "c", "x", "y"};
         QTest::newRow("only adult found, hidden") << state(q, adultOnly) << false << P::Empty << QStringList();
-        QTest::newRow("only adult found, hidden, loading")
-            << state(q, adultOnly, true) << false << P::Loading << QStringList();
-        QTest::newRow("only adult found, hidden, failed")
-            << state(q, adultOnly, false, true) << false << P::Empty << QStringList();
+        QTest::newRow("only adult found, hidden, loading") << state(q, adultOnly, true) << false << P::Loading << QStringList();
+        QTest::newRow("only adult found, hidden, failed") << state(q, adultOnly, false, true) << false << P::Empty << QStringList();
+        // clang-format on
     }
     void panel() {
         QFETCH(catalog::SearchState, state);

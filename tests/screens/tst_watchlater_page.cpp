@@ -69,30 +69,27 @@ private Q_SLOTS:
         using A = WatchLaterArea;
         using T = WatchLaterTail;
 
+        // clang-format off
         QTest::newRow("first page loading") << state(none, true) << false << A::Loading << T::None << false << false;
-        QTest::newRow("first page failed")
-            << state(none, false, true) << false << A::Failed << T::None << false << false;
-        QTest::newRow("nothing saved") << state(none, false, false, false) << false << A::Empty << T::None << false
-                                       << false;
+        QTest::newRow("first page failed") << state(none, false, true) << false << A::Failed << T::None << false << false;
+        QTest::newRow("nothing saved") << state(none, false, false, false) << false << A::Empty << T::None << false << false;
         // Saved titles that are all hidden count as nothing shown.
-        QTest::newRow("only adult, hidden, loading")
-            << state(adultOnly, true) << false << A::Loading << T::None << false << true;
-        QTest::newRow("only adult, hidden, failed")
-            << state(adultOnly, false, true) << false << A::Failed << T::None << false << true;
-        QTest::newRow("only adult, hidden")
-            << state(adultOnly, false, false, false) << false << A::Empty << T::None << false << true;
+        QTest::newRow("only adult, hidden, loading") << state(adultOnly, true) << false << A::Loading << T::None << false << true;
+        QTest::newRow("only adult, hidden, failed") << state(adultOnly, false, true) << false << A::Failed << T::None << false << true;
+        QTest::newRow("only adult, hidden") << state(adultOnly, false, false, false) << false << A::Empty << T::None << false << true;
         QTest::newRow("only adult, visible") << state(adultOnly) << true << A::Grid << T::None << false << false;
         // With titles shown, a refresh keeps the grid; a failure goes to the
         // header, and when a further page failed (more pages exist) to the
         // trailing cell.
         QTest::newRow("refreshing with titles") << state(films, true) << false << A::Grid << T::None << false << false;
-        QTest::newRow("failed with titles and more")
-            << state(films, false, true) << false << A::Grid << T::None << true << false;
+        QTest::newRow("failed with titles and more") << state(films, false, true) << false << A::Grid << T::None << true << false;
+        // clang-format on
         auto moreFailed = state(films, false, true);
         moreFailed.moreFailed = true;
+        // clang-format off
         QTest::newRow("further page failed") << moreFailed << false << A::Grid << T::LoadMoreFailed << true << false;
-        QTest::newRow("failed with titles, no more")
-            << state(films, false, true, false) << false << A::Grid << T::None << true << false;
+        QTest::newRow("failed with titles, no more") << state(films, false, true, false) << false << A::Grid << T::None << true << false;
+        // clang-format on
         auto more = state(films);
         more.isLoadingMore = true;
         QTest::newRow("loading more") << more << false << A::Grid << T::LoadingMore << false << false;

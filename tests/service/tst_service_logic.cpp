@@ -117,6 +117,7 @@ private slots:
         QTest::addColumn<QString>("tamper");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("intact") << QString() << 200 << QString();
         QTest::newRow("unsigned") << "unsigned" << 401 << "Missing request signature.";
         QTest::newRow("signature") << "signature" << 401 << "Invalid request signature.";
@@ -130,6 +131,7 @@ private slots:
         QTest::newRow("largest timestamp") << "largest" << 401 << "Request timestamp is in the future.";
         QTest::newRow("smallest timestamp") << "smallest" << 401 << "Request timestamp is too old.";
         QTest::newRow("no app version") << "appversion" << 400 << "Missing or invalid app version headers.";
+        // clang-format on
     }
     void signatures() {
         QFETCH(QString, tamper);
@@ -220,15 +222,12 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << QByteArray("{\"email\":\"premium@kivo.test\",\"password\":\"KivoFree-2024\","
-                                                      "\"deviceId\":\"d\",\"deviceName\":\"n\"}")
-                                        << 401 << "Invalid email or password.";
-        QTest::newRow("unknown account")
-            << QByteArray("{\"email\":\"nobody@kivo.test\",\"password\":\"x\",\"deviceId\":\"d\",\"deviceName\":\"n\"}")
-            << 401 << "Invalid email or password.";
-        QTest::newRow("no password") << QByteArray("{\"email\":\"premium@kivo.test\"}") << 400
-                                     << "Email and password are required.";
+        // clang-format off
+        QTest::newRow("wrong password") << QByteArray("{\"email\":\"premium@kivo.test\",\"password\":\"KivoFree-2024\"," "\"deviceId\":\"d\",\"deviceName\":\"n\"}") << 401 << "Invalid email or password.";
+        QTest::newRow("unknown account") << QByteArray("{\"email\":\"nobody@kivo.test\",\"password\":\"x\",\"deviceId\":\"d\",\"deviceName\":\"n\"}") << 401 << "Invalid email or password.";
+        QTest::newRow("no password") << QByteArray("{\"email\":\"premium@kivo.test\"}") << 400 << "Email and password are required.";
         QTest::newRow("not JSON") << QByteArray("email=premium") << 400 << "Email and password are required.";
+        // clang-format on
     }
     void wrongCredentials() {
         QFETCH(QByteArray, body);
@@ -383,10 +382,12 @@ private slots:
         QTest::addColumn<int>("configuredCode");
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("forced");
+        // clang-format off
         QTest::newRow("none") << "none" << -1 << 7 << false;
         QTest::newRow("optional") << "optional" << -1 << 8 << false;
         QTest::newRow("forced") << "forced" << -1 << 8 << true;
         QTest::newRow("forced, chosen code") << "forced" << 12 << 12 << true;
+        // clang-format on
     }
     void bootstrapAnnouncement() {
         QFETCH(QString, update);
@@ -405,42 +406,26 @@ private slots:
     void faultRules_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("described"); // empty: refused
-        QTest::newRow("status") << "/api/v1/home=status:503"
-                                << "/api/v1/home=status:503";
-        QTest::newRow("prefix, times") << "/api/v1/live*=drop,times=2"
-                                       << "/api/v1/live*=drop,times=2";
-        QTest::newRow("slow") << "/api/v1/movies=slow:1500"
-                              << "/api/v1/movies=slow:1500";
-        QTest::newRow("malformed") << "/x=malformed-json"
-                                   << "/x=malformed-json";
-        QTest::newRow("utf8") << "/x=invalid-utf8"
-                              << "/x=invalid-utf8";
-        QTest::newRow("redirect, elsewhere") << "/media/moved/a.m3u8=redirect:http://localhost:47080/media/open/a.m3u8"
-                                             << "/media/moved/a.m3u8=redirect:http://localhost:47080/media/open/a.m3u8";
-        QTest::newRow("redirect, same host, once") << "/media/moved*=redirect:/media/open/a.m3u8,times=1"
-                                                   << "/media/moved*=redirect:/media/open/a.m3u8,times=1";
-        QTest::newRow("no path") << "=drop"
-                                 << "";
-        QTest::newRow("redirect without target") << "/x=redirect"
-                                                 << "";
-        QTest::newRow("redirect to a relative path") << "/x=redirect:media/open/a.m3u8"
-                                                     << "";
-        QTest::newRow("redirect to another scheme") << "/x=redirect:ftp://localhost/a"
-                                                    << "";
-        QTest::newRow("relative path") << "api/v1/home=drop"
-                                       << "";
-        QTest::newRow("unknown mode") << "/x=explode"
-                                      << "";
-        QTest::newRow("status out of range") << "/x=status:99"
-                                             << "";
-        QTest::newRow("slow without time") << "/x=slow"
-                                           << "";
-        QTest::newRow("drop with argument") << "/x=drop:3"
-                                            << "";
-        QTest::newRow("unknown option") << "/x=drop,often=2"
-                                        << "";
-        QTest::newRow("times zero") << "/x=drop,times=0"
-                                    << "";
+        // clang-format off
+        QTest::newRow("status") << "/api/v1/home=status:503" << "/api/v1/home=status:503";
+        QTest::newRow("prefix, times") << "/api/v1/live*=drop,times=2" << "/api/v1/live*=drop,times=2";
+        QTest::newRow("slow") << "/api/v1/movies=slow:1500" << "/api/v1/movies=slow:1500";
+        QTest::newRow("malformed") << "/x=malformed-json" << "/x=malformed-json";
+        QTest::newRow("utf8") << "/x=invalid-utf8" << "/x=invalid-utf8";
+        QTest::newRow("redirect, elsewhere") << "/media/moved/a.m3u8=redirect:http://localhost:47080/media/open/a.m3u8" << "/media/moved/a.m3u8=redirect:http://localhost:47080/media/open/a.m3u8";
+        QTest::newRow("redirect, same host, once") << "/media/moved*=redirect:/media/open/a.m3u8,times=1" << "/media/moved*=redirect:/media/open/a.m3u8,times=1";
+        QTest::newRow("no path") << "=drop" << "";
+        QTest::newRow("redirect without target") << "/x=redirect" << "";
+        QTest::newRow("redirect to a relative path") << "/x=redirect:media/open/a.m3u8" << "";
+        QTest::newRow("redirect to another scheme") << "/x=redirect:ftp://localhost/a" << "";
+        QTest::newRow("relative path") << "api/v1/home=drop" << "";
+        QTest::newRow("unknown mode") << "/x=explode" << "";
+        QTest::newRow("status out of range") << "/x=status:99" << "";
+        QTest::newRow("slow without time") << "/x=slow" << "";
+        QTest::newRow("drop with argument") << "/x=drop:3" << "";
+        QTest::newRow("unknown option") << "/x=drop,often=2" << "";
+        QTest::newRow("times zero") << "/x=drop,times=0" << "";
+        // clang-format on
     }
     void faultRules() {
         QFETCH(QString, text);
@@ -853,12 +838,12 @@ private slots:
     void streamCipherMatchesTheClients_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("iv");
-        QTest::newRow("build") << QString::fromUtf8(kivo::build::storageKey)
-                               << QString::fromUtf8(kivo::build::storageIv);
-        QTest::newRow("short, padded") << "abc"
-                                       << "iv";
+        // clang-format off
+        QTest::newRow("build") << QString::fromUtf8(kivo::build::storageKey) << QString::fromUtf8(kivo::build::storageIv);
+        QTest::newRow("short, padded") << "abc" << "iv";
         QTest::newRow("24 characters") << QString(24, QLatin1Char('k')) << QString(16, QLatin1Char('v'));
         QTest::newRow("long, cut") << QString(40, QLatin1Char('k')) << QString(20, QLatin1Char('v'));
+        // clang-format on
     }
     void streamCipherMatchesTheClients() {
         QFETCH(QString, key);

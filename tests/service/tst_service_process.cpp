@@ -240,8 +240,10 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("fromCommandLine");
         for (const char *mode : {"status:503", "slow:1200", "malformed-json", "invalid-utf8", "drop"}) {
+            // clang-format off
             QTest::addRow("%s, command line", mode) << QString::fromLatin1(mode) << true;
             QTest::addRow("%s, admin path", mode) << QString::fromLatin1(mode) << false;
+            // clang-format on
         }
     }
     void faultModes() {
@@ -310,12 +312,13 @@ private slots:
 
     void refusesBadOptions_data() {
         QTest::addColumn<QStringList>("arguments");
+        // clang-format off
         QTest::newRow("update kind") << QStringList{QStringLiteral("--update"), QStringLiteral("later")};
         QTest::newRow("fault mode") << QStringList{QStringLiteral("--fault"), QStringLiteral("/x=explode")};
-        QTest::newRow("live fault") << QStringList{QStringLiteral("--live-fault"),
-                                                   QStringLiteral("kivo-news-live=stall")};
+        QTest::newRow("live fault") << QStringList{QStringLiteral("--live-fault"), QStringLiteral("kivo-news-live=stall")};
         QTest::newRow("token lifetime") << QStringList{QStringLiteral("--token-ttl"), QStringLiteral("0")};
         QTest::newRow("certificate") << QStringList{QStringLiteral("--cert"), QStringLiteral("/nonexistent.pem")};
+        // clang-format on
     }
     void refusesBadOptions() {
         QFETCH(QStringList, arguments);

@@ -35,22 +35,19 @@ private Q_SLOTS:
 
         const QSizeF row(600, 300);
         const QRectF longRow(0, 0, 2000, 300);
+        // clang-format off
         QTest::newRow("middle of a row") << row << longRow << QRectF(900, 0, 200, 300) << QPointF(700, 0);
         QTest::newRow("first card stays at the start") << row << longRow << QRectF(0, 0, 200, 300) << QPointF(0, 0);
         QTest::newRow("card at the right edge") << row << longRow << QRectF(400, 0, 200, 300) << QPointF(200, 0);
         QTest::newRow("last card clamps at the end") << row << longRow << QRectF(1800, 0, 200, 300) << QPointF(1400, 0);
-        QTest::newRow("content shorter than the viewport")
-            << row << QRectF(0, 0, 500, 300) << QRectF(300, 0, 200, 300) << QPointF(0, 0);
-        QTest::newRow("both axes of a grid")
-            << QSizeF(800, 600) << QRectF(0, 0, 1600, 3000) << QRectF(1000, 2000, 200, 300) << QPointF(700, 1850);
+        QTest::newRow("content shorter than the viewport") << row << QRectF(0, 0, 500, 300) << QRectF(300, 0, 200, 300) << QPointF(0, 0);
+        QTest::newRow("both axes of a grid") << QSizeF(800, 600) << QRectF(0, 0, 1600, 3000) << QRectF(1000, 2000, 200, 300) << QPointF(700, 1850);
         // A list whose content begins before 0 and that has margins: the
         // bounds are the extent, not 0 and the content size.
-        QTest::newRow("origin and margins, start")
-            << QSizeF(400, 400) << QRectF(-140, -20, 1000, 400) << QRectF(-120, 0, 100, 400) << QPointF(-140, -20);
-        QTest::newRow("origin and margins, end")
-            << QSizeF(400, 400) << QRectF(-140, -20, 1000, 400) << QRectF(700, 0, 100, 400) << QPointF(460, -20);
-        QTest::newRow("item larger than the viewport")
-            << QSizeF(300, 300) << QRectF(0, 0, 3000, 3000) << QRectF(1000, 1000, 500, 500) << QPointF(1100, 1100);
+        QTest::newRow("origin and margins, start") << QSizeF(400, 400) << QRectF(-140, -20, 1000, 400) << QRectF(-120, 0, 100, 400) << QPointF(-140, -20);
+        QTest::newRow("origin and margins, end") << QSizeF(400, 400) << QRectF(-140, -20, 1000, 400) << QRectF(700, 0, 100, 400) << QPointF(460, -20);
+        QTest::newRow("item larger than the viewport") << QSizeF(300, 300) << QRectF(0, 0, 3000, 3000) << QRectF(1000, 1000, 500, 500) << QPointF(1100, 1100);
+        // clang-format on
     }
     void centredPosition() {
         QFETCH(QSizeF, viewport);
@@ -228,10 +225,12 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("stamp");
         QTest::addColumn<qint64>("now");
         QTest::addColumn<qint64>("expected");
+        // clang-format off
         QTest::newRow("short") << quint64(5'000'000) << qint64(5'000'012) << qint64(12);
         QTest::newRow("the stamp's 32 bits wrapped") << quint64(0xffff'fff0) << qint64(0x1'0000'0010) << qint64(0x20);
         QTest::newRow("same clock, higher bits dropped") << quint64(1000) << qint64(0x7'0000'1000) << qint64(3096);
         QTest::newRow("another clock") << quint64(4'000'000'000) << qint64(1000) << qint64(-1);
+        // clang-format on
     }
     void keyStampWait() {
         QFETCH(quint64, stamp);

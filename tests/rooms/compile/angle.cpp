@@ -1,0 +1,2 @@
+// The same reach in angle brackets.
+#include <account/SecureStore.h>

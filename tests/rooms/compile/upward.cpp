@@ -1,0 +1,2 @@
+// net links core only: account is not on its include root.
+#include "account/SecureStore.h"

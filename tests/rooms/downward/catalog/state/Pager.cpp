@@ -1,0 +1,3 @@
+#include "../model/Title.h"
+#include <core/Scope.h>
+#include <QString>

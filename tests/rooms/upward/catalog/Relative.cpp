@@ -1,0 +1,2 @@
+#include "../screens/Page.h"
+#include "../catalog/Pager.h"
