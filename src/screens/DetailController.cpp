@@ -3,6 +3,7 @@
 
 #include "account/AccountProviders.h"
 #include "catalog/services/ServiceSupport.h"
+#include "core/EngineScope.h"
 #include "core/LiveGuard.h"
 #include "screens/Log.h"
 

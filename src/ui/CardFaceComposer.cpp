@@ -206,10 +206,10 @@ ComposedFace composeCardFace(const CardFaceContent &content, const QImage &poste
     return face;
 }
 
-QFuture<CardFaceResult> composeCardFaceLater(const CardFaceContent &content, const QByteArray &poster) {
-    const QSize pixels = (content.size * content.pixelRatio).toSize();
+QFuture<CardFaceResult> composeCardFaceLater(const CardFaceContent &face, const QByteArray &poster) {
+    const QSize pixels = (face.size * face.pixelRatio).toSize();
     const int priority = poster.isEmpty() ? 0 : 1;
-    return QtConcurrent::task([face = content, poster, pixels] {
+    return QtConcurrent::task([face, poster, pixels] {
                CardFaceResult result;
                CardFaceContent content = face;
                QImage picture;

@@ -85,5 +85,3 @@ QSGNode *updateCardFaceNode(QSGNode *old, QQuickWindow &window, CardFaceFrame &f
 }
 
 } // namespace kivo::ui
-
-} // namespace kivo::ui
