@@ -20,7 +20,8 @@ namespace kivo::screens {
 // A filmography card: 2:3 for a series, 16:9 for every other kind.
 double filmographyAspect(catalog::MediaKind kind);
 
-class ActorController : public RecordPage {
+// The base is named in full: QML tooling finds it by the name written here.
+class ActorController : public kivo::screens::RecordPage {
     Q_OBJECT
     QML_ELEMENT
     // Given by the opener, before the page completes.

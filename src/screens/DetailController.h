@@ -124,7 +124,8 @@ private:
     core::Scope *m_scope;
 };
 
-class DetailController : public RecordPage {
+// The base is named in full: QML tooling finds it by the name written here.
+class DetailController : public kivo::screens::RecordPage {
     Q_OBJECT
     QML_ELEMENT
     // Given by the opener, before the page completes.
