@@ -11,11 +11,10 @@
 // the readings of duration, position and picture size. The first state
 // change waits for a render job of the window (the video item wraps the
 // window's GL context in the one before) and is then posted to the worker;
-// the video item goes once the pipeline is down. Media headers reach the HTTP sources of the engine's own
-// pipeline (manifest, playlists and segments, including the playlist downloads the adaptive demuxers run outside it)
-// through a tracer hook, and only those that fetch from the stream's origin; the adaptive demuxers that fetch on their
-// own (hlsdemux2, dashdemux2) are ranked below the ones that use source elements. A source carrying the headers
-// follows redirects itself, so that a redirect to another origin leaves them behind.
+// the video item goes once the pipeline is down.
+//
+// Which of the pipeline's HTTP sources get the stream's media headers is
+// decided in GstHeaderPolicy.h; the serial worker is SerialWorker.h.
 
 #include "core/LiveGuard.h"
 #include "playback/PlaybackEngine.h"

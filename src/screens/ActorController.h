@@ -8,10 +8,9 @@
 #include "catalog/CatalogProviders.h"
 #include "catalog/state/ContentSummaryListModel.h"
 #include "core/Scope.h"
-#include "screens/DetailController.h"
+#include "screens/RecordPage.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -21,9 +20,9 @@ namespace kivo::screens {
 // A filmography card: 2:3 for a series, 16:9 for every other kind.
 double filmographyAspect(catalog::MediaKind kind);
 
-class ActorController : public QObject, public QQmlParserStatus {
+// The base is named in full: QML tooling finds it by the name written here.
+class ActorController : public kivo::screens::RecordPage {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     // Given by the opener, before the page completes.
     Q_PROPERTY(QString actorSlug READ actorSlug WRITE setActorSlug NOTIFY argumentsChanged)
@@ -44,9 +43,6 @@ public:
     ActorController(core::Scope *scope, QString slug, bool adult, QString name, QObject *parent = nullptr);
     ~ActorController() override;
 
-    void classBegin() override {}
-    void componentComplete() override;
-
     QString actorSlug() const { return m_slug; }
     void setActorSlug(const QString &slug);
     bool adult() const { return m_adult; }
@@ -54,8 +50,6 @@ public:
     QString name() const { return m_name; }
     void setName(const QString &name);
 
-    DetailArea area() const { return m_area; }
-    QString errorMessage() const { return m_error; }
     QString shownName() const;
     QString photoUrl() const;
     QString bio() const;
@@ -63,7 +57,6 @@ public:
     QAbstractItemModel *filmography() const { return m_titles; }
     catalog::ContentSummaryListModel *titles() const { return m_titles; }
 
-    Q_INVOKABLE void retry();
     // The card's shape (width over height).
     Q_INVOKABLE double aspectOf(int row) const;
     // The slug of the title's detail page; empty when it has none, and then
@@ -71,21 +64,18 @@ public:
     Q_INVOKABLE QString open(int row);
 
 Q_SIGNALS:
-    void argumentsChanged();
     void profileChanged();
     void notice(const QString &text, int durationMs);
 
 private:
-    void start();
+    void start() override;
+    void invalidateLookup() override;
+    void notifyFilled() override { Q_EMIT profileChanged(); }
     void rebuild();
 
-    core::Scope *m_scope = nullptr;
-    QString m_slug;
     bool m_adult = false;
     QString m_name;
     std::optional<catalog::ActorKey> m_key; // made once: this page's lookup
-    DetailArea m_area = DetailArea::Loading;
-    QString m_error;
     catalog::ActorValue m_profile;
     catalog::ContentSummaryListModel *m_titles;
     core::Subscription m_watch;

@@ -5,7 +5,6 @@
 #include "catalog/services/ServiceSupport.h"
 #include "core/EngineScope.h"
 #include "core/LiveGuard.h"
-#include "net/ApiException.h"
 #include "screens/Log.h"
 
 #include <QMetaEnum>
@@ -30,17 +29,6 @@ bool premiumOf(core::Scope *scope) {
 }
 
 } // namespace
-
-bool isNotFound(std::exception_ptr error) {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const net::ApiException &e) {
-        return e.statusCode() == 404;
-    } catch (...) {
-    }
-    return false;
-}
 
 playback::LiveRequest watchLiveRequestFor(const ContentDetail &detail) {
     if (detail.kind != MediaKind::Live)
@@ -155,12 +143,13 @@ void DetailLookup::prefetch(const QString &slug, const QString &kind) const {
 }
 
 DetailController::DetailController(QObject *parent)
-    : QObject(parent), m_servers(new catalog::RecordListModel<ServerRow>(
-                           {{"number", [](const ServerRow &r) { return QVariant(r.number); }},
-                            {"label", [](const ServerRow &r) { return QVariant(r.label); }},
-                            {"detail", [](const ServerRow &r) { return QVariant(r.detail); }},
-                            {"locked", [](const ServerRow &r) { return QVariant(r.locked); }}},
-                           [](const ServerRow &a, const ServerRow &b) { return a.number == b.number; }, this)),
+    : RecordPage("detail", parent),
+      m_servers(new catalog::RecordListModel<ServerRow>(
+          {{"number", [](const ServerRow &r) { return QVariant(r.number); }},
+           {"label", [](const ServerRow &r) { return QVariant(r.label); }},
+           {"detail", [](const ServerRow &r) { return QVariant(r.detail); }},
+           {"locked", [](const ServerRow &r) { return QVariant(r.locked); }}},
+          [](const ServerRow &a, const ServerRow &b) { return a.number == b.number; }, this)),
       m_cast(new catalog::RecordListModel<catalog::CastMember>(
           {{"name", [](const catalog::CastMember &c) { return QVariant(c.name); }},
            {"character", [](const catalog::CastMember &c) { return QVariant(c.characterName.value_or(QString())); }},
@@ -178,46 +167,21 @@ DetailController::DetailController(core::Scope *scope, QString slug, MediaKind k
     m_slug = std::move(slug);
     m_kind = kind;
     m_title = std::move(title);
-    m_scope = scope;
-    start();
+    startIn(scope);
 }
 
 DetailController::~DetailController() = default;
 
-void DetailController::componentComplete() {
-    if (m_scope)
-        return;
-    m_scope = core::engineScope(qmlEngine(this));
-    if (!m_scope) {
-        qCWarning(lcScreens, "A detail page was created without a scope on its QML engine");
-        m_area = DetailArea::Failed;
-        m_error = catalog::genericFailureText();
-        Q_EMIT detailChanged();
-        return;
-    }
-    start();
-}
-
-void DetailController::setSlug(const QString &slug) {
-    if (m_scope || slug == m_slug)
-        return;
-    m_slug = slug;
-    Q_EMIT argumentsChanged();
-}
+void DetailController::setSlug(const QString &slug) { setArgument(m_slug, slug); }
 
 void DetailController::setKind(const QString &kind) {
-    if (m_scope)
+    if (started())
         return;
     m_kind = catalog::parseMediaKind(kind);
     Q_EMIT argumentsChanged();
 }
 
-void DetailController::setTitle(const QString &title) {
-    if (m_scope || title == m_title)
-        return;
-    m_title = title;
-    Q_EMIT argumentsChanged();
-}
+void DetailController::setTitle(const QString &title) { setArgument(m_title, title); }
 
 void DetailController::start() {
     qCInfo(lcScreens, "page: detail %s", qPrintable(m_slug));
@@ -264,23 +228,8 @@ QStringList DetailController::seasons() const {
 }
 
 void DetailController::rebuild() {
-    const auto value = m_scope->read(catalog::contentDetailProvider(key()));
     DetailArea area = DetailArea::Loading;
-    m_error.clear();
-    if (value.hasError() && isNotFound(value.exception())) {
-        area = DetailArea::NotFound;
-        qCInfo(lcScreens, "detail %s: the service does not know it", qPrintable(m_slug));
-    } else if (value.hasError()) {
-        area = DetailArea::Failed;
-        m_error = catalog::failureMessage(value.exception(), catalog::genericFailureText());
-        qCWarning(lcScreens, "detail %s failed: %s", qPrintable(m_slug),
-                  qPrintable(core::loggable(value.errorMessage())));
-    } else if (value.hasValue()) {
-        m_detail = *value.value();
-        area = m_detail ? DetailArea::Ready : DetailArea::NotFound;
-    }
-    if (area != DetailArea::Ready)
-        m_detail.reset();
+    std::tie(area, m_detail) = readLookup(m_scope->read(catalog::contentDetailProvider(key())));
     m_actions = m_detail ? detailActions(*m_detail) : DetailActions{};
     if (area != m_area || area == DetailArea::Ready)
         qCInfo(lcScreens, "detail %s shows: %s", qPrintable(m_slug), qPrintable(enumName(area)));
@@ -383,12 +332,7 @@ void DetailController::rebuildEpisodes() {
     Q_EMIT episodesChanged();
 }
 
-void DetailController::retry() {
-    if (m_scope && m_area == DetailArea::Failed) {
-        qCInfo(lcScreens, "detail %s: retry", qPrintable(m_slug));
-        m_scope->invalidate(catalog::contentDetailProvider(key()));
-    }
-}
+void DetailController::invalidateLookup() { m_scope->invalidate(catalog::contentDetailProvider(key())); }
 
 playback::PlayerRequest DetailController::playRequest() const {
     if (!m_detail || m_detail->videoSources.empty())

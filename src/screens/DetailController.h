@@ -12,33 +12,20 @@
 #include "playback/LiveRequest.h"
 #include "playback/PlayerRequest.h"
 #include "playback/ServerChoice.h"
+#include "screens/RecordPage.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QQmlParserStatus>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;
-#include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
 
 namespace kivo::screens {
-
-class DetailAreas : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Enumeration only")
-public:
-    // What fills the page.
-    enum class Area { Loading, Failed, NotFound, Ready };
-    Q_ENUM(Area)
-    // What choosing an episode does.
-    enum class EpisodeChoice { Nothing, Play, ChooseServer };
-    Q_ENUM(EpisodeChoice)
-};
 
 class EpisodeAreas : public QObject {
     Q_OBJECT
@@ -49,7 +36,6 @@ public:
     enum class Area { NoSeasons, Loading, Failed, Empty, Grid };
     Q_ENUM(Area)
 };
-using DetailArea = DetailAreas::Area;
 using EpisodesArea = EpisodeAreas::Area;
 using EpisodeChoice = DetailAreas::EpisodeChoice;
 
@@ -123,13 +109,6 @@ struct EpisodeTile {
     bool operator==(const EpisodeTile &) const = default;
 };
 
-// A lookup that failed because the service does not know the title or
-// actor (404): the page says "not found" rather than "failed".
-bool isNotFound(std::exception_ptr error);
-
-// How long the detail page's notices show.
-inline constexpr int kNoticeMs = 2000;
-
 // Starts a title's detail request before its page is built, so the page's
 // creation and the request overlap (Pages does this on every opening).
 class DetailLookup : public QObject {
@@ -145,9 +124,9 @@ private:
     core::Scope *m_scope;
 };
 
-class DetailController : public QObject, public QQmlParserStatus {
+// The base is named in full: QML tooling finds it by the name written here.
+class DetailController : public kivo::screens::RecordPage {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     // Given by the opener, before the page completes.
     Q_PROPERTY(QString slug READ slug WRITE setSlug NOTIFY argumentsChanged)
@@ -193,9 +172,6 @@ public:
                      QObject *parent = nullptr);
     ~DetailController() override;
 
-    void classBegin() override {}
-    void componentComplete() override;
-
     QString slug() const { return m_slug; }
     void setSlug(const QString &slug);
     QString kind() const { return catalog::mediaKindName(m_kind); }
@@ -203,8 +179,6 @@ public:
     QString title() const { return m_title; }
     void setTitle(const QString &title);
 
-    DetailArea area() const { return m_area; }
-    QString errorMessage() const { return m_error; }
     QString notFoundText() const;
     const catalog::ContentDetail *detail() const { return m_detail.get(); }
     QString detailTitle() const;
@@ -236,8 +210,6 @@ public:
     bool episodesCut() const { return m_episodesCut; }
     QAbstractItemModel *episodes() const;
 
-    // The detail again after a failure.
-    Q_INVOKABLE void retry();
     // "Play": the first source.
     Q_INVOKABLE kivo::playback::PlayerRequest playRequest() const;
     // A row of "Streaming Servers": locked rows play nothing.
@@ -268,7 +240,6 @@ public:
     Q_INVOKABLE kivo::playback::EpisodeServers episodeServers(int row) const;
 
 Q_SIGNALS:
-    void argumentsChanged();
     void detailChanged();
     void watchLaterChanged();
     void userChanged();
@@ -277,7 +248,9 @@ Q_SIGNALS:
     void notice(const QString &text, int durationMs);
 
 private:
-    void start();
+    void start() override;
+    void invalidateLookup() override;
+    void notifyFilled() override { Q_EMIT detailChanged(); }
     catalog::ContentKey key() const { return catalog::ContentKey{m_slug, m_kind}; }
     void rebuild();
     void rebuildWatchLater();
@@ -285,13 +258,9 @@ private:
     void rebuildEpisodes();
     const catalog::Episode *shownEpisode(int row) const;
 
-    core::Scope *m_scope = nullptr;
-    QString m_slug;
     catalog::MediaKind m_kind = catalog::MediaKind::Movie;
     QString m_title;
 
-    DetailArea m_area = DetailArea::Loading;
-    QString m_error;
     catalog::DetailValue m_detail;
     DetailActions m_actions;
     bool m_inWatchLater = false;

@@ -5,7 +5,7 @@
 #include "catalog/services/ServiceSupport.h"
 #include "screens/Log.h"
 #include "screens/PageScope.h"
-#include "ui/CardFace.h"
+#include "ui/PosterStore.h"
 #include "ui/UiProviders.h"
 
 #include <QMetaEnum>

@@ -1,78 +1,24 @@
 #pragma once
 
-#include "catalog/state/ContentSummaryItem.h"
+// The poster card's face as a QML item: what it shows follows its summary,
+// size and window; the picture is fetched (PosterStore.h), the face composed
+// off the UI thread (CardFaceComposer.h) and kept (CardFaceCache.h), and
+// drawn as one image node (CardFaceNode.h).
 
-#include <QColor>
-#include <QFont>
-#include <QImage>
+#include "catalog/state/ContentSummaryItem.h"
+#include "core/LiveGuard.h"
+#include "ui/CardFaceComposer.h"
+#include "ui/CardFaceNode.h"
+
 #include <QQuickItem>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-#include <vector>
 
-class QQmlEngine;
 class QVariantAnimation;
 
-class QQmlEngine;
-
 namespace kivo::ui {
-
-// The colours of a poster card's face (the theme's).
-struct CardFacePalette {
-    QColor text = Qt::white;
-    QColor textMuted = Qt::lightGray;
-    QColor placeholder = QColor(255, 255, 255, 13);
-    QColor shadeClear = Qt::transparent;
-    QColor shade = QColor(0, 0, 0, 219);
-    QColor accent = Qt::red;
-    QColor danger = Qt::darkRed;
-    QColor neutral = QColor(255, 255, 255, 41);
-};
-
-// Everything a poster card's face shows but the poster itself.
-struct CardFaceContent {
-    QString title;
-    QString metaLine;
-    std::vector<catalog::CardBadge> badges;
-    QSizeF size;
-    qreal pixelRatio = 1;
-    // Rounded corners (transparent outside them); square otherwise.
-    qreal radius = 0;
-    // The TV icon of a card without a picture.
-    bool tvIcon = false;
-    QFont font;
-    QString iconFamily;
-    CardFacePalette palette;
-};
-
-struct ComposedFace {
-    QImage image;
-    // What was drawn: the title's lines (the last one elided when the title
-    // needed more), the meta line, the badges in their order.
-    QStringList titleLines;
-    QString metaLine;
-    QStringList badges;
-};
-
-// The poster decoded to cover `pixels` (cropped around its centre, as a
-// cover fit); a null image when the bytes are not a picture.
-QImage decodePoster(const QByteArray &bytes, const QSize &pixels);
-
-// The face of a poster card in one image: the poster (or the faint
-// placeholder box), the badges top left, the darkening gradient at the
-// bottom and over it the title (two lines at most) and the meta line.
-// Opaque (RGB32) when the corners are square and the poster is opaque, so
-// the software scene graph copies it instead of blending it. Safe to call
-// off the UI thread.
-ComposedFace composeCardFace(const CardFaceContent &content, const QImage &poster);
-
-// Starts fetching card pictures ahead of the cards that will show them, in
-// the order given (a page that knows its first screen asks for it while
-// its cards are still being made). Cards that ask later wait for the same
-// answer; pictures already kept are skipped. UI thread only.
-void prefetchCardPictures(QQmlEngine &engine, const QStringList &urls);
 
 // A poster card's face as one texture: the picture comes through the QML
 // engine's network access (the shared disk cache), once per card and
@@ -150,8 +96,9 @@ private:
     qreal m_radius = 0;
     Status m_status = Null;
     bool m_settlePending = false;
-    // Bumped by every composing: a face composed before the last is dropped.
-    quint64 m_generation = 0;
+    // Advanced by every composing and every face shown at once: a face
+    // composed before the last is dropped.
+    core::Epoch m_faces;
     Look m_look;
     CardFacePalette m_palette;
     bool m_paletteRead = false;
@@ -161,11 +108,7 @@ private:
     QByteArray m_poster;
     ComposedFace m_shown;
     // The face waiting to be made a texture, and what the next frame does.
-    QImage m_pending;
-    bool m_faceChanged = false;
-    bool m_startFade = false;
-    bool m_endFade = false;
-    qreal m_fade = 1;
+    CardFaceFrame m_frame;
     QVariantAnimation *m_fadeAnimation = nullptr;
 };
 

@@ -39,11 +39,12 @@ QCoro::Task<> CatalogPager::loadAsync(bool refresh) {
     }
 
     const core::LiveGuard alive(this);
+    const auto current = m_undisposed;
     const PageFetch fetch = m_fetch;
     auto outcome = co_await capture(fetch(1, pageSize));
     if (!alive)
         co_return;
-    if (m_disposed) {
+    if (!current) {
         m_fetching = false;
         co_return;
     }
@@ -76,11 +77,12 @@ QCoro::Task<> CatalogPager::loadMoreAsync() {
     }
 
     const core::LiveGuard alive(this);
+    const auto current = m_undisposed;
     const PageFetch fetch = m_fetch;
     auto outcome = co_await capture(fetch(m_page + 1, pageSize));
     if (!alive)
         co_return;
-    if (m_disposed) {
+    if (!current) {
         m_loadingMoreGuard = false;
         co_return;
     }

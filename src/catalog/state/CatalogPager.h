@@ -9,6 +9,7 @@
 // (dispose()) still completes its requests but publishes nothing.
 
 #include "catalog/model/ContentRecords.h"
+#include "core/LiveGuard.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -56,7 +57,7 @@ public:
     std::shared_ptr<const CatalogPageState> state() const { return m_state; }
     // The last page number loaded successfully; 0 before any.
     int page() const { return m_page; }
-    bool isDisposed() const { return m_disposed; }
+    bool isDisposed() const { return !m_undisposed; }
 
     bool isLoading() const { return m_state->isLoading; }
     bool isLoadingMore() const { return m_state->isLoadingMore; }
@@ -78,7 +79,7 @@ public:
     Q_INVOKABLE void refresh() { loadAsync(true); }
 
     // Called when the provider discards the pager.
-    void dispose() { m_disposed = true; }
+    void dispose() { m_disposals.advance(); }
 
 Q_SIGNALS:
     void stateChanged();
@@ -91,7 +92,11 @@ private:
     int m_page = 0;
     bool m_fetching = false;
     bool m_loadingMoreGuard = false;
-    bool m_disposed = false;
+    // Goes stale for good on dispose(): a request copies it, so that one
+    // answered after the pager was discarded, even one asked for after it,
+    // publishes nothing.
+    core::Epoch m_disposals;
+    core::LiveGuard<CatalogPager> m_undisposed{this, m_disposals};
 };
 
 } // namespace kivo::catalog
