@@ -1,5 +1,7 @@
 #include "account/ApiAuthService.h"
 
+#include <QCoreApplication>
+
 namespace kivo::account {
 namespace {
 
@@ -18,7 +20,8 @@ QString tokenText(const Json &object, std::string_view key) {
 
 StoredSession readLoginResponse(const net::ApiBody &body) {
     if (!body || !body->is_object())
-        throw JsonTypeError("The login response is not a JSON object");
+        throw JsonTypeError(
+            QCoreApplication::translate("AuthService", "The login response is not a JSON object").toStdString());
     const Json &object = *body;
     const Json *user = json::optObject(object, "user");
     StoredSession session;

@@ -15,17 +15,17 @@ LoginForm::LoginForm(std::shared_ptr<SecureStore> store, std::shared_ptr<Session
 
 QString LoginForm::validateEmail(const QString &email) {
     if (email.isEmpty())
-        return QStringLiteral("Email is required");
+        return tr("Email is required");
     if (!email.contains(u'@'))
-        return QStringLiteral("Enter a valid email address");
+        return tr("Enter a valid email address");
     return {};
 }
 
 QString LoginForm::validatePassword(const QString &password) {
     if (password.isEmpty())
-        return QStringLiteral("Password is required");
+        return tr("Password is required");
     if (password.size() < 6)
-        return QStringLiteral("Use at least 6 characters");
+        return tr("Use at least 6 characters");
     return {};
 }
 

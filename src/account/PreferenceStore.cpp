@@ -17,7 +17,7 @@ QCoro::Task<> PreferenceStore::ensureOpen() {
         // Share the opening that is under way.
         co_await qCoro(this, &PreferenceStore::openingFinished);
         if (!alive)
-            throw std::runtime_error("Preference store closed");
+            throw std::runtime_error(tr("Preference store closed").toStdString());
         if (m_entries)
             co_return;
         std::rethrow_exception(m_openError);
@@ -27,7 +27,7 @@ QCoro::Task<> PreferenceStore::ensureOpen() {
     try {
         auto entries = co_await backend->open();
         if (!alive)
-            throw std::runtime_error("Preference store closed");
+            throw std::runtime_error(tr("Preference store closed").toStdString());
         m_entries = std::move(entries);
         m_openError = nullptr;
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "core/AsyncValue.h"
 #include "core/LiveGuard.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 
 namespace kivo::account {
@@ -21,13 +22,16 @@ std::optional<UserProfile> tryParseUser(const QString &text) {
 
 // Thrown when the store went away while one of its operations waited.
 struct StoreGone : std::runtime_error {
-    StoreGone() : std::runtime_error("Secure store closed") {}
+    StoreGone() : std::runtime_error(QCoreApplication::translate("SecureStore", "Secure store closed").toStdString()) {}
 };
 
 // Thrown by a save that an erasure overtook (a rejected session, a
 // sign-out): it writes nothing more.
 struct SessionErased : std::runtime_error {
-    SessionErased() : std::runtime_error("The session was erased while it was being saved") {}
+    SessionErased()
+        : std::runtime_error(
+              QCoreApplication::translate("SecureStore", "The session was erased while it was being saved")
+                  .toStdString()) {}
 };
 
 } // namespace

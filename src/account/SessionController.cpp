@@ -16,9 +16,9 @@ QString loginFailureMessage(std::exception_ptr error) {
     } catch (const net::ApiException &e) {
         return e.message();
     } catch (const std::exception &e) {
-        return QStringLiteral("Unexpected error: ") + QString::fromUtf8(e.what());
+        return SessionController::tr("Unexpected error: %1").arg(QString::fromUtf8(e.what()));
     } catch (...) {
-        return QStringLiteral("Unexpected error: unknown");
+        return SessionController::tr("Unexpected error: unknown");
     }
 }
 
@@ -57,8 +57,7 @@ QCoro::Task<> SessionController::restore() {
         }
     } catch (...) {
         qCWarning(lcAccount) << "Session restore failed:" << core::loggable(std::current_exception());
-        next = SessionState{AuthStatus::Unauthenticated, std::nullopt, false,
-                            QStringLiteral("Unable to restore session.")};
+        next = SessionState{AuthStatus::Unauthenticated, std::nullopt, false, tr("Unable to restore session.")};
     }
     if (alive)
         setState(std::move(next));
@@ -80,7 +79,7 @@ QCoro::Task<> SessionController::login(QString email, QString password, bool rem
     bool saving = false;
     try {
         if (!auth || !device)
-            throw std::runtime_error("Sign-in is not available in this build");
+            throw std::runtime_error(tr("Sign-in is not available in this build").toStdString());
         const DeviceIdentity identity = co_await device->identity();
         session = co_await auth->login(identity.deviceId, identity.deviceName, email, password);
         saving = true;

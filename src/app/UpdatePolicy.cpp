@@ -47,8 +47,7 @@ void UpdateGateController::react(const net::BootstrapConfig &config) {
         m_forcedShown = true;
         QTimer::singleShot(0, this, [this, label] {
             m_snackBar->hide();
-            m_forcedText = QStringLiteral("A new version (") + label +
-                           QStringLiteral(") is available. You must update to continue using Kivo TV.");
+            m_forcedText = tr("A new version (%1) is available. You must update to continue using Kivo TV.").arg(label);
             m_forcedVisible = true;
             Q_EMIT forcedChanged();
         });
@@ -58,8 +57,8 @@ void UpdateGateController::react(const net::BootstrapConfig &config) {
             return;
         m_optionalShown = true;
         QTimer::singleShot(0, this, [this, label] {
-            m_snackBar->show(QStringLiteral("A new version (") + label + QStringLiteral(") is available."), 10000,
-                             QStringLiteral("UPDATE"), [this] { openUpdate(); });
+            m_snackBar->show(tr("A new version (%1) is available.").arg(label), 10000, tr("UPDATE"),
+                             [this] { openUpdate(); });
         });
         return;
     }
@@ -78,7 +77,7 @@ QCoro::Task<> UpdateGateController::openUpdateAsync() {
         opened = false;
     }
     if (!opened && alive)
-        m_snackBar->show(QStringLiteral("Could not open the update link."), 4000);
+        m_snackBar->show(tr("Could not open the update link."), 4000);
 }
 
 } // namespace kivo::app

@@ -1,5 +1,7 @@
 #include "core/AsyncValue.h"
 
+#include <QCoreApplication>
+
 namespace kivo::core {
 
 QString errorText(std::exception_ptr error) {
@@ -10,7 +12,7 @@ QString errorText(std::exception_ptr error) {
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QCoreApplication::translate("Errors", "Unknown error");
     }
 }
 

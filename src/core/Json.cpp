@@ -1,5 +1,6 @@
 #include "core/Json.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -12,8 +13,11 @@ namespace json {
 static const char *typeName(const Json &value) { return value.type_name(); }
 
 void typeError(std::string_view key, std::string_view expected, const Json &value) {
-    throw JsonTypeError("Expected " + std::string(expected) + " for \"" + std::string(key) + "\" but found " +
-                        typeName(value));
+    throw JsonTypeError(QCoreApplication::translate("Json", "Expected %1 for \"%2\" but found %3")
+                            .arg(QString::fromUtf8(expected.data(), qsizetype(expected.size())),
+                                 QString::fromUtf8(key.data(), qsizetype(key.size())),
+                                 QString::fromUtf8(typeName(value)))
+                            .toStdString());
 }
 
 const Json *member(const Json &object, std::string_view key) {

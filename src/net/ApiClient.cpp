@@ -7,6 +7,7 @@
 
 #include <kivo/BuildConfig.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QMessageAuthenticationCode>
@@ -101,13 +102,13 @@ QCoro::Task<HttpResponse> sendTimed(CorePtr core, HttpRequest request) {
     co_await SettledOrTimedOut(outcome, core->timeout);
     if (!outcome->done) {
         cancel->cancel();
-        throw ApiException(QStringLiteral("Request timed out"));
+        throw ApiException(QCoreApplication::translate("ApiClient", "Request timed out"));
     }
     if (outcome->error) {
         try {
             std::rethrow_exception(outcome->error);
         } catch (const NetworkError &error) {
-            throw ApiException(QStringLiteral("Network error: ") + error.message());
+            throw ApiException(QCoreApplication::translate("ApiClient", "Network error: %1").arg(error.message()));
         }
     }
     co_return std::move(*outcome->response);
@@ -125,7 +126,8 @@ QUrl requestUrl(const ApiClient::Core &core, const QString &path) {
         base.chop(1);
     const QUrl url(base + path);
     if (url.scheme() != QLatin1String("https"))
-        throw ApiException(QStringLiteral("Blocked insecure transport to ") + url.toString());
+        throw ApiException(
+            QCoreApplication::translate("ApiClient", "Blocked insecure transport to %1").arg(url.toString()));
     return url;
 }
 
@@ -189,7 +191,7 @@ QCoro::Task<HttpHeaders> buildHeaders(CorePtr core, QString signingPath, QByteAr
 
     if (isSignedPath(signingPath)) {
         if (settings.clientSecret.isEmpty())
-            throw StateError(QStringLiteral("CLIENT_SECRET is not provided."));
+            throw StateError(QCoreApplication::translate("ApiClient", "CLIENT_SECRET is not provided."));
         // The nonce's clock reading comes after the timestamp's, so it never
         // names an earlier instant.
         const qint64 seconds = core->clock().count() / 1000 / 1000;
@@ -282,7 +284,7 @@ ApiBody decodeBody(const QByteArray &bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(bytes);
     if (decoder.hasError())
-        throw DecodingError(QStringLiteral("Response body is not valid UTF-8"));
+        throw DecodingError(QCoreApplication::translate("ApiClient", "Response body is not valid UTF-8"));
     if (auto value = json::parse(bytes))
         return std::move(*value);
     return Json(text.toStdString());
@@ -298,7 +300,7 @@ QString failureMessage(const ApiBody &body, int status) {
                 return *text;
         }
     }
-    return QStringLiteral("Request failed with status ") + QString::number(status);
+    return QCoreApplication::translate("ApiClient", "Request failed with status %1").arg(status);
 }
 
 QCoro::Task<ApiBody> send(CorePtr core, QByteArray method, QString path, std::optional<QueryMap> query, QByteArray body,
@@ -346,10 +348,10 @@ QString ApiClient::validateBaseUrl(const QString &configured) {
     if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty()) {
         if (url.scheme().toLower() == QLatin1String("https"))
             return url.toString();
-        throw StateError(QStringLiteral("API base URL must use HTTPS. Received \"") + configured +
-                         QStringLiteral("\"."));
+        throw StateError(
+            QCoreApplication::translate("ApiClient", "API base URL must use HTTPS. Received \"%1\".").arg(configured));
     }
-    throw StateError(QStringLiteral("Invalid API base URL \"") + configured + QStringLiteral("\"."));
+    throw StateError(QCoreApplication::translate("ApiClient", "Invalid API base URL \"%1\".").arg(configured));
 }
 
 ApiClient::ApiClient(std::shared_ptr<SessionAccess> session, ApiSettings settings, ApiOptions options)

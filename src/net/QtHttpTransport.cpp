@@ -2,6 +2,7 @@
 
 #include "net/ApiException.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -149,7 +150,7 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     QPointer<QNetworkReply> guard(reply);
     co_await ReplyDone(reply, request.cancel);
     if (!guard)
-        throw NetworkError(QStringLiteral("Connection closed"));
+        throw NetworkError(QCoreApplication::translate("HttpTransport", "Connection closed"));
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply,
                                                                           [](QNetworkReply *r) { r->deleteLater(); });
 
@@ -160,7 +161,9 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
         throw NetworkError(reply->errorString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw NetworkError(error != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("No HTTP response"));
+        throw NetworkError(error != QNetworkReply::NoError
+                               ? reply->errorString()
+                               : QCoreApplication::translate("HttpTransport", "No HTTP response"));
     co_return HttpResponse{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
 }
 

@@ -7,11 +7,16 @@
 #include "playback/Log.h"
 #include "playback/MpvEngine.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 namespace kivo::playback {
 
 using playback::PlayerPreference;
+
+QString playbackErrorMessage() {
+    return QCoreApplication::translate("Player", "Playback error. Please try again later.");
+}
 
 PlayerPreference chooseEngine(PlayerPreference preference, const PlaybackSource &source) {
     if (preference == PlayerPreference::MpvEngine && !source.drm)
@@ -343,10 +348,10 @@ QCoro::Task<> EngineHost::fallBackToBuiltIn() {
     } catch (const std::exception &error) {
         qCWarning(lcPlayback).noquote() << "The built-in engine could not start after a fallback:"
                                         << core::loggable(QString::fromUtf8(error.what()));
-        failure = kPlaybackErrorMessage;
+        failure = playbackErrorMessage();
     } catch (...) {
         qCWarning(lcPlayback) << "Engine start failed:" << core::loggable(std::current_exception());
-        failure = kPlaybackErrorMessage;
+        failure = playbackErrorMessage();
     }
     // A start or release meanwhile took over; it also cleared the flag.
     if (!current)

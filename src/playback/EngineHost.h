@@ -33,7 +33,7 @@ playback::PlayerPreference chooseEngine(playback::PlayerPreference preference, c
 
 // What a player shows when the built-in engine fails to start after a
 // fallback (or for any failure that is not a service error).
-inline const QString kPlaybackErrorMessage = QStringLiteral("Playback error. Please try again later.");
+QString playbackErrorMessage();
 
 class EngineHost : public QObject {
     Q_OBJECT

@@ -53,7 +53,7 @@ LivePlayer::LivePlayer(PlayerServices services, QObject *parent)
     connect(host, &EngineHost::fallbackStarted, this, [this] {
         if (m_host->source())
             m_fellBackUrl = m_host->source()->url;
-        Q_EMIT noticeRequested(kLiveFallbackNotice, kLiveFallbackNoticeMs);
+        Q_EMIT noticeRequested(liveFallbackNotice(), kLiveFallbackNoticeMs);
         update([](auto &s) {
             s.busy = true;
             s.controlsVisible = true;
@@ -130,7 +130,7 @@ QCoro::Task<> LivePlayer::startAsync(bool retry) {
         m_host->releaseEngines();
         update([](auto &s) {
             s.busy = false;
-            s.message = kLiveUnavailableMessage;
+            s.message = liveUnavailableMessage();
             s.retryCount = 0;
         });
         qCInfo(lcPlayback) << "live: nothing to play";
@@ -166,7 +166,7 @@ QCoro::Task<> LivePlayer::startAsync(bool retry) {
     if (failedToStart) {
         update([](auto &s) {
             s.busy = false;
-            s.message = kLiveStartFailedMessage;
+            s.message = liveStartFailedMessage();
         });
         co_return;
     }
@@ -200,7 +200,7 @@ void LivePlayer::onStreamError() {
         m_host->releaseEngines();
         update([](auto &s) {
             s.busy = false;
-            s.message = kLiveGaveUpMessage;
+            s.message = liveGaveUpMessage();
         });
         qCInfo(lcPlayback) << "live: gave up after" << kLiveMaxRetries << "retries";
         return;
@@ -416,7 +416,7 @@ void LivePlayerRoute::componentComplete() {
     core::Scope *scope = core::engineScope(qmlEngine(this));
     if (!scope) {
         qCWarning(lcPlayback) << "A live player was created without a scope on its QML engine";
-        m_errorMessage = kPlaybackErrorMessage;
+        m_errorMessage = playbackErrorMessage();
         Q_EMIT viewChanged();
         return;
     }

@@ -14,6 +14,22 @@ int liveRetryDelayMs(int retriesMade) {
     return 1000 << retriesMade;
 }
 
+QString liveUnavailableMessage() {
+    return QCoreApplication::translate("LivePlayer", "Stream is currently unavailable.");
+}
+
+QString liveStartFailedMessage() {
+    return QCoreApplication::translate("LivePlayer", "Unable to start stream. Please try again soon.");
+}
+
+QString liveGaveUpMessage() {
+    return QCoreApplication::translate("LivePlayer", "Unable to play stream. Please check your connection.");
+}
+
+QString liveFallbackNotice() {
+    return QCoreApplication::translate("LivePlayer", "Default player restored for this stream.");
+}
+
 QString liveRetryNotice(int attempt) {
     return QCoreApplication::translate("LivePlayer", "Connection issue. Retrying... (%1/%2)")
         .arg(attempt)

@@ -22,10 +22,12 @@ inline constexpr int kLiveMaxRetries = 5;
 inline constexpr int kLiveSteadyMs = 60000;
 inline constexpr int kLiveFallbackNoticeMs = 3000;
 
-inline const QString kLiveUnavailableMessage = QStringLiteral("Stream is currently unavailable.");
-inline const QString kLiveStartFailedMessage = QStringLiteral("Unable to start stream. Please try again soon.");
-inline const QString kLiveGaveUpMessage = QStringLiteral("Unable to play stream. Please check your connection.");
-inline const QString kLiveFallbackNotice = QStringLiteral("Default player restored for this stream.");
+// What a live player shows: no stream to play, a start that failed, the
+// retries used up, and the notice of a runtime fallback.
+QString liveUnavailableMessage();
+QString liveStartFailedMessage();
+QString liveGaveUpMessage();
+QString liveFallbackNotice();
 
 // The delay before retry n + 1 when n retries were made: 2^n seconds, at
 // most 10 (1, 2, 4, 8, 10 s).

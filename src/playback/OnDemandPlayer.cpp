@@ -11,9 +11,15 @@
 #include "playback/PlayerRules.h"
 #include "playback/PlayerWindow.h"
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 
 namespace kivo::playback {
+
+QString fallbackNotice() {
+    return QCoreApplication::translate("OnDemandPlayer", "Default player restored for this session.");
+}
+
 namespace {
 
 // What the viewer reads when a start fails: the service's message, or the
@@ -24,7 +30,7 @@ QString startFailureMessage(const std::exception_ptr &error) {
     } catch (const net::ApiException &api) {
         return api.message();
     } catch (...) {
-        return kPlaybackErrorMessage;
+        return playbackErrorMessage();
     }
 }
 
@@ -72,7 +78,7 @@ void OnDemandPlayer::componentComplete() {
             qCWarning(lcPlayback) << "A player was created without a scope on its QML engine";
             update([](auto &s) {
                 s.loading = false;
-                s.errorMessage = kPlaybackErrorMessage;
+                s.errorMessage = playbackErrorMessage();
             });
             return;
         }
@@ -121,7 +127,7 @@ void OnDemandPlayer::setUp(PlayerServices services) {
         m_host->releaseEngines();
         update([](auto &s) {
             s.loading = false;
-            s.errorMessage = kPlaybackErrorMessage;
+            s.errorMessage = playbackErrorMessage();
             s.isPlaying = false;
         });
     });
@@ -130,7 +136,7 @@ void OnDemandPlayer::setUp(PlayerServices services) {
         // to start); until it gets there, the place played so far stands.
         m_startTarget = m_host->startPositionMs();
         m_reachedStart = false;
-        Q_EMIT noticeRequested(kFallbackNotice, kFallbackNoticeMs);
+        Q_EMIT noticeRequested(fallbackNotice(), kFallbackNoticeMs);
         update([](auto &s) {
             s.loading = true;
             s.controlsVisible = true;

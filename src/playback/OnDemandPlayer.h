@@ -59,7 +59,7 @@ struct PlayerServices {
 
 // The notice of a runtime fallback from the mpv-based engine, and how long
 // it shows.
-inline const QString kFallbackNotice = QStringLiteral("Default player restored for this session.");
+QString fallbackNotice();
 inline constexpr int kFallbackNoticeMs = 3000;
 
 struct OnDemandPlayerState {

@@ -1,5 +1,6 @@
 #include "playback/PlayerRules.h"
 
+#include <QCoreApplication>
 #include <Qt>
 
 #include <algorithm>
@@ -104,7 +105,7 @@ PictureFit livePictureFit(bool fullscreen) { return fullscreen ? PictureFit::Cov
 
 QString liveTimeLine(const std::optional<QDateTime> &matchTime, const QLocale &locale) {
     if (!matchTime || !matchTime->isValid())
-        return QStringLiteral("Live now");
+        return QCoreApplication::translate("LivePlayer", "Live now");
     return locale.toString(matchTime->toLocalTime(), QStringLiteral("MMM d • hh:mm AP"));
 }
 

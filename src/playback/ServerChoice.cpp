@@ -1,5 +1,7 @@
 #include "playback/ServerChoice.h"
 
+#include <QCoreApplication>
+
 namespace kivo::playback {
 
 bool serverLocked(int position, bool isPremiumUser) { return !isPremiumUser && position > 0; }
@@ -9,21 +11,23 @@ QString serverDetailLine(const catalog::VideoSource &source, ServerLabels labels
     QString provider = source.provider.toUpper();
     if (labels == ServerLabels::WithPlaceholders) {
         if (quality.isEmpty())
-            quality = QStringLiteral("AUTO");
+            quality = QCoreApplication::translate("ServerChooser", "AUTO");
         if (provider.isEmpty())
-            provider = QStringLiteral("DIRECT");
+            provider = QCoreApplication::translate("ServerChooser", "DIRECT");
     }
     return quality + QStringLiteral(" • ") + provider;
 }
 
 QString episodeServerSubtitle(const catalog::Episode &episode) {
-    return QStringLiteral("Episode ") + QString::number(episode.episodeNumber) + QStringLiteral(" • ") + episode.title;
+    return QCoreApplication::translate("ServerChooser", "Episode %1 • %2")
+        .arg(QString::number(episode.episodeNumber), episode.title);
 }
 
 catalog::PlayerArguments episodePlayerArguments(const catalog::ContentDetail &series, const catalog::Episode &episode,
                                                 const catalog::VideoSource &source) {
     catalog::PlayerArguments arguments;
-    arguments.title = series.title + QStringLiteral(" • Episode ") + QString::number(episode.episodeNumber);
+    arguments.title = QCoreApplication::translate("ServerChooser", "%1 • Episode %2")
+                          .arg(series.title, QString::number(episode.episodeNumber));
     arguments.contentId = episode.id;
     arguments.source = source;
     arguments.kind = series.kind;

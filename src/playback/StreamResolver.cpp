@@ -1,5 +1,6 @@
 #include "playback/StreamResolver.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace kivo::playback {
@@ -74,7 +75,8 @@ const Json *firstPresent(const Json &object, std::initializer_list<const char *>
 }
 
 [[noreturn]] void unresolvable(net::ApiBody body = std::nullopt) {
-    throw net::ApiException(QStringLiteral("Unable to resolve stream URL"), std::nullopt, std::move(body));
+    throw net::ApiException(QCoreApplication::translate("StreamResolver", "Unable to resolve stream URL"), std::nullopt,
+                            std::move(body));
 }
 
 } // namespace
@@ -164,11 +166,13 @@ QCoro::Task<PlaybackSource> StreamResolver::fetchStreamUrl(QString key, bool isA
             if (isHttpUrl(source.url))
                 co_return source;
             if (!recorded)
-                recorded = net::ApiException(QStringLiteral("Stream URL is invalid"), std::nullopt, answer);
+                recorded = net::ApiException(QCoreApplication::translate("StreamResolver", "Stream URL is invalid"),
+                                             std::nullopt, answer);
             continue;
         }
         if (!recorded)
-            recorded = net::ApiException(QStringLiteral("Unable to resolve stream URL"), std::nullopt, answer);
+            recorded = net::ApiException(QCoreApplication::translate("StreamResolver", "Unable to resolve stream URL"),
+                                         std::nullopt, answer);
     }
     if (recorded)
         throw *recorded;

@@ -1,5 +1,7 @@
 #include "catalog/model/ContentReaders.h"
 
+#include <QCoreApplication>
+
 #include <initializer_list>
 
 namespace kivo::catalog {
@@ -12,8 +14,6 @@ using json::optFlag;
 using json::optObjectArray;
 using json::optText;
 using json::optTruncatedInteger;
-
-const QString kUntitled = QStringLiteral("Untitled");
 
 // The first of the keys that is present (not absent, not null), which must
 // then be text; later keys are not looked at.
@@ -45,7 +45,7 @@ auto list(const Json &object, std::string_view key, Reader reader) {
 // shared by the library, search, filmography and watch-later readers.
 ContentSummary commonSummary(const Json &object) {
     ContentSummary s;
-    s.title = text(object, "title", kUntitled);
+    s.title = text(object, "title", untitledTitle());
     s.slug = optText(object, "slug");
     s.rating = optCoercedText(object, "rating");
     s.year = optCoercedText(object, "year");
@@ -66,6 +66,8 @@ void acceptText(const Json &object, std::initializer_list<std::string_view> keys
 }
 
 } // namespace
+
+QString untitledTitle() { return QCoreApplication::translate("ContentReaders", "Untitled"); }
 
 ContentSummary readLibraryItem(const Json &object, MediaKind listKind) {
     json::requireObject(object, "library item");
@@ -133,7 +135,7 @@ std::optional<ContentSummary> readHomeItem(const Json &object, MediaKind section
     s.kind = sectionKind;
     switch (sectionKind) {
     case MediaKind::Live: {
-        s.title = text(object, "title", QStringLiteral("Live"));
+        s.title = text(object, "title", QCoreApplication::translate("ContentReaders", "Live"));
         s.wideImageUrl = optText(object, "logo");
         s.isPremium = flag(object, "isPremium");
         s.resolution = optText(object, "resolution");
@@ -148,14 +150,14 @@ std::optional<ContentSummary> readHomeItem(const Json &object, MediaKind section
         break;
     }
     case MediaKind::Unknown:
-        s.title = text(object, "title", kUntitled);
+        s.title = text(object, "title", untitledTitle());
         s.slug = optText(object, "slug");
         s.posterUrl = optText(object, "posterUrl");
         break;
     case MediaKind::Movie:
     case MediaKind::Series:
     case MediaKind::XMovie:
-        s.title = text(object, "title", kUntitled);
+        s.title = text(object, "title", untitledTitle());
         s.slug = optText(object, "slug");
         s.posterUrl = firstPresentText(object, {"posterUrl", "coverUrl"});
         s.rating = optCoercedText(object, "rating");
@@ -188,7 +190,7 @@ ContentDetail readContentDetail(const Json &object, MediaKind requestedKind) {
     json::requireObject(object, "content");
     ContentDetail d;
     d.id = text(object, "_id", QString());
-    d.title = text(object, "title", kUntitled);
+    d.title = text(object, "title", untitledTitle());
     d.kind = flag(object, "isSeries") ? MediaKind::Series : requestedKind;
     d.slug = optText(object, "slug");
     d.description = optText(object, "description");
@@ -229,7 +231,7 @@ Episode readEpisode(const Json &object) {
     json::requireObject(object, "episode");
     Episode e;
     e.id = text(object, "_id", QString());
-    e.title = text(object, "title", QStringLiteral("Episode"));
+    e.title = text(object, "title", QCoreApplication::translate("ContentReaders", "Episode"));
     e.episodeNumber = optTruncatedInteger(object, "episodeNumber").value_or(0);
     e.imageUrl = firstPresentText(
         object, {"posterUrl", "thumbnailUrl", "thumbnail", "stillUrl", "stillPath", "imageUrl", "image", "coverUrl"});
@@ -243,7 +245,7 @@ Episode readEpisode(const Json &object) {
 VideoSource readServerVideoSource(const Json &object) {
     json::requireObject(object, "video source");
     VideoSource v;
-    v.label = text(object, "label", QStringLiteral("Source"));
+    v.label = text(object, "label", QCoreApplication::translate("ContentReaders", "Source"));
     v.provider = text(object, "provider", QStringLiteral("direct"));
     v.quality = optCoercedText(object, "quality").value_or(QString());
     v.urlOrKey = text(object, "url_or_key", QString());
@@ -254,7 +256,7 @@ VideoSource readServerVideoSource(const Json &object) {
 VideoSource readLocalVideoSource(const Json &object) {
     json::requireObject(object, "video source");
     VideoSource v;
-    v.label = text(object, "label", QStringLiteral("Stream"));
+    v.label = text(object, "label", QCoreApplication::translate("ContentReaders", "Stream"));
     v.provider = text(object, "provider", QStringLiteral("direct"));
     v.quality = text(object, "quality", QStringLiteral("auto"));
     v.urlOrKey = text(object, "urlOrKey", QString());
@@ -289,7 +291,7 @@ CastMember readCastMember(const Json &object) {
     auto name = optText(person, "name");
     if (!name && nested)
         name = optText(object, "name");
-    c.name = name.value_or(QStringLiteral("Unknown"));
+    c.name = name.value_or(QCoreApplication::translate("ContentReaders", "Unknown"));
     c.characterName = optText(object, "characterName");
     c.profileUrl = optText(person, "profileUrl");
     c.slug = optText(person, "slug");
@@ -302,7 +304,7 @@ LiveEvent readLiveEvent(const Json &object) {
     json::requireObject(object, "live event");
     LiveEvent e;
     e.id = text(object, "_id", QString());
-    e.title = text(object, "title", QStringLiteral("Live Stream"));
+    e.title = text(object, "title", QCoreApplication::translate("ContentReaders", "Live Stream"));
     e.logoUrl = optText(object, "logo");
     e.isPremium = flag(object, "isPremium");
     e.leagueTitle = optText(object, "leagueTitle");
@@ -319,7 +321,7 @@ LiveEvent readLiveEvent(const Json &object) {
 StreamingLink readStreamingLink(const Json &object) {
     json::requireObject(object, "streaming link");
     StreamingLink link;
-    link.serverName = text(object, "serverName", QStringLiteral("Server 1"));
+    link.serverName = text(object, "serverName", QCoreApplication::translate("ContentReaders", "Server 1"));
     link.url = text(object, "url", QString());
     link.linkType = text(object, "linkType", QStringLiteral("direct"));
     link.resolution = optCoercedText(object, "resolution");

@@ -17,6 +17,9 @@
 
 namespace kivo::catalog {
 
+// The title of a record the service sent without one.
+QString untitledTitle();
+
 // --- ContentSummary --------------------------------------------------------
 
 // An item of a library page. id from "_id" only; image from "posterUrl",

@@ -1,5 +1,7 @@
 #include "catalog/model/WatchProgress.h"
 
+#include "catalog/model/ContentReaders.h"
+
 #include <algorithm>
 
 namespace kivo::catalog {
@@ -19,7 +21,7 @@ WatchProgress readWatchProgress(const Json &object) {
 
     WatchProgress e;
     e.contentId = optText(object, "contentId").value_or(QString());
-    e.title = optText(object, "title").value_or(QStringLiteral("Untitled"));
+    e.title = optText(object, "title").value_or(untitledTitle());
     e.contentKind = optText(object, "contentKind").value_or(QStringLiteral("unknown"));
     e.slug = optText(object, "slug");
     e.posterUrl = optText(object, "posterUrl");

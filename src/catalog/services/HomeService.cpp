@@ -12,7 +12,7 @@ QCoro::Task<std::vector<HomeSection>> sections(std::shared_ptr<net::ApiClient> a
 
 HomeSection readSection(const Json &object) {
     HomeSection section;
-    section.title = json::optText(object, "title").value_or(QStringLiteral("Untitled"));
+    section.title = json::optText(object, "title").value_or(untitledTitle());
     section.kind = parseMediaKind(json::optText(object, "contentType"));
     if (const Json *items = json::optObjectArray(object, "items")) {
         const MediaKind kind = section.kind;

@@ -3,15 +3,18 @@
 #include "core/Json.h"
 #include "net/ApiException.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace kivo::catalog {
 
-QString genericFailureText() { return QStringLiteral("Something went wrong. Please try again."); }
+QString genericFailureText() {
+    return QCoreApplication::translate("CatalogService", "Something went wrong. Please try again.");
+}
 
 QString pathSegment(const QString &identifier) {
     if (identifier == QLatin1String(".") || identifier == QLatin1String(".."))
-        throw net::ApiException(QStringLiteral("Invalid identifier."));
+        throw net::ApiException(QCoreApplication::translate("CatalogService", "Invalid identifier."));
     return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
 }
 

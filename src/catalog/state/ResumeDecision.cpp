@@ -2,6 +2,7 @@
 
 #include "catalog/model/ContentReaders.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStringList>
 
@@ -79,7 +80,7 @@ ResumeAction resume(const WatchProgress &entry) {
 QString resumeCardDetail(const WatchProgress &entry) {
     QStringList parts;
     if (entry.episodeNumber && *entry.episodeNumber > 0) {
-        QString episode = QStringLiteral("Episode ") + QString::number(*entry.episodeNumber);
+        QString episode = QCoreApplication::translate("ResumeCard", "Episode %1").arg(*entry.episodeNumber);
         const QString episodeTitle = entry.episodeTitle.value_or(QString()).trimmed();
         if (!episodeTitle.isEmpty())
             episode += QStringLiteral(" • ") + episodeTitle;
@@ -88,7 +89,7 @@ QString resumeCardDetail(const WatchProgress &entry) {
     if (entry.isAdult)
         parts << QStringLiteral("18+");
     if (entry.isPremium)
-        parts << QStringLiteral("Premium");
+        parts << QCoreApplication::translate("ResumeCard", "Premium");
     return parts.join(QStringLiteral(" • "));
 }
 

@@ -66,7 +66,7 @@ QCoro::Task<> SearchController::searchAsync(QString text, bool includeAdult) {
     auto next = *m_state;
     next.isLoading = false;
     if (outcome.failure) {
-        next.errorMessage = failureMessage(outcome.failure, QStringLiteral("Search failed. Please try again."));
+        next.errorMessage = failureMessage(outcome.failure, tr("Search failed. Please try again."));
     } else {
         next.results = std::make_shared<const std::vector<ContentSummary>>(std::move(*outcome.value));
     }

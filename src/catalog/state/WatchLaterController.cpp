@@ -146,7 +146,7 @@ QCoro::Task<bool> WatchLaterController::add(ContentDetail detail) {
     const auto contentType = contentTypeOf(detail.kind);
     if (!contentType) {
         auto next = *m_state;
-        next.errorMessage = QStringLiteral("This content cannot be saved for later.");
+        next.errorMessage = tr("This content cannot be saved for later.");
         publish(std::move(next));
         co_return false;
     }

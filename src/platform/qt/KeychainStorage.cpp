@@ -1,5 +1,7 @@
 #include "platform/qt/KeychainStorage.h"
 
+#include <QCoreApplication>
+
 #include "platform/PlatformError.h"
 
 #include <QCoro/QCoroSignal>
@@ -28,7 +30,8 @@ QCoro::Task<> run(QKeychain::Job *job) {
 }
 
 [[noreturn]] void fail(const QKeychain::Job &job, const char *what) {
-    throw PlatformError(QStringLiteral("Keychain %1 failed: %2").arg(QLatin1String(what), job.errorString()));
+    throw PlatformError(
+        QCoreApplication::translate("Keychain", "Keychain %1 failed: %2").arg(QLatin1String(what), job.errorString()));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/qt/ScreenSaverWakeLock.h"
 
+#include <QCoreApplication>
+
 #include "platform/SessionBus.h"
 
 #include <QCoro/QCoroDBusPendingReply>
@@ -39,7 +41,7 @@ QCoro::Task<> ScreenSaverWakeLock::acquire() {
         co_return;
     }
     auto msg = call(QStringLiteral("Inhibit"));
-    msg << QStringLiteral("Kivo TV") << QStringLiteral("Playing video");
+    msg << QStringLiteral("Kivo TV") << QCoreApplication::translate("WakeLock", "Playing video");
     QDBusPendingReply<uint> reply = bus.asyncCall(msg);
     co_await reply;
     m_busy = false;

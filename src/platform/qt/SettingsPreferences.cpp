@@ -2,6 +2,7 @@
 
 #include "platform/PlatformError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,12 +48,12 @@ SettingsPreferences::SettingsPreferences(QString path) : m_path(std::move(path))
 QCoro::Task<QVariantMap> SettingsPreferences::open() {
     const QFileInfo info(m_path);
     if (!makeOwnerOnlyFolder(info.absolutePath()))
-        throw PlatformError(QStringLiteral("Cannot create the preference folder"));
+        throw PlatformError(QCoreApplication::translate("Preferences", "Cannot create the preference folder"));
     if (!makeOwnerOnlyFile(m_path))
-        throw PlatformError(QStringLiteral("Cannot protect the preference file"));
+        throw PlatformError(QCoreApplication::translate("Preferences", "Cannot protect the preference file"));
     auto settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
     if (settings->status() != QSettings::NoError)
-        throw PlatformError(QStringLiteral("Cannot read the preference file"));
+        throw PlatformError(QCoreApplication::translate("Preferences", "Cannot read the preference file"));
     QVariantMap entries;
     const auto keys = settings->allKeys();
     for (const auto &key : keys)
@@ -64,7 +65,7 @@ QCoro::Task<QVariantMap> SettingsPreferences::open() {
 void SettingsPreferences::commit() {
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
-        throw PlatformError(QStringLiteral("Cannot write the preference file"));
+        throw PlatformError(QCoreApplication::translate("Preferences", "Cannot write the preference file"));
 }
 
 QCoro::Task<> SettingsPreferences::setValue(QString key, QVariant value) {
