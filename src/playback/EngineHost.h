@@ -5,6 +5,8 @@
 // start), the runtime fallback from the mpv-based engine to the built-in
 // engine, releasing, and the aspect ratio of the video box. Both players own
 // one host; it forwards the reports of the engine in use and drops the rest.
+// It logs the engine it starts ("player engine: mpv|builtin", and "builtin
+// (fallback at N ms)"), which the journeys read.
 
 #include "core/LiveGuard.h"
 #include "playback/EnginePreference.h"

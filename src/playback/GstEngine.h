@@ -13,6 +13,16 @@
 // window's GL context in the one before) and is then posted to the worker;
 // the video item goes once the pipeline is down.
 //
+// A live source goes straight to PLAYING: a live pipeline never prerolls. In
+// a window not shown yet the pipeline starts on a placeholder sink behind an
+// output-selector, and the GL sink is attached once the window renders. A
+// start position is an accurate seek after preroll, once the duration is
+// known (waited for up to kDurationWaitMs, then clamped to it), with the
+// picture hidden until it lands. Bus messages are unreffed on the UI thread;
+// the bus's sync handler owns each message it drops (a leaked message keeps
+// its pipeline alive). A Widevine source fails the start: there is no
+// Widevine module here.
+//
 // Which of the pipeline's HTTP sources get the stream's media headers is
 // decided in GstHeaderPolicy.h; the serial worker is SerialWorker.h.
 

@@ -7,7 +7,9 @@
 // keys, taps and drags.
 //
 // Created from QML, it finds its services in the scope of its QML engine
-// (playerServicesProvider); tests give it services directly.
+// (playerServicesProvider); tests give it services directly. An engine error
+// releases the failed engine, so nothing plays behind the message. Notices
+// reach the app's snack bar through AppSnackBar (ui/UiProviders.h).
 
 #include "catalog/state/ContinueWatchingController.h"
 #include "core/LiveGuard.h"

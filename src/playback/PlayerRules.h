@@ -54,7 +54,8 @@ std::optional<qint64> relativeSeekTarget(qint64 currentMs, qint64 durationMs, qi
 // The start position an engine is given: only one above zero.
 std::optional<qint64> effectiveStartPosition(std::optional<qint64> startPositionMs);
 // Where a start position lands once the duration is known: clamped to it
-// (to the end when beyond); none when nothing is to be sought.
+// (to the end when beyond); none when nothing is to be sought. Both engines
+// land a start position with it.
 std::optional<qint64> startSeekTarget(qint64 startPositionMs, qint64 durationMs);
 
 // Whether a reported position shows that playback reached where it was to

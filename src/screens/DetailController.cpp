@@ -56,7 +56,7 @@ QStringList detailMetaChips(const ContentDetail &detail) {
     if (detail.year)
         chips << *detail.year;
     if (detail.durationInMinutes)
-        chips << QString::number(*detail.durationInMinutes) + QStringLiteral(" min");
+        chips << DetailController::tr("%1 min").arg(*detail.durationInMinutes);
     if (detail.rating)
         chips << QStringLiteral("\u2B50\uFE0F ") + *detail.rating;
     if (detail.resolution)
