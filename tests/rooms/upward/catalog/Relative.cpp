@@ -1,2 +1,2 @@
-#include "../screens/Page.h"
 #include "../catalog/Pager.h"
+#include "../screens/Page.h"

@@ -1,3 +1,3 @@
 #include "../model/Title.h"
-#include <core/Scope.h>
 #include <QString>
+#include <core/Scope.h>
