@@ -16,6 +16,10 @@
 // every slice stay clear, the rest of the slice (its header included) is
 // encrypted; parameter sets and SEI stay clear whole. Audio samples are
 // encrypted whole.
+//
+// The encryptor is checked against a reader nobody here wrote: ffmpeg,
+// given the keys with -decryption_key, must read the encrypted title back to
+// packets equal to the clear ones (tests/service/tst_cenc.cpp).
 
 #include <QByteArray>
 #include <QList>

@@ -23,6 +23,7 @@
 #include <gst/gst.h>
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -454,18 +455,62 @@ private Q_SLOTS:
         engine->release();
     }
 
-    void startsAtTheGivenPosition_data() { addEngines(); }
+    // The start position is reached once the duration is known, and clamped
+    // to it: a start past the end of the six-second clip lands at its end
+    // with no error, on a file and on HLS alike.
+    void startsAtTheGivenPosition_data() {
+        QTest::addColumn<PlayerPreference>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("startMs");
+        QTest::addColumn<qint64>("fromMs");
+        QTest::addColumn<qint64>("toMs");
+        for (const auto &[kind, name] : {std::pair{PlayerPreference::MpvEngine, "mpv"},
+                                         std::pair{PlayerPreference::BuiltInEngine, "built-in"}}) {
+            // clang-format off
+            QTest::addRow("%s, HLS at 3 s", name) << kind << QStringLiteral("hls/master.m3u8") << qint64(3000) << qint64(2900) << qint64(4500);
+            QTest::addRow("%s, HLS past the end", name) << kind << QStringLiteral("hls/master.m3u8") << qint64(60000) << qint64(5000) << qint64(6100);
+            QTest::addRow("%s, file past the end", name) << kind << QStringLiteral("clip.mp4") << qint64(60000) << qint64(5000) << qint64(6100);
+            // clang-format on
+        }
+    }
     void startsAtTheGivenPosition() {
         QFETCH(PlayerPreference, kind);
+        QFETCH(QString, path);
+        QFETCH(qint64, startMs);
+        QFETCH(qint64, fromMs);
+        QFETCH(qint64, toMs);
         auto engine = makeEngine(kind);
         QList<qint64> positions;
-        connect(engine.get(), &PlaybackEngine::positionChanged, this,
-                [&](PlaybackEngine::Id, qint64 ms) { positions << ms; });
-        EngineMedia m = media(QStringLiteral("hls/master.m3u8"));
-        m.startPositionMs = 3000;
+        // (Places reported before the duration is known are not judged: mpv
+        // reads out its start option before it has opened the stream.)
+        connect(engine.get(), &PlaybackEngine::positionChanged, this, [&](PlaybackEngine::Id, qint64 ms) {
+            if (engine->duration() > 0)
+                positions << ms;
+        });
+        QSignalSpy errors(engine.get(), &PlaybackEngine::errorOccurred);
+        EngineMedia m = media(path);
+        m.startPositionMs = startMs;
         test::await(engine->open(m, surface()));
-        QVERIFY(waitFor([&] { return engine->isPlaying() && engine->hasRenderedFrame() && !positions.isEmpty(); }));
-        QVERIFY2(positions.first() >= 2900, qPrintable(QString::number(positions.first())));
+        // Playing from there, or (past the end) finished at once.
+        const bool started = waitFor([&] {
+            return engine->isCompleted() ||
+                   (engine->isPlaying() && engine->hasRenderedFrame() && !positions.isEmpty() && positions.last() > 0);
+        });
+        QVERIFY2(started, qPrintable(QStringLiteral("playing %1, frame %2, duration %3, %4 positions")
+                                         .arg(engine->isPlaying())
+                                         .arg(engine->hasRenderedFrame())
+                                         .arg(engine->duration())
+                                         .arg(positions.size())));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.isEmpty() ? QString() : errors.first().at(1).toString()));
+        const auto reached = std::find_if(positions.begin(), positions.end(), [](qint64 ms) { return ms > 0; });
+        const qint64 landed = reached != positions.end() ? *reached : engine->position();
+        QVERIFY2(landed >= fromMs && landed <= toMs,
+                 qPrintable(QStringLiteral("%1 not in %2..%3").arg(landed).arg(fromMs).arg(toMs)));
+        // Never a place beyond the end.
+        const qint64 furthest =
+            positions.isEmpty() ? engine->position() : *std::max_element(positions.begin(), positions.end());
+        QVERIFY2(engine->duration() <= 0 || furthest <= engine->duration(),
+                 qPrintable(QStringLiteral("%1 past %2").arg(furthest).arg(engine->duration())));
     }
 
     void reportsAnErrorForAMissingUrl_data() { addEngines(); }
