@@ -464,8 +464,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("startMs");
         QTest::addColumn<qint64>("fromMs");
         QTest::addColumn<qint64>("toMs");
-        for (const auto &[kind, name] : {std::pair{PlayerPreference::MpvEngine, "mpv"},
-                                         std::pair{PlayerPreference::BuiltInEngine, "built-in"}}) {
+        for (const auto &[kind, name] :
+             {std::pair{PlayerPreference::MpvEngine, "mpv"}, std::pair{PlayerPreference::BuiltInEngine, "built-in"}}) {
             // clang-format off
             QTest::addRow("%s, HLS at 3 s", name) << kind << QStringLiteral("hls/master.m3u8") << qint64(3000) << qint64(2900) << qint64(4500);
             QTest::addRow("%s, HLS past the end", name) << kind << QStringLiteral("hls/master.m3u8") << qint64(60000) << qint64(5000) << qint64(6100);
