@@ -61,6 +61,10 @@ Item {
             // A snack bar's action is taken by the select key.
             Backend.showActionSnack("Saved.", "UNDO")
             tryCompare(App.snackBar, "visible", true)
+            // (Once it has slid in: on a slow build its 150 ms slide is
+            // still under the window's edge when the key comes.)
+            var card = child(snacks, "snackBar")
+            tryVerify(function() { return card.opacity === 1 && card.anchors.bottomMargin === 32 })
             keyClick(Qt.Key_Down)
             compare(root.Window.activeFocusItem, child(snacks, "snackBarAction"))
             keyClick(Qt.Key_Return)

@@ -9,12 +9,13 @@
 # resume entry and the watch-later list are as they were.
 #
 # Faults: answers slower than the 25 s time-out, 5xx, malformed JSON,
-# invalid UTF-8, dropped connections, a wrong certificate (the service
-# restarted with another one), a broken and a stalled live channel, the
-# keychain unavailable at start (a session bus without the Secret Service)
-# and the disk full while saving preferences (the configuration folder on a
-# small tmpfs, filled; without the right to mount, a folder the app may not
-# write, which only holds for a user other than root).
+# invalid UTF-8, dropped connections, a media redirect to another host, a
+# wrong certificate (the service restarted with another one), a broken and
+# a stalled live channel, the keychain unavailable at start (a session bus
+# without the Secret Service) and the disk full while saving preferences
+# (the configuration folder on a small tmpfs, filled; without the right to
+# mount, a folder the app may not write, which only holds for a user other
+# than root).
 #
 # With KIVO_FAULT_SHOTS set, each fault's picture of the window is kept
 # there as fault-NAME.png (scripts/screenshots/faults.sh).
@@ -217,6 +218,50 @@ detail_fault invalid-utf8 "$detail=invalid-utf8" "$generic"
 # The network layer sends a request again once when its connection drops.
 detail_fault dropped "$detail=drop" "Network error: "
 detail_fault slow "$detail=slow:30000" "Request timed out" 60
+
+# A media redirect to another host: the title's playlist has moved to
+# another origin of the media host (localhost for 127.0.0.1). The title
+# plays from there, and its Referer header reaches only the origin it was
+# given for.
+next_title
+mark
+key Return
+wait_for "detail .* shows: Ready" 30
+wait_for "focus: \(detailServer0\|playButton\)" 10
+elsewhere="localhost:47080"
+curl -skf -X DELETE "$admin/requests" >/dev/null || fail "could not clear the service's request list"
+# (Whichever guard and form the title's first server has: its playlist,
+# manifest or file; each rule once, so the moved copy answers.)
+for guard in open ref ua both; do
+  for file in vod/index.m3u8 vod/movie.mp4 dash/manifest.mpd; do
+    fault_rule "/media/$guard/$file=redirect:http://$elsewhere/media/open/$file,times=1"
+  done
+done
+key Return
+wait_for "player: picture" 60
+check_picture_changes
+shot "$work/fault.png"
+keep_shot media-redirect
+curl -skf "$admin/requests" >"$work/requests.json" || fail "could not read the service's request list"
+python3 - "$work/requests.json" "$elsewhere" <<'PY' || fail "media-redirect: headers crossed to another origin"
+import json, sys
+requests = json.load(open(sys.argv[1]))["requests"]
+moved = [r for r in requests if r["host"] == sys.argv[2]]
+if not any(r["path"].endswith((".ts", ".m4s", ".mp4")) for r in moved):
+    sys.exit("no media came from the other origin")
+for r in moved:
+    if "referer" in {k.lower() for k in r["headers"]}:
+        sys.exit("the Referer header was sent to " + sys.argv[2] + r["path"])
+kept = sum(1 for r in requests if r["host"] != sys.argv[2] and "referer" in {k.lower() for k in r["headers"]})
+print("media-redirect: %d requests on the other origin, none with the Referer (%d with it on its own)" % (len(moved), kept))
+PY
+clear_fault_rules
+key Escape
+wait_for "focus: \(detailServer0\|playButton\)" 15
+check_kept media-redirect
+key Escape
+wait_for "focus: libraryCard_$((card - 1))" 10
+echo "media-redirect: recovered"
 
 # A wrong certificate (on the search page, below): the service comes back
 # with another one, which the app's pins do not know; then with its own.
