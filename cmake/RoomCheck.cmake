@@ -8,10 +8,11 @@
 #   - a QML import of a higher room's module (import Kivo.Screens);
 #   - an include spelled relative to the file ("../screens/Page.h") that
 #     leaves its room: the compiler finds it next to the file, whatever the
-#     include roots say;
+#     include roots say; a room's path through ".." ("net/../account/X.h");
 #   - an include of a higher room in any spelling ("screens/…", <screens/…>),
 #     for sources outside a room's own target (generated code, QML);
-#   - platform/qt from a room: the host's adapters are the runner's alone;
+#   - platform/qt from a room, also found beside the file ("qt/…" from
+#     platform/): the host's adapters are the runner's alone;
 #   - a folder that is no room: a new folder joins the list below first.
 # Included by the top-level CMakeLists.txt (checks src/ at configure time) and
 # runnable alone: cmake -DKIVO_ROOMS_ROOT=<dir with the rooms> -P cmake/RoomCheck.cmake
@@ -51,7 +52,13 @@ function(_kivo_check_line root room dir line out)
       if(landed MATCHES "^\\.\\./" OR NOT landed_room STREQUAL room OR landed MATCHES "^platform/qt/")
         set(problem "a relative include leaves the room: name the room (${landed})")
       endif()
+    elseif(path MATCHES "(^|/)\\.\\.(/|$)")
+      # "net/../account/X.h" reaches account through net's root.
+      set(problem "a path through .. reaches around the room it names: name the room")
     elseif(path MATCHES "^platform/qt/")
+      set(problem "platform/qt is the host's: only the runner uses it")
+    elseif(line MATCHES "\"" AND EXISTS "${root}/${dir}/${path}" AND "${dir}/${path}" MATCHES "^platform/qt/")
+      # Found beside the file ("qt/KeychainStorage.h" from platform/).
       set(problem "platform/qt is the host's: only the runner uses it")
     elseif(path MATCHES "^([a-z]+)/")
       set(target "${CMAKE_MATCH_1}")

@@ -34,14 +34,7 @@ void UserProfileTest::decodes_data() {
     QTest::newRow("empty displayName falls to name") << R"({"displayName":"","name":"Grace"})" << "" << "" << "user" << "Grace" << "<none>" << qint64(0) << false;
     QTest::newRow("profile displayName wins") << R"({"displayName":"Top","name":"Name","profile":{"displayName":" Inner "}})" << "" << "" << "user" << "Inner" << "<none>" << qint64(0) << false;
     QTest::newRow("blank profile name takes top-level") << R"({"displayName":"Top","profile":{"displayName":"   "}})" << "" << "" << "user" << "Top" << "<none>" << qint64(0) << false;
-    // clang-format on
-    QTest::newRow("profilePicture fills a blank avatar")
-        << R"({"profilePicture":" https://x/p.png ","profile":{"avatar":"  "}})"
-        << ""
-        << ""
-        << "user"
-        << ""
-        << "https://x/p.png" << qint64(0) << false;
+    QTest::newRow("profilePicture fills a blank avatar") << R"({"profilePicture":" https://x/p.png ","profile":{"avatar":"  "}})" << "" << "" << "user" << "" << "https://x/p.png" << qint64(0) << false;
     // clang-format off
     QTest::newRow("avatar before profilePicture") << R"({"avatar":"a.png","profilePicture":"b.png"})" << "" << "" << "user" << "" << "a.png" << qint64(0) << false;
     QTest::newRow("profile avatar kept") << R"({"avatar":"top.png","profile":{"avatar":" own.png "}})" << "" << "" << "user" << "" << "own.png" << qint64(0) << false;

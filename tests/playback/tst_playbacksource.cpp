@@ -37,14 +37,8 @@ private Q_SLOTS:
     void headerMap_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<HeaderMap>("expected");
-        QTest::newRow("text, number, null, bool")
-            << R"({"Referer":"https://a.example/x?y=1","X-Num":3,"X-Null":null,"X-On":true,"X-Frac":2.5})"
-            << HeaderMap{{"Referer", "https://a.example/x?y=1"},
-                         {"X-Num", "3"},
-                         {"X-Null", ""},
-                         {"X-On", "true"},
-                         {"X-Frac", "2.5"}};
         // clang-format off
+        QTest::newRow("text, number, null, bool") << R"({"Referer":"https://a.example/x?y=1","X-Num":3,"X-Null":null,"X-On":true,"X-Frac":2.5})" << HeaderMap{{"Referer", "https://a.example/x?y=1"}, {"X-Num", "3"}, {"X-Null", ""}, {"X-On", "true"}, {"X-Frac", "2.5"}};
         QTest::newRow("names kept as written, case-sensitive") << R"({"referer":"a","Referer":"b"})" << HeaderMap{{"referer", "a"}, {"Referer", "b"}};
         QTest::newRow("null") << "null" << HeaderMap{};
         QTest::newRow("text") << R"("Referer: x")" << HeaderMap{};
@@ -66,20 +60,14 @@ private Q_SLOTS:
         const QString lic = licenseOf({{kKid, kKey}});
         const std::optional<DrmConfig> none;
 
-        QTest::newRow("widevine in mixed case via type")
-            << R"({"type":"WideVine","licenseUrl":"https://lic.example/wv","headers":{"X-Token":"t"}})"
-            << std::optional(widevine("https://lic.example/wv", {{"X-Token", "t"}}));
         // clang-format off
+        QTest::newRow("widevine in mixed case via type") << R"({"type":"WideVine","licenseUrl":"https://lic.example/wv","headers":{"X-Token":"t"}})" << std::optional(widevine("https://lic.example/wv", {{"X-Token", "t"}}));
         QTest::newRow("widevine, license URL null") << R"({"type":"widevine","licenseUrl":null})" << none;
         QTest::newRow("widevine, license URL absent") << R"({"type":"widevine"})" << none;
         QTest::newRow("widevine, license URL empty") << R"({"type":"widevine","licenseUrl":""})" << none;
         QTest::newRow("widevine, license URL kept untrimmed") << R"({"drmType":"widevine","licenseUrl":" x "})" << std::optional(widevine(" x "));
-        // clang-format on
-        QTest::newRow("scheme outranks type")
-            << R"({"scheme":"playready","type":"widevine","licenseUrl":"https://l"})" << none;
-        QTest::newRow("null scheme is skipped")
-            << R"({"scheme":null,"type":"widevine","licenseUrl":"https://l"})" << std::optional(widevine("https://l"));
-        // clang-format off
+        QTest::newRow("scheme outranks type") << R"({"scheme":"playready","type":"widevine","licenseUrl":"https://l"})" << none;
+        QTest::newRow("null scheme is skipped") << R"({"scheme":null,"type":"widevine","licenseUrl":"https://l"})" << std::optional(widevine("https://l"));
         QTest::newRow("scheme with a blank is unknown") << R"({"scheme":" widevine","licenseUrl":"https://l"})" << none;
         QTest::newRow("no scheme at all") << R"({"licenseUrl":"https://l"})" << none;
         QTest::newRow("not an object") << R"("widevine")" << none;

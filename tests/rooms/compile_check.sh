@@ -10,7 +10,8 @@ fail=0
 while read -r fixture header; do
   out=$(cmake --build "$build" --target "room_fixture_$fixture" 2>&1) &&
     { echo "$fixture compiled: $header is visible to a room that does not link it"; fail=1; continue; }
-  grep -qF "$header: No such file or directory" <<<"$out" ||
+  # (GCC's words, then clang's.)
+  grep -qE "$header('|\")?: (No such file or directory|file not found)|'$header' file not found" <<<"$out" ||
     { echo "$fixture failed for another reason than $header not found:"; echo "$out" | tail -n 20; fail=1; }
 done <<'ROWS'
 upward account/SecureStore.h

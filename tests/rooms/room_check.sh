@@ -14,6 +14,8 @@ net/Client.cpp: #include "account/SecureStore.h" (net may not use account)
 net/Angle.cpp: #include <account/SecureStore.h> (net may not use account)
 catalog/Relative.cpp: #include "../screens/Page.h" (a relative include leaves the room: name the room (screens/Page.h))
 core/Host.cpp: #include "platform/qt/KeychainStorage.h" (platform/qt is the host's: only the runner uses it)
+net/Around.cpp: #include "net/../account/SecureStore.h" (a path through .. reaches around the room it names: name the room)
+platform/Beside.cpp: #include "qt/KeychainStorage.h" (platform/qt is the host's: only the runner uses it)
 extras/: a folder that is no room
 ui/Card.qml: import Kivo.Screens (ui may not use screens)
 ROWS
