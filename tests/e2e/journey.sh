@@ -95,8 +95,18 @@ quit_app() { # [signal]
   fi
   wait "$app_pid" || status=$?
   app_pid=""
-  if grep -q -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error: " "$work/app.log"; then
+  if grep -q -E "ERROR: AddressSanitizer|runtime error: " "$work/app.log"; then
     quit_problem="a sanitizer reported at exit"; return 1
+  fi
+  # Leaks: the fast unwinder's stacks are judged (tests/sanitizers/leak-judge):
+  # one with a frame of ours fails, one wholly inside system libraries passes
+  # (the leak check's exit status, 23, then counts as a clean exit).
+  if grep -q "ERROR: LeakSanitizer" "$work/app.log"; then
+    [ -x "${KIVO_LEAK_JUDGE:-}" ] || { quit_problem="a leak at exit, and no leak judge to read it"; return 1; }
+    "$KIVO_LEAK_JUDGE" "$KIVO_LEAK_ROOT" "$work/app.log" >"$work/leaks.txt" 2>&1 ||
+      { quit_problem="a leak of ours at exit: $(cat "$work/leaks.txt")"; return 1; }
+    cat "$work/leaks.txt"
+    [ "$status" -ne 23 ] || status=0
   fi
   [ "$status" -eq 0 ] || { quit_problem="kivo-tv exited with $status on SIG$signal"; return 1; }
   grep -q "kivo-tv: quitting on SIG$signal" "$work/app.log" || { quit_problem="no quit line for SIG$signal"; return 1; }
