@@ -370,7 +370,7 @@ int main(int argc, char **argv) {
     for (double f : std::as_const(timer.frames))
         out << ' ' << QString::number(f, 'f', 3);
     out << "\npresses " << timer.presses << "\nui-ms " << QString::number(timer.uiMs, 'f', 1) << "\nworkers-ms "
-        << QString::number(timer.workersMs, 'f', 1) << "\npeak-kib " << peakKib() << "\nrequests " << requests[0]
-        << ' ' << requests[1] << '\n';
+        << QString::number(timer.workersMs, 'f', 1) << "\npeak-kib " << peakKib() << "\nrequests " << requests[0] << ' '
+        << requests[1] << '\n';
     return reached ? 0 : 1;
 }

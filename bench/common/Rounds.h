@@ -45,11 +45,11 @@ private:
 inline QByteArray failures(const Rounds &value, const Rounds &baseline = {}) {
     QByteArray note;
     if (value.failed() > 0)
-        note += " [" + QByteArray::number(value.failed()) + " of " + QByteArray::number(value.total()) +
-                " rounds failed]";
+        note +=
+            " [" + QByteArray::number(value.failed()) + " of " + QByteArray::number(value.total()) + " rounds failed]";
     if (baseline.failed() > 0)
-        note += " [baseline: " + QByteArray::number(baseline.failed()) + " of " +
-                QByteArray::number(baseline.total()) + " rounds failed]";
+        note += " [baseline: " + QByteArray::number(baseline.failed()) + " of " + QByteArray::number(baseline.total()) +
+                " rounds failed]";
     return note;
 }
 

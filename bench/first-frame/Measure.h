@@ -167,8 +167,8 @@ inline double cliCpuPerSecond(const QString &program, const QStringList &args, c
         auto it = position.globalMatch(output);
         while (it.hasNext()) {
             const auto m = it.next();
-            positionMs = (m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 + m.captured(3).toDouble()) *
-                         1000.0;
+            positionMs =
+                (m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 + m.captured(3).toDouble()) * 1000.0;
         }
         output = output.right(200);
     });
@@ -253,7 +253,8 @@ inline double gstCliFirstFrame(const QString &url) {
 inline double mpvCliCpuPerSecond(const QString &url) {
     return cliCpuPerSecond(QStringLiteral("mpv"),
                            {QStringLiteral("--no-config"), QStringLiteral("--ao=null"),
-                            QStringLiteral("--geometry=1280x720"), QStringLiteral("--msg-level=all=no,statusline=status"),
+                            QStringLiteral("--geometry=1280x720"),
+                            QStringLiteral("--msg-level=all=no,statusline=status"),
                             QStringLiteral("--term-status-msg=KIVO-POS ${=time-pos}"), url},
                            QRegularExpression(QStringLiteral(R"(KIVO-POS ()()([0-9.]+))")));
 }

@@ -187,7 +187,8 @@ int main(int argc, char **argv) {
             alone.add(engineAlone(mpv, url, surface));
         }
         const QByteArray name = QByteArrayLiteral("live-recovery-") + (mpv ? "mpv" : "builtin");
-        const char *baseline = mpv ? "mpv engine alone opening the channel" : "built-in engine alone opening the channel";
+        const char *baseline =
+            mpv ? "mpv engine alone opening the channel" : "built-in engine alone opening the channel";
         ok &= bench::report(name.constData(), answerToFrame, "ms", alone, baseline);
         ok &= bench::report((name + "-retry").constData(), fireToFrame, "ms", alone, baseline);
     }

@@ -114,8 +114,8 @@ double pageCpuPerSecond(QQuickView &view, const QString &url) {
     // Steady playback, the span every side is measured over: the controls
     // have hidden themselves (4 s after the start), as they are for nearly
     // all of a title.
-    if (!player || !QTest::qWaitFor(
-                       [&] { return player->positionMs() >= kSteadyFromMs && !player->controlsVisible(); }, 30000)) {
+    if (!player ||
+        !QTest::qWaitFor([&] { return player->positionMs() >= kSteadyFromMs && !player->controlsVisible(); }, 30000)) {
         pop(view);
         return -1;
     }
@@ -233,8 +233,7 @@ int main(int argc, char **argv) {
             cpu.add(pageCpuPerSecond(view, url));
             cli.add(mpv ? mpvCliCpuPerSecond(url) : gstCliCpuPerSecond(url));
         }
-        ok &= report(mpv ? "player-cpu-mpv" : "player-cpu-builtin", cpu, "cpu-ms/s", cli,
-                     mpv ? "mpv" : "gst-play-1.0");
+        ok &= report(mpv ? "player-cpu-mpv" : "player-cpu-builtin", cpu, "cpu-ms/s", cli, mpv ? "mpv" : "gst-play-1.0");
     }
 
     // ClearKey on the built-in engine beside its clear twin: the same DASH
