@@ -9,11 +9,19 @@
 // opened again between the passes. Down is held as a keyboard repeats it. `cards` draws ContentCards through the
 // shared image cache; `plain` is the baseline, a bare GridView of Images of
 // the same size and URLs that moves its current index. Prints, one per line:
-//   frames <ms> <ms> ...       every frame while Down was held: UI-thread
-//                              CPU time from update request to swap
+//   frames <ms> <ms> ...       every key press while Down was held: UI-thread
+//                              CPU time from the press (its handling, the
+//                              directional traversal on the cards) to the
+//                              swap of the frame that shows it
+//   presses <n>                the presses sent
+//   ui-ms <ms>                 all the UI thread's CPU time while Down was held
+//   workers-ms <ms>            all the other threads' CPU time meanwhile (the
+//                              pool composing card faces, image decoding,
+//                              the network)
 //   peak-kib <n>               peak resident memory of the process
 //   requests <first> <second>  image requests the service saw while each
 //                              pass ran
+// Exits with a failure when the focus does not reach the last row.
 
 #include "Catalog.h"
 #include "Crypto.h"
@@ -35,6 +43,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+
+#include <sys/resource.h>
 
 #include <ctime>
 
@@ -176,36 +186,62 @@ double threadCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Times every frame of a window: the UI thread's CPU time from the update
-// request that starts it to the swap that ends it (polish, which makes new
-// delegates, sync, render and flush). CPU time, not wall time, so that other
-// work on a shared machine does not count.
-class FrameTimer : public QObject {
+// CPU time of the whole process, every thread's, those ended included.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Times every key press on a window: the UI thread's CPU time from the press
+// (handled as it is sent) to the swap of the next frame, which shows it
+// (polish, which makes new delegates, sync, render and flush). A press
+// before that frame is shown in the same frame. CPU time, not wall time, so
+// that other work on a shared machine does not count. While recording it
+// also sums the UI thread's and the other threads' CPU time.
+class PressTimer : public QObject {
 public:
-    explicit FrameTimer(QQuickWindow &window) : m_window(window) {
-        window.installEventFilter(this);
+    explicit PressTimer(QQuickWindow &window) {
         connect(&window, &QQuickWindow::frameSwapped, this, [this] {
-            if (m_started && m_recording)
+            if (m_pending && m_recording)
                 frames << threadCpuMs() - m_start;
-            m_started = false;
+            m_pending = false;
         });
     }
-    void record(bool on) { m_recording = on; }
-    QList<double> frames;
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override {
-        if (object == &m_window && event->type() == QEvent::UpdateRequest) {
-            m_started = true;
+    void record(bool on) {
+        const double ui = threadCpuMs();
+        const double all = processCpuMs();
+        if (on) {
+            m_uiFrom = ui;
+            m_allFrom = all;
+        } else if (m_recording) {
+            uiMs += ui - m_uiFrom;
+            workersMs += (all - m_allFrom) - (ui - m_uiFrom);
+        }
+        m_recording = on;
+        m_pending = false;
+    }
+    // Called just before a press is sent.
+    void pressing() {
+        if (!m_recording)
+            return;
+        ++presses;
+        if (!m_pending) {
+            m_pending = true;
             m_start = threadCpuMs();
         }
-        return false;
     }
+    QList<double> frames;
+    int presses = 0;
+    double uiMs = 0;
+    double workersMs = 0;
 
 private:
-    QQuickWindow &m_window;
     double m_start = 0;
-    bool m_started = false;
+    double m_uiFrom = 0;
+    double m_allFrom = 0;
+    bool m_pending = false;
     bool m_recording = false;
 };
 
@@ -225,20 +261,26 @@ int focusIndex(QQuickWindow &window, QQuickItem *grid) {
 
 // Holds Down (a press every 33 ms, as a keyboard repeats) until the focus
 // reaches the last row, or 30 seconds pass. On the cards the directional
-// traversal moves the focus; the bare grid moves its current index.
-void walkDown(QQuickWindow &window, QQuickItem *grid) {
+// traversal moves the focus; the bare grid moves its current index. Returns
+// whether the focus reached the last row.
+bool walkDown(QQuickWindow &window, QQuickItem *grid, PressTimer &timer) {
     const int last = grid->property("count").toInt() - 1;
     QElapsedTimer limit;
     limit.start();
     while (focusIndex(window, grid) + columns <= last && limit.elapsed() < 30000) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        timer.pressing();
         QCoreApplication::sendEvent(&window, &press);
         QTest::qWait(33);
     }
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &release);
-    if (focusIndex(window, grid) + columns <= last)
-        QTextStream(stderr) << "the focus did not reach the last row\n";
+    if (focusIndex(window, grid) + columns <= last) {
+        QTextStream(stderr) << "the focus did not reach the last row (index " << focusIndex(window, grid) << " of "
+                            << last << ")\n";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -297,8 +339,9 @@ int main(int argc, char **argv) {
         return saved ? 0 : 1;
     }
 
-    FrameTimer timer(window);
+    PressTimer timer(window);
     int requests[2] = {0, 0};
+    bool reached = true;
     for (int pass = 0; pass < 2; ++pass) {
         const int before = imageRequests(service);
         auto *grid = qobject_cast<QQuickItem *>(page.create());
@@ -313,7 +356,7 @@ int main(int argc, char **argv) {
         }
         QTest::qWait(500);
         timer.record(true);
-        walkDown(window, grid);
+        reached &= walkDown(window, grid, timer);
         QTest::qWait(300);
         timer.record(false);
         QTest::qWait(200);
@@ -326,6 +369,8 @@ int main(int argc, char **argv) {
     out << "frames";
     for (double f : std::as_const(timer.frames))
         out << ' ' << QString::number(f, 'f', 3);
-    out << "\npeak-kib " << peakKib() << "\nrequests " << requests[0] << ' ' << requests[1] << '\n';
-    return 0;
+    out << "\npresses " << timer.presses << "\nui-ms " << QString::number(timer.uiMs, 'f', 1) << "\nworkers-ms "
+        << QString::number(timer.workersMs, 'f', 1) << "\npeak-kib " << peakKib() << "\nrequests " << requests[0] << ' '
+        << requests[1] << '\n';
+    return reached ? 0 : 1;
 }

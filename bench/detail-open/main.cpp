@@ -8,9 +8,14 @@
 // handed to the renderer, so the frame counted is the one that shows it).
 // Rounds alternate with the bare round trip of the same request (ApiClient::get of the title's detail path, signed,
 // with the session's token) for another title. First openings take a new title each round; cached openings reopen the
-// first title. Prints three lines:
+// first title. Each opening is also timed to the first frame swapped with
+// the page's first focus stop (the stop the page puts the focus on once it
+// is ready) holding the focus and drawn. A round that did not open is
+// counted beside the figures and fails the benchmark. Prints four lines:
 //   bench detail-open: first opening vs the bare round trip
+//   bench detail-open-focus: the same openings to the first focus stop
 //   bench detail-open-cached: a loaded title, in ms and frames
+//   bench detail-open-cached-focus: a loaded title to its first focus stop
 
 #include "account/AccountProviders.h"
 #include "account/ServiceProviders.h"
@@ -19,6 +24,8 @@
 #include "support/DemoService.h"
 #include "support/FakePlatform.h"
 #include "ui/FocusNavigator.h"
+
+#include "Rounds.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -60,11 +67,6 @@ Rectangle {
 }
 )";
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
 QQuickItem *findByName(QQuickItem *item, const QString &name) {
     if (!item)
         return nullptr;
@@ -76,8 +78,10 @@ QQuickItem *findByName(QQuickItem *item, const QString &name) {
     return nullptr;
 }
 
+// An opening's times (-1: not reached) and the frames to its header.
 struct Opening {
-    double ms = 0;
+    double ms = -1;
+    double focusMs = -1;
     int frames = 0;
 };
 
@@ -98,6 +102,19 @@ bool showsHeader(QQuickItem *content) {
     return title && !title->property("text").toString().isEmpty() && drawn(title);
 }
 
+// Whether the scene as it stands has the detail page's first focus stop
+// ready: chosen by the page, holding the active focus, and drawn.
+bool showsFirstStop(QQuickWindow &window) {
+    QQuickItem *page = findByName(window.contentItem(), QStringLiteral("detailScreen"));
+    auto *stop = page ? page->property("firstStop").value<QQuickItem *>() : nullptr;
+    if (!stop || !drawn(stop))
+        return false;
+    for (QQuickItem *item = window.activeFocusItem(); item; item = item->parentItem())
+        if (item == stop)
+            return true;
+    return false;
+}
+
 // Enter on the card, then frames until one shows the page with its header.
 // The scene is checked while it is synchronised to the renderer (the UI
 // thread waits then), so the frame counted is the one that carries the
@@ -112,16 +129,22 @@ Opening openDetail(QQuickView &view, const QString &slug) {
     std::atomic<bool> armed = false;
     std::atomic<int> frames = 0;
     std::atomic<bool> synced = false;
+    std::atomic<bool> focusSynced = false;
     std::atomic<qint64> swappedNs = -1;
+    std::atomic<qint64> focusSwappedNs = -1;
     QElapsedTimer timer;
     const auto sync = QObject::connect(
         &view, &QQuickWindow::beforeSynchronizing, &view,
         [&] {
-            if (!armed || synced)
+            if (!armed)
                 return;
-            ++frames;
-            if (showsHeader(view.contentItem()))
-                synced = true;
+            if (!synced) {
+                ++frames;
+                if (showsHeader(view.contentItem()))
+                    synced = true;
+            }
+            if (synced && !focusSynced && showsFirstStop(view))
+                focusSynced = true;
         },
         Qt::DirectConnection);
     const auto swap = QObject::connect(
@@ -129,6 +152,8 @@ Opening openDetail(QQuickView &view, const QString &slug) {
         [&] {
             if (armed && synced && swappedNs < 0)
                 swappedNs = timer.nsecsElapsed();
+            if (armed && focusSynced && focusSwappedNs < 0)
+                focusSwappedNs = timer.nsecsElapsed();
         },
         Qt::DirectConnection);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -137,14 +162,16 @@ Opening openDetail(QQuickView &view, const QString &slug) {
     armed = true;
     QGuiApplication::sendEvent(&view, &press);
     QGuiApplication::sendEvent(&view, &release);
-    if (!QTest::qWaitFor([&] { return swappedNs >= 0; }, 30000))
-        std::fprintf(stderr, "detail-open: %s did not open\n", qPrintable(slug));
+    if (!QTest::qWaitFor([&] { return swappedNs >= 0 && focusSwappedNs >= 0; }, 30000))
+        std::fprintf(stderr, "detail-open: %s did not %s\n", qPrintable(slug),
+                     swappedNs < 0 ? "open" : "put the focus on its first stop");
     armed = false;
     QObject::disconnect(sync);
     QObject::disconnect(swap);
     // Past a call the renderer may still be in.
     QTest::qWait(20);
-    const Opening result{std::max(0.0, double(swappedNs) / 1e6), frames};
+    const Opening result{swappedNs < 0 ? -1 : double(swappedNs) / 1e6,
+                         focusSwappedNs < 0 ? -1 : double(focusSwappedNs) / 1e6, frames};
     // Back to the card, the page gone.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QGuiApplication::sendEvent(&view, &escape);
@@ -153,12 +180,13 @@ Opening openDetail(QQuickView &view, const QString &slug) {
     return result;
 }
 
-QCoro::Task<> fetch(std::shared_ptr<net::ApiClient> api, QString path, bool *done) {
+QCoro::Task<> fetch(std::shared_ptr<net::ApiClient> api, QString path, bool *done, bool *failed) {
     try {
         const auto body = co_await api->get(path, true);
         Q_UNUSED(body);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "detail-open: the bare request failed: %s\n", e.what());
+        *failed = true;
     }
     *done = true;
 }
@@ -166,11 +194,16 @@ QCoro::Task<> fetch(std::shared_ptr<net::ApiClient> api, QString path, bool *don
 double roundTrip(core::Scope &scope, const QString &slug) {
     const auto api = scope.read(account::apiClientProvider);
     bool done = false;
+    bool failed = false;
     QElapsedTimer timer;
     timer.start();
-    fetch(api, QStringLiteral("/api/v1/content/") + slug, &done);
-    (void)QTest::qWaitFor([&] { return done; }, 30000);
-    return double(timer.nsecsElapsed()) / 1e6;
+    fetch(api, QStringLiteral("/api/v1/content/") + slug, &done, &failed);
+    const bool answered = QTest::qWaitFor([&] { return done; }, 30000);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    // The task still holds `done`: wait it out before leaving.
+    if (!answered)
+        (void)QTest::qWaitFor([&] { return done; }, 120000);
+    return answered && !failed ? ms : -1;
 }
 
 } // namespace
@@ -247,22 +280,28 @@ int main(int argc, char **argv) {
 
     // A warm-up opening (components compiled, connection open).
     openDetail(view, slugs.takeLast());
-    QList<double> first, bare, cached, cachedFrames;
+    bench::Rounds first, firstFocus, bare, cached, cachedFocus, cachedFrames;
     const QString reopened = slugs.first();
     for (int i = 0; i < kRounds; ++i) {
-        first << openDetail(view, slugs[1 + 2 * i]).ms;
-        bare << roundTrip(scope, slugs[2 + 2 * i]);
+        const Opening o = openDetail(view, slugs[1 + 2 * i]);
+        first.add(o.ms);
+        firstFocus.add(o.focusMs);
+        bare.add(roundTrip(scope, slugs[2 + 2 * i]));
     }
     for (int i = 0; i < kRounds; ++i) {
         const Opening o = openDetail(view, reopened);
         if (i > 0) {
-            cached << o.ms;
-            cachedFrames << o.frames;
+            cached.add(o.ms);
+            cachedFocus.add(o.focusMs);
+            if (o.ms >= 0)
+                cachedFrames.add(o.frames);
         }
     }
-    const double f = median(first), b = median(bare);
-    std::printf("bench detail-open: %.1f ms (x%.2f vs %.1f ms bare round trip of the detail request)\n", f, f / b, b);
-    std::printf("bench detail-open-cached: %.1f ms, %.0f frame(s) (x%.2f vs %.1f ms bare round trip)\n", median(cached),
-                median(cachedFrames), median(cached) / b, b);
-    return 0;
+    const char *baseline = "bare round trip of the detail request";
+    bool ok = bench::report("detail-open", first, "ms", bare, baseline);
+    ok &= bench::report("detail-open-focus", firstFocus, "ms", bare, baseline);
+    ok &= bench::report("detail-open-cached", cached, "ms", bare, baseline);
+    ok &= bench::report("detail-open-cached-focus", cachedFocus, "ms", bare, baseline);
+    std::fprintf(stderr, "detail-open-cached: %.0f frame(s) to the header (median)\n", cachedFrames.median());
+    return ok ? 0 : 1;
 }

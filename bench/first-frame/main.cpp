@@ -30,19 +30,25 @@ int main(int argc, char **argv) {
     view->resize(1280, 720);
     QTest::qWait(300);
 
-    QList<double> mpvEngine, builtInEngine, mpvCli, gstCli;
+    Rounds mpvEngine, builtInEngine, mpvCli, gstCli;
     for (int i = 0; i < kRuns; ++i) {
-        mpvEngine << engineFirstFrame(true, url, view->rootObject());
-        builtInEngine << engineFirstFrame(false, url, view->rootObject());
-        mpvCli << mpvCliFirstFrame(url);
-        gstCli << gstCliFirstFrame(url);
+        mpvEngine.add(engineFirstFrame(true, url, view->rootObject()));
+        builtInEngine.add(engineFirstFrame(false, url, view->rootObject()));
+        mpvCli.add(mpvCliFirstFrame(url));
+        gstCli.add(gstCliFirstFrame(url));
     }
-    report("first-frame-mpv", median(mpvEngine), "ms", median(mpvCli), "mpv");
-    report("first-frame-builtin", median(builtInEngine), "ms", median(gstCli), "gst-play-1.0");
+    bool ok = report("first-frame-mpv", mpvEngine, "ms", mpvCli, "mpv");
+    ok &= report("first-frame-builtin", builtInEngine, "ms", gstCli, "gst-play-1.0");
 
-    const double mpvCpu = engineCpuPerSecond(true, url, view->rootObject());
-    const double builtInCpu = engineCpuPerSecond(false, url, view->rootObject());
-    report("playback-cpu-mpv", mpvCpu, "cpu-ms/s", mpvCliCpuPerSecond(url), "mpv");
-    report("playback-cpu-builtin", builtInCpu, "cpu-ms/s", gstCliCpuPerSecond(url), "gst-play-1.0");
-    return 0;
+    // CPU in alternating rounds, each side over the same steady span.
+    Rounds mpvCpu, builtInCpu, mpvCliCpu, gstCliCpu;
+    for (int i = 0; i < 3; ++i) {
+        mpvCpu.add(engineCpuPerSecond(true, url, view->rootObject()));
+        mpvCliCpu.add(mpvCliCpuPerSecond(url));
+        builtInCpu.add(engineCpuPerSecond(false, url, view->rootObject()));
+        gstCliCpu.add(gstCliCpuPerSecond(url));
+    }
+    ok &= report("playback-cpu-mpv", mpvCpu, "cpu-ms/s", mpvCliCpu, "mpv");
+    ok &= report("playback-cpu-builtin", builtInCpu, "cpu-ms/s", gstCliCpu, "gst-play-1.0");
+    return ok ? 0 : 1;
 }

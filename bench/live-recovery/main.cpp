@@ -3,9 +3,13 @@
 // the playlist and segments) for 20 s while a fresh live player plays it;
 // the player retries on its ladder (1, 2, 4, 8, 10 s). Measured per break:
 // from the moment the channel answers again to the next rendered frame, and
-// from the retry that brought it back firing to that frame (the extra time
-// beside the delay that was due). Several breaks per engine; medians.
+// from the retry that brought it back firing to that frame. The baseline is
+// the same engine alone opening the same channel to its first frame, right
+// after each break (the channel answering, the machine as busy). Several
+// breaks per engine; medians, failed rounds counted beside them.
 // Needs a display (run provides a virtual one).
+
+#include "Measure.h"
 
 #include "playback/EngineHost.h"
 #include "playback/LivePlayer.h"
@@ -33,13 +37,6 @@ constexpr int kBreaks = 3;
 constexpr int kBreakMs = 20000;
 const QString kChannel = QStringLiteral("kivo-sports-24-7");
 
-double median(QList<double> values) {
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 bool post(QNetworkAccessManager &net, const QString &url, const QByteArray &body) {
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -56,6 +53,16 @@ struct Round {
     double fireToFrameMs = -1;   // the retry that brought it back → that frame
     double delayMs = -1;         // that retry's delay
 };
+
+// The baseline: the engine alone opening the channel to its first frame.
+double engineAlone(bool mpv, const QString &url, QQuickItem *surface) {
+    EngineMedia media;
+    media.url = url;
+    media.isLive = true;
+    const double ms = bench::engineFirstFrame(mpv, media, surface);
+    std::fprintf(stderr, "live-recovery %s: engine alone %.0f ms\n", mpv ? "mpv" : "builtin", ms);
+    return ms;
+}
 
 // One break on a fresh player: play, break, wait for the picture again.
 Round breakOnce(bool mpv, const QString &url, QQuickItem *surface, test::DemoService &service,
@@ -168,23 +175,22 @@ int main(int argc, char **argv) {
     auto *surface = new QQuickItem(view.contentItem());
     surface->setSize(QSizeF(1280, 720));
 
+    bool ok = true;
     for (const bool mpv : {true, false}) {
-        QList<double> answerToFrame, fireToFrame, delays, ratios;
+        bench::Rounds answerToFrame, fireToFrame, alone;
         for (int i = 0; i < kBreaks; ++i) {
             const Round round = breakOnce(mpv, url, surface, service, net);
-            if (round.answerToFrameMs < 0)
-                continue;
-            answerToFrame << round.answerToFrameMs;
-            fireToFrame << round.fireToFrameMs;
-            delays << round.delayMs;
-            ratios << round.fireToFrameMs / round.delayMs;
+            answerToFrame.add(round.answerToFrameMs);
+            fireToFrame.add(round.fireToFrameMs);
+            // The player gone, the channel answering again.
+            QTest::qWait(200);
+            alone.add(engineAlone(mpv, url, surface));
         }
-        const double extra = median(fireToFrame);
-        const double delay = median(delays);
-        std::printf("bench live-recovery-%s: %.0f ms answer to frame, %.0f ms retry to frame (x%.2f vs %.0f ms retry "
-                    "delay)\n",
-                    mpv ? "mpv" : "builtin", median(answerToFrame), extra, median(ratios), delay);
-        std::fflush(stdout);
+        const QByteArray name = QByteArrayLiteral("live-recovery-") + (mpv ? "mpv" : "builtin");
+        const char *baseline =
+            mpv ? "mpv engine alone opening the channel" : "built-in engine alone opening the channel";
+        ok &= bench::report(name.constData(), answerToFrame, "ms", alone, baseline);
+        ok &= bench::report((name + "-retry").constData(), fireToFrame, "ms", alone, baseline);
     }
-    return 0;
+    return ok ? 0 : 1;
 }

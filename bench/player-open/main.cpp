@@ -111,9 +111,11 @@ double pageFirstFrame(QQuickView &view, const QString &url) {
 
 double pageCpuPerSecond(QQuickView &view, const QString &url) {
     OnDemandPlayer *player = push(view, url);
-    // Steady playback: the controls have hidden themselves (4 s after the
-    // start), as they are for nearly all of a title.
-    if (!player || !QTest::qWaitFor([&] { return player->positionMs() > 500 && !player->controlsVisible(); }, 20000)) {
+    // Steady playback, the span every side is measured over: the controls
+    // have hidden themselves (4 s after the start), as they are for nearly
+    // all of a title.
+    if (!player ||
+        !QTest::qWaitFor([&] { return player->positionMs() >= kSteadyFromMs && !player->controlsVisible(); }, 30000)) {
         pop(view);
         return -1;
     }
@@ -213,23 +215,25 @@ int main(int argc, char **argv) {
     bare->resize(1280, 720);
     QTest::qWait(300);
 
+    bool ok = true;
     for (const bool mpv : {true, false}) {
         bench.preference = mpv ? PlayerPreference::MpvEngine : PlayerPreference::BuiltInEngine;
-        QList<double> page, alone;
+        Rounds page, alone;
         for (int i = 0; i < kRuns; ++i) {
-            page << pageFirstFrame(view, url);
-            alone << engineFirstFrame(mpv, url, bare->rootObject());
+            page.add(pageFirstFrame(view, url));
+            alone.add(engineFirstFrame(mpv, url, bare->rootObject()));
         }
-        report(mpv ? "player-open-mpv" : "player-open-builtin", median(page), "ms", median(alone),
-               mpv ? "mpv engine alone" : "built-in engine alone");
+        ok &= report(mpv ? "player-open-mpv" : "player-open-builtin", page, "ms", alone,
+                     mpv ? "mpv engine alone" : "built-in engine alone");
     }
     for (const bool mpv : {true, false}) {
         bench.preference = mpv ? PlayerPreference::MpvEngine : PlayerPreference::BuiltInEngine;
-        const double cpu = pageCpuPerSecond(view, url);
-        if (mpv)
-            report("player-cpu-mpv", cpu, "cpu-ms/s", mpvCliCpuPerSecond(url), "mpv");
-        else
-            report("player-cpu-builtin", cpu, "cpu-ms/s", gstCliCpuPerSecond(url), "gst-play-1.0");
+        Rounds cpu, cli;
+        for (int i = 0; i < 3; ++i) {
+            cpu.add(pageCpuPerSecond(view, url));
+            cli.add(mpv ? mpvCliCpuPerSecond(url) : gstCliCpuPerSecond(url));
+        }
+        ok &= report(mpv ? "player-cpu-mpv" : "player-cpu-builtin", cpu, "cpu-ms/s", cli, mpv ? "mpv" : "gst-play-1.0");
     }
 
     // ClearKey on the built-in engine beside its clear twin: the same DASH
@@ -241,19 +245,19 @@ int main(int argc, char **argv) {
     const QString clearUrl = server.url(QStringLiteral("dash/manifest.mpd")).toString();
     bench.sealedUrl = server.url(QStringLiteral("sealed/manifest.mpd")).toString();
     bench.preference = PlayerPreference::BuiltInEngine;
-    QList<double> sealedFrames, clearFrames;
+    Rounds sealedFrames, clearFrames;
     for (int i = 0; i < kRuns; ++i) {
-        sealedFrames << pageFirstFrame(view, bench.sealedUrl);
-        clearFrames << pageFirstFrame(view, clearUrl);
+        sealedFrames.add(pageFirstFrame(view, bench.sealedUrl));
+        clearFrames.add(pageFirstFrame(view, clearUrl));
     }
-    report("player-open-clearkey", median(sealedFrames), "ms", median(clearFrames), "clear twin");
+    ok &= report("player-open-clearkey", sealedFrames, "ms", clearFrames, "clear twin");
     // CPU in alternating rounds: a single pair moves with whatever else the
     // machine runs meanwhile.
-    QList<double> sealedCpu, clearCpu;
+    Rounds sealedCpu, clearCpu;
     for (int i = 0; i < std::max(3, kRuns / 2 + 1); ++i) {
-        sealedCpu << pageCpuPerSecond(view, bench.sealedUrl);
-        clearCpu << pageCpuPerSecond(view, clearUrl);
+        sealedCpu.add(pageCpuPerSecond(view, bench.sealedUrl));
+        clearCpu.add(pageCpuPerSecond(view, clearUrl));
     }
-    report("player-cpu-clearkey", median(sealedCpu), "cpu-ms/s", median(clearCpu), "clear twin");
-    return 0;
+    ok &= report("player-cpu-clearkey", sealedCpu, "cpu-ms/s", clearCpu, "clear twin");
+    return ok ? 0 : 1;
 }

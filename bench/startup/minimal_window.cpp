@@ -1,6 +1,6 @@
 // A minimal Qt Quick window on OpenGL: one rectangle and one text. Prints the
-// wall-clock time of its first frame (as kivo-tv does under
-// KIVO_BENCH_FIRST_FRAME) and quits.
+// wall-clock time of its first frame (as kivo-tv does for its first usable
+// screen under KIVO_BENCH_USABLE_FRAME) and quits.
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -30,7 +30,7 @@ int main(int argc, char *argv[]) {
         &view, &QQuickWindow::frameSwapped, &app,
         [&] {
             const auto now = std::chrono::system_clock::now().time_since_epoch();
-            std::printf("first-frame %lld\n",
+            std::printf("usable-frame %lld minimal\n",
                         static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
             std::fflush(stdout);
             QTimer::singleShot(0, &app, &QCoreApplication::quit);

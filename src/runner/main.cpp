@@ -13,28 +13,79 @@
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-// Start-up benchmark hook: prints the wall-clock time of the first frame of
-// the gate screens, then quits.
-void reportFirstFrame(QQuickView *window) {
+// Start-up benchmark hook (KIVO_BENCH_USABLE_FRAME, off unless set): prints
+// the wall-clock time of the first frame that shows a usable screen, and
+// which, then quits. Usable: the login screen with the focus in it (it takes
+// keys), or Home with its first row of cards drawn.
+QQuickItem *findItem(QQuickItem *item, const QString &name) {
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *hit = findItem(child, name))
+            return hit;
+    return nullptr;
+}
+
+bool drawn(const QQuickItem *item) {
+    for (; item; item = item->parentItem())
+        if (!item->isVisible() || item->opacity() <= 0)
+            return false;
+    return true;
+}
+
+const char *usableScreen(QQuickWindow *window) {
+    QQuickItem *login = findItem(window->contentItem(), QStringLiteral("loginScreen"));
+    if (login && drawn(login))
+        for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem())
+            if (item == login)
+                return "login";
+    QQuickItem *home = findItem(window->contentItem(), QStringLiteral("homeScreen"));
+    QQuickItem *card = home ? findItem(home, QStringLiteral("homeCard0_0")) : nullptr;
+    return card && drawn(card) ? "home" : nullptr;
+}
+
+void reportUsableFrame(QQuickView *window) {
+    // Looked at while the scene goes to the renderer (the UI thread waits
+    // then), reported once that frame is on screen.
+    struct Watch : QObject {
+        using QObject::QObject;
+        std::atomic<const char *> shown = nullptr;
+        bool reported = false;
+    };
+    auto *watch = new Watch(window);
     QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [] {
+        window, &QQuickWindow::beforeSynchronizing, watch,
+        [window, watch] {
+            if (!watch->shown)
+                watch->shown = usableScreen(window);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, watch,
+        [watch] {
+            const char *screen = watch->shown;
+            if (!screen || watch->reported)
+                return;
+            watch->reported = true;
             const auto now = std::chrono::system_clock::now().time_since_epoch();
-            std::printf("first-frame %lld\n",
-                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            std::printf("usable-frame %lld %s\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
+                        screen);
             std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         },
-        Qt::SingleShotConnection);
+        Qt::DirectConnection);
 }
 
 QCoro::Task<> launch(QQuickView *window, std::unique_ptr<kivo::app::Application> *slot) {
@@ -47,8 +98,8 @@ QCoro::Task<> launch(QQuickView *window, std::unique_ptr<kivo::app::Application>
     platform.wakeLock = std::make_shared<kivo::platform::ScreenSaverWakeLock>();
     try {
         *slot = co_await kivo::app::Application::start(std::move(platform), window);
-        if (qEnvironmentVariableIsSet("KIVO_BENCH_FIRST_FRAME"))
-            reportFirstFrame(window);
+        if (qEnvironmentVariableIsSet("KIVO_BENCH_USABLE_FRAME"))
+            reportUsableFrame(window);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Kivo TV could not start: %s\n", error.what());
         QCoreApplication::exit(1);
