@@ -98,20 +98,25 @@ quit_app() { # [signal]
   if grep -q -E "ERROR: AddressSanitizer|runtime error: " "$work/app.log"; then
     quit_problem="a sanitizer reported at exit"; return 1
   fi
-  # Leaks: the fast unwinder's stacks are judged (tests/sanitizers/leak-judge):
-  # one with a frame of ours fails, one wholly inside system libraries passes
-  # (the leak check's exit status, 23, then counts as a clean exit).
-  if grep -q "ERROR: LeakSanitizer" "$work/app.log"; then
-    [ -x "${KIVO_LEAK_JUDGE:-}" ] || { quit_problem="a leak at exit, and no leak judge to read it"; return 1; }
-    "$KIVO_LEAK_JUDGE" "$KIVO_LEAK_ROOT" "$work/app.log" >"$work/leaks.txt" 2>&1 ||
-      { quit_problem="a leak of ours at exit: $(cat "$work/leaks.txt")"; return 1; }
-    cat "$work/leaks.txt"
-    [ "$status" -ne 23 ] || status=0
-  fi
+  leaks_judged "$work/app.log" || return 1
+  [ "$status" -ne 23 ] || [ -z "$leaks_forgiven" ] || status=0
   [ "$status" -eq 0 ] || { quit_problem="kivo-tv exited with $status on SIG$signal"; return 1; }
   grep -q "kivo-tv: quitting on SIG$signal" "$work/app.log" || { quit_problem="no quit line for SIG$signal"; return 1; }
 }
 stop_app() { quit_app "$@" || fail "$quit_problem"; }
+# Leaks at exit in a log: the fast unwinder's stacks are judged
+# (tests/sanitizers/leak-judge): one with a frame of ours fails (returns 1,
+# with quit_problem), one wholly inside system libraries passes and sets
+# leaks_forgiven, so the leak check's exit status, 23, counts as clean.
+leaks_judged() { # log
+  leaks_forgiven=""
+  grep -q "ERROR: LeakSanitizer" "$1" || return 0
+  [ -x "${KIVO_LEAK_JUDGE:-}" ] || { quit_problem="a leak at exit, and no leak judge to read it"; return 1; }
+  "$KIVO_LEAK_JUDGE" "$KIVO_LEAK_ROOT" "$1" >"$work/leaks.txt" 2>&1 ||
+    { quit_problem="a leak of ours at exit: $(cat "$work/leaks.txt")"; return 1; }
+  cat "$work/leaks.txt"
+  leaks_forgiven=1
+}
 # Lines are counted from the last mark on.
 since=1
 mark() { since=$(( $(wc -l <"$work/app.log") + 1 )); }

@@ -11,7 +11,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/journey.sh"
 # One start with the hook: the screen it reports, after quitting with 0.
 usable() {
   local out status=0
-  out=$(KIVO_BENCH_USABLE_FRAME=1 timeout 90 "$app" 2>>"$work/app.log") || status=$?
+  : >"$work/hook.log"
+  out=$(KIVO_BENCH_USABLE_FRAME=1 timeout 90 "$app" 2>"$work/hook.log") || status=$?
+  cat "$work/hook.log" >>"$work/app.log"
+  ! grep -q -E "ERROR: AddressSanitizer|runtime error: " "$work/hook.log" || fail "a sanitizer reported on the run with the hook"
+  leaks_judged "$work/hook.log" >&2 || fail "$quit_problem"
+  [ "$status" -ne 23 ] || [ -z "$leaks_forgiven" ] || status=0
   [ "$status" -eq 0 ] || fail "kivo-tv with the hook exited with $status"
   awk '/^usable-frame [0-9]+ / {print $3; exit}' <<<"$out"
 }
