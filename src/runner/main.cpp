@@ -75,8 +75,7 @@ QCoro::Task<> launch(QQuickView *window, Running *running, QStringList links) {
 
 // Claims the single instance first: a start whose links went to the running
 // one exits with 0, any other runs.
-QCoro::Task<> begin(kivo::platform::SingleInstance *instance, QQuickView *window, Running *running,
-                    QStringList links) {
+QCoro::Task<> begin(kivo::platform::SingleInstance *instance, QQuickView *window, Running *running, QStringList links) {
     const QPointer<QQuickView> view(window);
     const auto role = co_await instance->claim(links);
     if (role == kivo::platform::SingleInstance::Role::HandedOver) {
@@ -99,7 +98,8 @@ int main(int argc, char *argv[]) {
     kivo::runner::quitOnSignals(app);
 
     QCommandLineParser arguments;
-    arguments.setApplicationDescription(QCoreApplication::translate("Runner", "Kivo TV: movies, series and live sports."));
+    arguments.setApplicationDescription(
+        QCoreApplication::translate("Runner", "Kivo TV: movies, series and live sports."));
     arguments.addHelpOption();
     arguments.addPositionalArgument(
         QStringLiteral("link"),

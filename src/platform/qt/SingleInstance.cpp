@@ -23,7 +23,8 @@ constexpr uint kAlreadyOwner = 4;
 
 } // namespace
 
-SingleInstance::SingleInstance(QString serviceName, QObject *parent) : QObject(parent), m_service(std::move(serviceName)) {
+SingleInstance::SingleInstance(QString serviceName, QObject *parent)
+    : QObject(parent), m_service(std::move(serviceName)) {
     new SingleInstanceAdaptor(this);
 }
 
@@ -63,7 +64,8 @@ QCoro::Task<SingleInstance::Role> SingleInstance::claimOn(QDBusConnection bus, Q
     if (!alive)
         co_return Role::Alone;
     if (answer.type() != QDBusMessage::ReplyMessage) {
-        qCWarning(lcPlatform).noquote() << "The app's name on the session bus was not granted:" << answer.errorMessage();
+        qCWarning(lcPlatform).noquote() << "The app's name on the session bus was not granted:"
+                                        << answer.errorMessage();
         if (registered)
             bus.unregisterObject(objectPath());
         co_return Role::Alone;
@@ -82,8 +84,8 @@ QCoro::Task<SingleInstance::Role> SingleInstance::claimOn(QDBusConnection bus, Q
     // Another start owns the name: it takes the links and shows itself.
     QDBusMessage handover;
     if (links.isEmpty()) {
-        handover = QDBusMessage::createMethodCall(m_service, objectPath(), kApplicationInterface,
-                                                  QStringLiteral("Activate"));
+        handover =
+            QDBusMessage::createMethodCall(m_service, objectPath(), kApplicationInterface, QStringLiteral("Activate"));
         handover << QVariantMap();
     } else {
         handover =
