@@ -49,6 +49,7 @@ void LinkHandler::deliver() {
     QTimer::singleShot(0, this, [this] {
         m_deliveryQueued = false;
         disconnect(m_adultWait);
+        m_adultWatch = {};
         if (!m_ready || !m_pending)
             return;
         const AppLink link = *m_pending;
@@ -57,6 +58,7 @@ void LinkHandler::deliver() {
             if (adult->isLoading()) {
                 m_adultWait = connect(adult.get(), &account::AdultModeController::stateChanged, this,
                                       &LinkHandler::deliver, Qt::SingleShotConnection);
+                m_adultWatch = m_scope->watch(account::adultModeProvider, [this] { deliver(); });
                 return;
             }
             if (!adult->adultVisible()) {

@@ -57,7 +57,10 @@ private:
     bool m_ready = false;
     bool m_deliveryQueued = false;
     std::optional<AppLink> m_pending;
+    // While an adult title waits for the stored switch: the controller's
+    // changes, and the provider's (a new session makes a new controller).
     QMetaObject::Connection m_adultWait;
+    core::Subscription m_adultWatch;
 };
 
 } // namespace kivo::app

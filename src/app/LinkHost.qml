@@ -13,13 +13,23 @@ Item {
     Connections {
         target: App.links
         function onTitleRequested(slug: string, kind: string) {
+            feeds.close()
             Routes.popAll()
             // The slug names the title until its record is there.
             Pages.openDetail(slug, kind, slug)
         }
         function onLiveRequested(event: liveRequest) {
+            feeds.close()
             Routes.popAll()
             feeds.open(event)
+        }
+    }
+    // The chooser goes with the shell.
+    Connections {
+        target: App
+        function onAuthScreenChanged() {
+            if (App.authScreen !== GateScreens.Shell)
+                feeds.close()
         }
     }
 

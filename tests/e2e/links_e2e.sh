@@ -2,8 +2,9 @@
 # End to end on the virtual display: links into the running app. Signed in,
 # a second start with a title link exits at once with 0, the first shows the
 # title's detail page with focus on its first stop, and one app process
-# remains; a live link opens the event's feed chooser, first feed focused; a
-# refused link changes nothing; a link handed over while signed out waits
+# remains; a live link opens the event's feed chooser, first feed focused,
+# and a title link then closes it for its page; a refused link changes
+# nothing; a link handed over while signed out waits
 # for the sign-in and then opens. Pages and focus are read from the app's log.
 set -euo pipefail
 app=$1
@@ -57,8 +58,18 @@ wait_for "routes: all 1 popped" 5
 wait_for "feeds: [0-9]* for Kivo News Live" 20
 wait_for "focus: feedOption0$" 10
 check_focus_drawn feedOption0
-key Escape
 echo "live link: the feed chooser of Kivo News Live, first feed focused"
+
+# A title link while the chooser is open: the chooser closes, the page opens.
+mark
+second_start "kivo://title/movie/voices-in-the-static"
+wait_for "page: detail voices-in-the-static" 10
+wait_for "focus: \(detailServer0\|playButton\)$" 20
+sleep 0.5
+case "$(last_focus)" in detailServer0|playButton) ;; *) fail "the focus left the detail page: $(last_focus)" ;; esac
+key Escape
+wait_for "route popped" 5
+echo "title link over the chooser: the chooser closed, the detail page of voices-in-the-static"
 
 # A link the app refuses: the second start still exits, nothing opens.
 mark
