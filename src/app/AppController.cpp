@@ -18,7 +18,8 @@ QPointer<AppController> g_instance;
 }
 
 AppController::AppController(core::Scope *scope, QObject *parent)
-    : QObject(parent), m_scope(scope), m_snackBar(scope->read(ui::snackBarProvider).get()) {
+    : QObject(parent), m_scope(scope), m_snackBar(scope->read(ui::snackBarProvider).get()),
+      m_links(new LinkHandler(scope, m_snackBar, this)) {
     m_deviceWatch = m_scope->watch(deviceSupportProvider, [this] { readDevice(); });
     readDevice();
 }
@@ -67,6 +68,7 @@ void AppController::readDevice() {
         m_device = screen;
         qCInfo(lcGates, "device gate: %s", QMetaEnum::fromType<GateScreens::Device>().valueToKey(int(screen)));
         Q_EMIT deviceScreenChanged();
+        updateLinkReadiness();
     }
     // The authentication gate exists only behind a passed device gate; the
     // session (and its restore) starts when it first shows.
@@ -77,6 +79,7 @@ void AppController::readDevice() {
                                                               m_scope->read(platform::platformProvider).browser,
                                                               QUrl(QString::fromUtf8(build::websiteUrl)));
         connect(m_updateGate.get(), &UpdateGateController::forcedChanged, this, &AppController::forcedUpdateChanged);
+        connect(m_updateGate.get(), &UpdateGateController::forcedChanged, this, &AppController::updateLinkReadiness);
         m_sessionWatch = m_scope->watch(account::sessionProvider, [this] { readSession(); });
         readSession();
     }
@@ -94,6 +97,13 @@ void AppController::readSession() {
         qCInfo(lcGates, "auth gate: %s", QMetaEnum::fromType<GateScreens::Auth>().valueToKey(int(screen)));
         Q_EMIT authScreenChanged();
     }
+    updateLinkReadiness();
+}
+
+void AppController::updateLinkReadiness() {
+    // Pages open over the shell only, and not behind the forced update.
+    m_links->setReady(m_device == GateScreens::Device::Supported && m_auth == GateScreens::Auth::Shell &&
+                      !forcedUpdateVisible());
 }
 
 } // namespace kivo::app

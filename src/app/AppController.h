@@ -3,6 +3,7 @@
 #include "account/LoginForm.h"
 #include "account/SessionController.h"
 #include "app/Gates.h"
+#include "app/LinkHandler.h"
 #include "app/Shell.h"
 #include "app/UpdatePolicy.h"
 #include "core/Scope.h"
@@ -29,6 +30,7 @@ class AppController : public QObject {
     Q_PROPERTY(kivo::ui::SnackBar *snackBar READ snackBar CONSTANT)
     Q_PROPERTY(bool forcedUpdateVisible READ forcedUpdateVisible NOTIFY forcedUpdateChanged)
     Q_PROPERTY(QString forcedUpdateText READ forcedUpdateText NOTIFY forcedUpdateChanged)
+    Q_PROPERTY(kivo::app::LinkHandler *links READ links CONSTANT)
 
 public:
     explicit AppController(core::Scope *scope, QObject *parent = nullptr);
@@ -40,6 +42,8 @@ public:
     account::SessionController *session() const { return m_session.get(); }
     core::Scope *scope() const { return m_scope; }
     ui::SnackBar *snackBar() const { return m_snackBar; }
+    // Links into the app (LinkHandler.h): they open once the shell shows.
+    LinkHandler *links() const { return m_links; }
 
     bool forcedUpdateVisible() const { return m_updateGate && m_updateGate->forcedVisible(); }
     QString forcedUpdateText() const { return m_updateGate ? m_updateGate->forcedText() : QString(); }
@@ -71,9 +75,11 @@ Q_SIGNALS:
 private:
     void readDevice();
     void readSession();
+    void updateLinkReadiness();
 
     core::Scope *m_scope;
     ui::SnackBar *m_snackBar;
+    LinkHandler *m_links;
     GateScreens::Device m_device = GateScreens::Device::Pending;
     GateScreens::Auth m_auth = GateScreens::Auth::Preparing;
     std::shared_ptr<account::SessionController> m_session;

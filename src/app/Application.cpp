@@ -2,6 +2,7 @@
 
 #include "app/AppController.h"
 #include "core/EngineScope.h"
+#include "core/LiveGuard.h"
 #include "core/Scope.h"
 #include "platform/PlatformProvider.h"
 #include "playback/MpvRuntime.h"
@@ -50,6 +51,22 @@ QCoro::Task<> prepareWindow(platform::WindowManager &window) {
 }
 
 Application::~Application() { AppController::setInstance(nullptr); }
+
+void Application::openLink(const QString &link) { m_controller->links()->open(link); }
+
+QCoro::Task<> Application::raiseWindow() {
+    const core::LiveGuard alive(this);
+    const auto window = m_scope->read(platform::platformProvider).window;
+    if (!window)
+        co_return;
+    const bool minimized = co_await window->isMinimized();
+    if (!alive)
+        co_return;
+    if (minimized)
+        co_await window->restore();
+    co_await window->raise();
+    co_await window->focus();
+}
 
 QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform platform, QQuickView *window) {
     initializeToolkit();

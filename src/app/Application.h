@@ -40,6 +40,14 @@ public:
     // the root view. Returns once the root view is mounted.
     static QCoro::Task<std::unique_ptr<Application>> start(platform::Platform platform, QQuickView *window);
 
+    // A link into the app (app/AppLink.h) from the command line or a later
+    // start: it opens once the viewer is signed in (app/LinkHandler.h).
+    void openLink(const QString &link);
+    // Brings the window to the front with the focus, for a later start that
+    // handed its links over: restored when minimised, its size and full
+    // screen kept.
+    QCoro::Task<> raiseWindow();
+
     core::Scope *scope() const { return m_scope.get(); }
     AppController *controller() const { return m_controller.get(); }
 

@@ -26,6 +26,7 @@ Control {
     contentItem: Item {
         DeviceGate { anchors.fill: parent; focus: true }
         RouteHost { anchors.fill: parent }
+        LinkHost { anchors.fill: parent }
         SnackBarHost { bar: App.snackBar }
     }
 }

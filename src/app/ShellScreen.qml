@@ -15,10 +15,11 @@ Item {
     required property ShellController shell
 
     Component.onCompleted: {
-        // The first entry takes focus when the shell is first shown.
+        // The first entry takes focus when the shell is first shown, unless
+        // a page (a link's) opened over it meanwhile.
         Qt.callLater(function() {  // qmllint disable type
             const first = entryList.itemAtIndex(0)
-            if (first)
+            if (first && Routes.depth === 0)
                 first.forceActiveFocus()
         })
     }

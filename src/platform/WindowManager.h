@@ -27,6 +27,8 @@ public:
     // Shows the window (as a normal, active window).
     virtual QCoro::Task<> show() = 0;
     virtual QCoro::Task<> focus() = 0;
+    // Puts the shown window above the others, its size and state kept.
+    virtual QCoro::Task<> raise() = 0;
 };
 
 } // namespace kivo::platform

@@ -1,6 +1,11 @@
 // kivo-tv: the host runner. Starts the application, creates the main window,
 // hands the platform adapters to the app library, runs its entry point once
 // and quits when the main window closes, or on SIGTERM or SIGINT.
+//
+// `kivo-tv [kivo://...]`: a link on the command line opens once the viewer
+// is signed in. One start runs per session: a later one hands its link to
+// the running start over the session bus, which raises its window, and
+// exits (platform/qt/SingleInstance.h).
 
 #include "app/Application.h"
 #include "platform/qt/DesktopBrowserLauncher.h"
@@ -8,9 +13,11 @@
 #include "platform/qt/QtWindowManager.h"
 #include "platform/qt/ScreenSaverWakeLock.h"
 #include "platform/qt/SettingsPreferences.h"
+#include "platform/qt/SingleInstance.h"
 #include "platform/qt/SystemDeviceInfo.h"
 #include "runner/QuitOnSignal.h"
 
+#include <QCommandLineParser>
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -88,7 +95,14 @@ void reportUsableFrame(QQuickView *window) {
         Qt::DirectConnection);
 }
 
-QCoro::Task<> launch(QQuickView *window, std::unique_ptr<kivo::app::Application> *slot) {
+// The running app, and the links that later starts handed over before it
+// was up.
+struct Running {
+    std::unique_ptr<kivo::app::Application> app;
+    QStringList early;
+};
+
+QCoro::Task<> launch(QQuickView *window, Running *running, QStringList links) {
     kivo::platform::Platform platform;
     platform.secureStorage = std::make_shared<kivo::platform::KeychainStorage>();
     platform.preferences = std::make_shared<kivo::platform::SettingsPreferences>();
@@ -97,13 +111,30 @@ QCoro::Task<> launch(QQuickView *window, std::unique_ptr<kivo::app::Application>
     platform.browser = std::make_shared<kivo::platform::DesktopBrowserLauncher>();
     platform.wakeLock = std::make_shared<kivo::platform::ScreenSaverWakeLock>();
     try {
-        *slot = co_await kivo::app::Application::start(std::move(platform), window);
+        running->app = co_await kivo::app::Application::start(std::move(platform), window);
         if (qEnvironmentVariableIsSet("KIVO_BENCH_USABLE_FRAME"))
             reportUsableFrame(window);
+        links += running->early;
+        running->early.clear();
+        for (const QString &link : std::as_const(links))
+            running->app->openLink(link);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Kivo TV could not start: %s\n", error.what());
         QCoreApplication::exit(1);
     }
+}
+
+// Claims the single instance first: a start whose links went to the running
+// one exits with 0, any other runs.
+QCoro::Task<> begin(kivo::platform::SingleInstance *instance, QQuickView *window, Running *running, QStringList links) {
+    const QPointer<QQuickView> view(window);
+    const auto role = co_await instance->claim(links);
+    if (role == kivo::platform::SingleInstance::Role::HandedOver) {
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    if (view)
+        co_await launch(view, running, std::move(links));
 }
 
 } // namespace
@@ -117,16 +148,38 @@ int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     kivo::runner::quitOnSignals(app);
 
-    std::unique_ptr<kivo::app::Application> running;
+    QCommandLineParser arguments;
+    arguments.setApplicationDescription(
+        QCoreApplication::translate("Runner", "Kivo TV: movies, series and live sports."));
+    arguments.addHelpOption();
+    arguments.addPositionalArgument(
+        QStringLiteral("link"),
+        QCoreApplication::translate("Runner", "A page to open: kivo://title/<kind>/<slug> or kivo://live/<id>."),
+        QStringLiteral("[link]"));
+    arguments.process(app);
+
+    // Later starts' links: to the app once it is up, and its window raised.
+    kivo::platform::SingleInstance instance;
+    Running running;
+    QObject::connect(&instance, &kivo::platform::SingleInstance::activated, &app, [&running](const QStringList &links) {
+        if (!running.app) {
+            running.early += links;
+            return;
+        }
+        for (const QString &link : links)
+            running.app->openLink(link);
+        running.app->raiseWindow();
+    });
+
     int code = 0;
     {
         // The main window with the host's default size; the app library
         // keeps it hidden until it is ready.
         QQuickView window;
         window.resize(1280, 720);
-        QTimer::singleShot(0, &app, [&] { launch(&window, &running); });
+        QTimer::singleShot(0, &app, [&] { begin(&instance, &window, &running, arguments.positionalArguments()); });
         code = app.exec();
-        running.reset();
+        running.app.reset();
     }
     return code;
 }

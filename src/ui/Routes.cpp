@@ -46,6 +46,18 @@ void Routes::clear() {
     Q_EMIT popRequested(count);
 }
 
+void Routes::popAll() {
+    if (m_returnFocus.isEmpty())
+        return;
+    const int count = depth();
+    const ReturnPoint back = m_returnFocus.first();
+    m_returnFocus.clear();
+    qCInfo(lcUi, "routes: all %d popped", count);
+    Q_EMIT depthChanged();
+    Q_EMIT popRequested(count);
+    restoreFocus(back);
+}
+
 void Routes::restoreFocus(const ReturnPoint &point) {
     QQuickItem *item = point.item;
     if (item && item->window() && FocusNavigator::isFocusStop(item)) {

@@ -30,6 +30,9 @@ public:
     Q_INVOKABLE void pop();
     // Drops every page at once (sign-out).
     Q_INVOKABLE void clear();
+    // Drops every page at once and returns focus to where it was before the
+    // first was pushed (a link opening its page over the shell).
+    Q_INVOKABLE void popAll();
 
 Q_SIGNALS:
     void depthChanged();

@@ -154,6 +154,10 @@ public:
         calls << "focus";
         co_return;
     }
+    QCoro::Task<> raise() override {
+        calls << "raise";
+        co_return;
+    }
 };
 
 class FakeDeviceInfo : public platform::DeviceInfo {

@@ -108,4 +108,9 @@ QCoro::Task<> QtWindowManager::focus() {
     co_return;
 }
 
+QCoro::Task<> QtWindowManager::raise() {
+    window().raise();
+    co_return;
+}
+
 } // namespace kivo::platform

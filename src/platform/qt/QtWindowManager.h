@@ -25,6 +25,7 @@ public:
     QCoro::Task<> setMinimumSize(QSize size) override;
     QCoro::Task<> show() override;
     QCoro::Task<> focus() override;
+    QCoro::Task<> raise() override;
 
     // Geometry of the centred window for a given screen area; exposed for tests.
     static QRect centeredIn(const QRect &available, const QSize &size);
