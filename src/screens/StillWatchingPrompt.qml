@@ -18,6 +18,11 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         color: Theme.scrim
+        // Clicks stay off the controls behind.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+        }
     }
 
     function takeFocus() {
