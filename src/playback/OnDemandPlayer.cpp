@@ -112,6 +112,8 @@ void OnDemandPlayer::setUp(PlayerServices services) {
             [this](qint64 ms) { update([ms](auto &s) { s.durationMs = ms; }); });
     connect(host, &EngineHost::playingChanged, this, [this](bool playing) {
         update([playing](auto &s) { s.isPlaying = playing; });
+        if (playing)
+            m_upNext->setHeld(false);
         if (playing && !m_playedOnce) {
             // The journeys and benchmarks wait for this line.
             m_playedOnce = true;
@@ -293,6 +295,7 @@ void OnDemandPlayer::togglePlayPause() {
         return;
     if (engine->isPlaying()) {
         m_host->pause();
+        m_upNext->setHeld(true);
         update([](auto &s) {
             s.isPlaying = false;
             s.controlsVisible = true;
@@ -322,6 +325,7 @@ void OnDemandPlayer::pause() {
         return;
     if (engine->isPlaying()) {
         m_host->pause();
+        m_upNext->setHeld(true);
         update([](auto &s) { s.isPlaying = false; });
     }
     // The controls stay until something schedules their hiding again.

@@ -110,7 +110,7 @@ void UpNext::setClock(std::shared_ptr<PlayerClock> clock) {
     const bool running = m_tick->isActive();
     m_tick = clock->alarm();
     if (running)
-        m_tick->start(1000, [this] { tick(); });
+        startTicking();
 }
 
 QString UpNext::countdownText() const {
@@ -174,6 +174,11 @@ void UpNext::showCard() {
     setPhase(Phase::Card);
     Q_EMIT changed();
     Q_EMIT focusWanted();
+    if (!m_held)
+        startTicking();
+}
+
+void UpNext::startTicking() {
     m_tick->start(1000, [this] { tick(); });
 }
 
@@ -181,9 +186,21 @@ void UpNext::tick() {
     m_secondsLeft = std::max(0, m_secondsLeft - 1);
     Q_EMIT changed();
     if (m_secondsLeft > 0)
-        m_tick->start(1000, [this] { tick(); });
+        startTicking();
     else
         countdownEnded();
+}
+
+void UpNext::setHeld(bool held) {
+    if (m_held == held)
+        return;
+    m_held = held;
+    if (m_phase != Phase::Card)
+        return;
+    if (held)
+        m_tick->stop();
+    else if (!m_tick->isActive())
+        startTicking();
 }
 
 void UpNext::countdownEnded() {

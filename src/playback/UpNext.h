@@ -2,12 +2,13 @@
 
 // Up next: at the end of an episode a card for the series' next episode (the
 // next of its season, else the first of a following season) counts down and
-// then plays it; Select plays it at once, Back dismisses it. After
-// kStillWatchingAfter episodes in a row played on by the countdown with no
-// key pressed, "Are you still watching?" asks instead. Never for films or
-// live. The rules are free functions; UpNext holds one player's card, its
-// countdown on the player's clock, and the count of episodes played on. The
-// screen (UpNextCard.qml) lays out what it publishes.
+// then plays it (waiting while the viewer pauses); Select plays it at once,
+// Back dismisses it. After kStillWatchingAfter episodes in a row played on by
+// the countdown with no key pressed, "Are you still watching?" asks instead.
+// Never for films or live. The rules are free functions; UpNext holds one
+// player's card, its countdown on the player's clock, and the count of
+// episodes played on. The screen (UpNextCard.qml, StillWatchingPrompt.qml)
+// lays out what it publishes.
 
 #include "catalog/model/ContentRecords.h"
 #include "catalog/services/CatalogKeys.h"
@@ -131,6 +132,9 @@ public:
     void onProgress(qint64 positionMs, qint64 durationMs, bool completed);
     // The viewer pressed a key on the player (or tapped it).
     void noteViewer();
+    // The viewer paused (held) or played again: a paused card's countdown
+    // waits.
+    void setHeld(bool held);
     // The player closes: the countdown stops, nothing more is looked up.
     void stop();
 
@@ -154,6 +158,7 @@ private:
     QCoro::Task<> lookUp(PlayerRequest request);
     void showCard();
     void tick();
+    void startTicking();
     void countdownEnded();
     void play(const char *why);
     void setPhase(Phase phase);
@@ -170,6 +175,7 @@ private:
     int m_secondsLeft = 0;
     int m_playedOn = 0;
     bool m_stopped = false;
+    bool m_held = false;
     core::Epoch m_episodes;
 };
 

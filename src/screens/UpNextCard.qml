@@ -5,8 +5,9 @@ import Kivo.Playback
 
 // Up next over the end of an episode: the next episode's picture, heading
 // and title with the countdown, in the picture's lower right corner. One
-// focus stop: Select (Enter, Return, Space) plays the episode now, Back
-// (Escape, Backspace) dismisses the card; other keys pass on to the player.
+// focus stop: Select (Enter, Return) plays the episode now, Back (Escape,
+// Backspace) dismisses the card; other keys pass on to the player (Space
+// pauses, and a paused card's countdown waits).
 // A click plays too. Everything it shows is the player's UpNext.
 Item {
     id: card
@@ -25,7 +26,6 @@ Item {
         case Qt.Key_Return:
         case Qt.Key_Enter:
         case Qt.Key_Select:
-        case Qt.Key_Space:
             card.upNext.playNow()
             event.accepted = true
             break

@@ -242,9 +242,14 @@ private Q_SLOTS:
         QCOMPARE(upNext->countdownText(), QStringLiteral("Playing in 10 s"));
         rig.clock->advance(4000);
         QCOMPARE(upNext->secondsLeft(), 6);
-        // Later positions leave the countdown alone.
+        // Later positions leave the countdown alone; a pause holds it.
         rig.playTo(165000);
         QCOMPARE(upNext->secondsLeft(), 6);
+        player->togglePlayPause();
+        rig.clock->advance(20000);
+        QCOMPARE(upNext->secondsLeft(), 6);
+        QCOMPARE(rig.engines.opened.size(), 1);
+        player->togglePlayPause();
 
         rig.clock->advance(6000);
         QCoreApplication::processEvents();
