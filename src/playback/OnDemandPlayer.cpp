@@ -52,6 +52,10 @@ QString failureForLog(const std::exception_ptr &error) {
 
 OnDemandPlayer::OnDemandPlayer(QObject *parent)
     : QObject(parent), m_state(std::make_shared<const OnDemandPlayerState>()) {
+    m_upNext = new UpNext(systemPlayerClock(),
+                          UpNext::Hooks{[this](const PlayerRequest &next) { playNextEpisode(next); },
+                                        [this] { leave(); }, [this] { pause(); }},
+                          this);
     useClock(systemPlayerClock());
 }
 
@@ -61,6 +65,7 @@ void OnDemandPlayer::useClock(std::shared_ptr<PlayerClock> clock) {
     m_seekLabelTimer = m_clock->alarm();
     m_taps = std::make_unique<TapSorter>(
         m_clock, [this] { toggleControls(); }, [this] { togglePlayPause(); });
+    m_upNext->setClock(m_clock);
 }
 
 OnDemandPlayer::OnDemandPlayer(PlayerServices services, PlayerRequest request, QObject *parent)
@@ -93,6 +98,7 @@ void OnDemandPlayer::setUp(PlayerServices services) {
     m_ready = true;
     if (m_services.clock)
         useClock(m_services.clock);
+    m_upNext->setLookup(m_services.seasonEpisodes);
     m_host = new EngineHost(m_services.engines, m_services.wakeLock, this);
     m_host->setClock(m_clock);
     m_host->setRuntimeFallback(true);
@@ -106,6 +112,8 @@ void OnDemandPlayer::setUp(PlayerServices services) {
             [this](qint64 ms) { update([ms](auto &s) { s.durationMs = ms; }); });
     connect(host, &EngineHost::playingChanged, this, [this](bool playing) {
         update([playing](auto &s) { s.isPlaying = playing; });
+        if (playing)
+            m_upNext->setHeld(false);
         if (playing && !m_playedOnce) {
             // The journeys and benchmarks wait for this line.
             m_playedOnce = true;
@@ -117,6 +125,8 @@ void OnDemandPlayer::setUp(PlayerServices services) {
     connect(host, &EngineHost::completedChanged, this, [this](bool completed) {
         if (completed && m_services.resume && m_request.arguments.kind != catalog::MediaKind::Live)
             m_services.resume->onPlaybackCompleted(m_request.arguments.contentId);
+        m_completed = completed;
+        m_upNext->onProgress(m_state->positionMs, m_state->durationMs, completed);
     });
     connect(host, &EngineHost::errorOccurred, this, [this](const QString &message) {
         qCWarning(lcPlayback).noquote() << "Playback failed:" << core::loggable(message);
@@ -228,6 +238,7 @@ void OnDemandPlayer::onPosition(qint64 ms) {
         }
     }
     update([ms](auto &s) { s.positionMs = ms; });
+    m_upNext->onProgress(ms, m_state->durationMs, m_completed);
 }
 
 void OnDemandPlayer::start() { startAsync(); }
@@ -237,6 +248,8 @@ QCoro::Task<> OnDemandPlayer::startAsync() {
         co_return;
     m_started = true;
     m_starts.advance();
+    m_completed = false;
+    m_upNext->begin(m_request);
     const core::LiveGuard current(this, m_starts);
     const PlayerServices services = m_services;
     const catalog::PlayerArguments title = m_request.arguments;
@@ -282,6 +295,7 @@ void OnDemandPlayer::togglePlayPause() {
         return;
     if (engine->isPlaying()) {
         m_host->pause();
+        m_upNext->setHeld(true);
         update([](auto &s) {
             s.isPlaying = false;
             s.controlsVisible = true;
@@ -311,6 +325,7 @@ void OnDemandPlayer::pause() {
         return;
     if (engine->isPlaying()) {
         m_host->pause();
+        m_upNext->setHeld(true);
         update([](auto &s) { s.isPlaying = false; });
     }
     // The controls stay until something schedules their hiding again.
@@ -392,6 +407,7 @@ void OnDemandPlayer::toggleControls() {
 }
 
 void OnDemandPlayer::tap() {
+    m_upNext->noteViewer();
     if (!m_closed)
         m_taps->tap();
 }
@@ -422,6 +438,7 @@ void OnDemandPlayer::onAutoHide() {
 }
 
 void OnDemandPlayer::beginDrag() {
+    m_upNext->noteViewer();
     m_autoHide->stop();
     const qint64 at = m_state->positionMs;
     update([at](auto &s) {
@@ -446,6 +463,7 @@ void OnDemandPlayer::endDrag(double positionMs) {
 }
 
 bool OnDemandPlayer::handleKey(int key) {
+    m_upNext->noteViewer();
     switch (playerKeyAction(key)) {
     case PlayerKeyAction::None:
         return false;
@@ -479,6 +497,28 @@ bool OnDemandPlayer::handleKey(int key) {
 
 void OnDemandPlayer::leave() { Q_EMIT leaveRequested(); }
 
+void OnDemandPlayer::playNextEpisode(const PlayerRequest &next) {
+    if (m_closed)
+        return;
+    // The episode is over for the viewer: its resume entry goes (another
+    // title's stays); the next one's is written when it closes.
+    if (m_services.resume)
+        m_services.resume->onPlaybackCompleted(m_request.arguments.contentId);
+    m_request = next;
+    m_playedMs.reset();
+    m_playedOnce = false;
+    m_positionLogged = false;
+    m_autoHide->stop();
+    m_seekLabelTimer->stop();
+    update([](auto &s) {
+        const bool fullscreen = s.fullscreen;
+        s = OnDemandPlayerState();
+        s.fullscreen = fullscreen;
+    });
+    Q_EMIT requestChanged();
+    start();
+}
+
 void OnDemandPlayer::close() {
     if (m_closed)
         return;
@@ -495,6 +535,7 @@ void OnDemandPlayer::close() {
         else
             qCInfo(lcPlayback) << "player: closed before playback began; the resume entry stays";
     }
+    m_upNext->stop();
     m_autoHide->stop();
     m_seekLabelTimer->stop();
     m_taps->cancel();

@@ -16,6 +16,7 @@
 #include "playback/EngineHost.h"
 #include "playback/PlayerClock.h"
 #include "playback/PlayerRequest.h"
+#include "playback/UpNext.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -57,6 +58,8 @@ struct PlayerServices {
     bool mediaSession = true;
     // The players' timers (the event loop's when absent).
     std::shared_ptr<PlayerClock> clock;
+    // A season's episodes, for Up next (none: only embedded ones count).
+    SeasonEpisodes seasonEpisodes;
 };
 
 // The notice of a runtime fallback from the mpv-based engine, and how long
@@ -109,6 +112,8 @@ class OnDemandPlayer : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString seekLabel READ seekLabel NOTIFY stateChanged)
     Q_PROPERTY(qreal aspectRatio READ aspectRatio NOTIFY aspectRatioChanged)
     Q_PROPERTY(bool usingMpvEngine READ usingMpvEngine NOTIFY stateChanged)
+    // The next episode's card and the still-watching question.
+    Q_PROPERTY(kivo::playback::UpNext *upNext READ upNext CONSTANT)
 
 public:
     static constexpr int kAutoHideMs = 4000;
@@ -153,6 +158,7 @@ public:
     QString seekLabel() const { return m_state->seekLabel; }
     qreal aspectRatio() const;
     bool usingMpvEngine() const;
+    UpNext *upNext() const { return m_upNext; }
 
     // Resolves the source and starts an engine; failures become the error
     // message. Started by componentComplete (or by the test).
@@ -215,6 +221,8 @@ private:
     void onAutoHide();
     void applyFit();
     void onPosition(qint64 ms);
+    // Up next: the finished episode's entry goes, the next one plays here.
+    void playNextEpisode(const PlayerRequest &next);
 
     PlayerServices m_services;
     bool m_ready = false; // services are set
@@ -235,6 +243,8 @@ private:
     std::unique_ptr<Alarm> m_autoHide;
     std::unique_ptr<Alarm> m_seekLabelTimer;
     std::unique_ptr<TapSorter> m_taps;
+    UpNext *m_upNext = nullptr;
+    bool m_completed = false;
     core::Epoch m_starts;
     bool m_autoStart = true;
     bool m_started = false;

@@ -29,6 +29,17 @@ QCoro::Task<PlayerPreference> preferenceIn(QPointer<core::Scope> scope) {
     co_return preference;
 }
 
+// A season's episodes from the catalogue service (the detail page's lookup
+// is cached per key but may be gone with its page).
+QCoro::Task<std::shared_ptr<const std::vector<catalog::Episode>>> seasonEpisodesIn(QPointer<core::Scope> scope,
+                                                                                   catalog::SeasonKey key) {
+    if (!scope)
+        throw std::runtime_error("The app is closing");
+    const auto service = scope->read(catalog::catalogServiceProvider);
+    std::vector<catalog::Episode> episodes = co_await service->fetchSeasonEpisodes(std::move(key));
+    co_return std::make_shared<const std::vector<catalog::Episode>>(std::move(episodes));
+}
+
 } // namespace
 
 const core::Provider<std::shared_ptr<StreamResolver>>
@@ -57,6 +68,7 @@ const core::Provider<PlayerServices>
             return resolveIn(scope, std::move(source), isAdult, kind);
         };
         services.preference = [scope] { return preferenceIn(scope); };
+        services.seasonEpisodes = [scope](catalog::SeasonKey key) { return seasonEpisodesIn(scope, std::move(key)); };
         services.resume = ref.read(catalog::continueWatchingProvider);
         services.window = platform.window;
         services.engines = realEngineFactory();

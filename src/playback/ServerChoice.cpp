@@ -82,7 +82,8 @@ PlayerRequest ServerChooserModel::requestFor(int row) const {
     if (row < 0 || row >= m_servers.count() || !m_servers.series)
         return {};
     const catalog::VideoSource &source = m_servers.episode.videoSources[std::size_t(row)];
-    return PlayerRequest(episodePlayerArguments(*m_servers.series, m_servers.episode, source));
+    return PlayerRequest(episodePlayerArguments(*m_servers.series, m_servers.episode, source), std::nullopt,
+                         EpisodeContext{m_servers.series, m_servers.seasonIndex, m_servers.isPremiumUser});
 }
 
 } // namespace kivo::playback

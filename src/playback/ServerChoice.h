@@ -49,16 +49,20 @@ class EpisodeServers {
     Q_PROPERTY(int count READ count CONSTANT)
 public:
     EpisodeServers() = default;
-    EpisodeServers(std::shared_ptr<const catalog::ContentDetail> ofSeries, catalog::Episode theEpisode, bool premium)
-        : series(std::move(ofSeries)), episode(std::move(theEpisode)), isPremiumUser(premium) {}
+    EpisodeServers(std::shared_ptr<const catalog::ContentDetail> ofSeries, catalog::Episode theEpisode, bool premium,
+                   int season = -1)
+        : series(std::move(ofSeries)), episode(std::move(theEpisode)), isPremiumUser(premium), seasonIndex(season) {}
 
     std::shared_ptr<const catalog::ContentDetail> series;
     catalog::Episode episode;
     bool isPremiumUser = false;
+    // The episode's season among the series' (for Up next).
+    int seasonIndex = -1;
 
     int count() const { return int(episode.videoSources.size()); }
     bool operator==(const EpisodeServers &other) const {
-        return series == other.series && episode == other.episode && isPremiumUser == other.isPremiumUser;
+        return series == other.series && episode == other.episode && isPremiumUser == other.isPremiumUser &&
+               seasonIndex == other.seasonIndex;
     }
 };
 

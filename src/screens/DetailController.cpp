@@ -108,14 +108,6 @@ int shownSeason(int index, int seasonCount) {
     return std::clamp(index, 0, seasonCount - 1);
 }
 
-int visibleEpisodeCount(int total, bool isPremiumUser) {
-    return isPremiumUser ? total : std::min(total, kFreeEpisodes);
-}
-
-catalog::SeasonKey seasonKey(const ContentDetail &series, const catalog::Season &season) {
-    return catalog::SeasonKey{season.id, series.kind == MediaKind::XMovie};
-}
-
 std::vector<ServerRow> serverRows(const ContentDetail &detail, bool isPremiumUser) {
     std::vector<ServerRow> rows;
     if (!showsServerList(detail))
@@ -433,15 +425,15 @@ playback::PlayerRequest DetailController::episodeRequest(int row) const {
     const catalog::Episode *episode = shownEpisode(row);
     if (!episode || episode->videoSources.empty())
         return {};
-    return playback::PlayerRequest(
-        playback::episodePlayerArguments(*m_detail, *episode, episode->videoSources.front()));
+    return playback::PlayerRequest(playback::episodePlayerArguments(*m_detail, *episode, episode->videoSources.front()),
+                                   std::nullopt, playback::EpisodeContext{m_detail, m_season, m_premium});
 }
 
 playback::EpisodeServers DetailController::episodeServers(int row) const {
     const catalog::Episode *episode = shownEpisode(row);
     if (!episode)
         return {};
-    return playback::EpisodeServers(m_detail, *episode, m_premium);
+    return playback::EpisodeServers(m_detail, *episode, m_premium, m_season);
 }
 
 } // namespace kivo::screens

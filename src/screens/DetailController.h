@@ -12,6 +12,7 @@
 #include "playback/LiveRequest.h"
 #include "playback/PlayerRequest.h"
 #include "playback/ServerChoice.h"
+#include "playback/UpNext.h"
 #include "screens/RecordPage.h"
 
 #include <QCoro/QCoroTask>
@@ -80,14 +81,14 @@ EpisodeChoice episodeChoice(const catalog::Episode &episode);
 // (-1 when there are none).
 int shownSeason(int index, int seasonCount);
 
-// How many of a season's episodes a viewer sees: all for premium viewers and
-// short seasons, otherwise the first three.
-inline constexpr int kFreeEpisodes = 3;
-int visibleEpisodeCount(int total, bool isPremiumUser);
+// How many of a season's episodes a viewer sees (the rule Up next follows
+// too): all for premium viewers and short seasons, otherwise the first three.
+using playback::kFreeEpisodes;
+using playback::visibleEpisodeCount;
 
 // The episodes of a season: the embedded ones when there are any, else those
 // of the season's own lookup (adult for an adult series).
-catalog::SeasonKey seasonKey(const catalog::ContentDetail &series, const catalog::Season &season);
+using playback::seasonKey;
 
 // A row of "Streaming Servers".
 struct ServerRow {

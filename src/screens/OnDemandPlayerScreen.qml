@@ -45,8 +45,9 @@ Rectangle {
         anchors.fill: parent
         focus: true
 
+        // Not while Up next's card or question holds it.
         function takeFocus() {
-            if (!activeFocus)
+            if (!activeFocus && !logic.upNext.cardShown && !logic.upNext.stillWatchingShown)
                 forceActiveFocus()
         }
 
@@ -122,6 +123,34 @@ Rectangle {
             anchors.fill: parent
             visible: logic.overlayShown
             player: logic
+        }
+
+        UpNextCard {
+            id: upNextCard
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.rightMargin: 32
+            anchors.bottomMargin: logic.overlayShown ? 120 : 32
+            upNext: logic.upNext
+        }
+        StillWatchingPrompt {
+            id: stillWatching
+            anchors.fill: parent
+            upNext: logic.upNext
+        }
+        Connections {
+            target: logic.upNext
+            function onFocusWanted() {
+                if (logic.upNext.cardShown)
+                    upNextCard.forceActiveFocus()
+                else if (logic.upNext.stillWatchingShown)
+                    stillWatching.takeFocus()
+            }
+            // The card or the question goes: the keys are the player's again.
+            function onFocusReleased() {
+                if (upNextCard.activeFocus || stillWatching.activeFocus)
+                    focusNode.forceActiveFocus()
+            }
         }
 
         // The overlay has its own back button in this corner.

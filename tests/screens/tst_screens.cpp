@@ -133,6 +133,31 @@ public:
         return playback::EpisodeServers(series, e, premium);
     }
 
+    // Episode 1 of a series of one season of five, as the detail page
+    // opens it (for Up next).
+    Q_INVOKABLE kivo::playback::PlayerRequest seriesEpisode() const {
+        auto series = std::make_shared<catalog::ContentDetail>();
+        series->title = QStringLiteral("Night Shift");
+        series->kind = catalog::MediaKind::Series;
+        catalog::Season season{QStringLiteral("s1"), 1, {}};
+        for (int n = 1; n <= 5; ++n) {
+            catalog::Episode e;
+            e.id = QStringLiteral("e%1").arg(n);
+            e.title = QStringLiteral("Chapter %1").arg(n);
+            e.episodeNumber = n;
+            e.videoSources.push_back(
+                catalog::VideoSource{QStringLiteral("Main"), QStringLiteral("direct"), QStringLiteral("720p"),
+                                     QStringLiteral("https://media.example/e%1.m3u8").arg(n), false});
+            season.episodes.push_back(e);
+        }
+        series->seasons.push_back(season);
+        const catalog::Episode &first = series->seasons.front().episodes.front();
+        return playback::PlayerRequest(playback::episodePlayerArguments(*series, first, first.videoSources.front()),
+                                       std::nullopt, playback::EpisodeContext{series, 0, true});
+    }
+    // The URL the last engine was opened with.
+    Q_INVOKABLE QString openedUrl() const { return engines.opened.isEmpty() ? QString() : engines.opened.last().url; }
+
     // Resolution waits until released, or fails with the service's message.
     Q_INVOKABLE void holdResolution() { holding = true; }
     Q_INVOKABLE void releaseResolution() {
