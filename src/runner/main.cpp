@@ -10,10 +10,12 @@
 #include "platform/qt/SettingsPreferences.h"
 #include "platform/qt/SystemDeviceInfo.h"
 #include "runner/QuitOnSignal.h"
+#include "ui/UiScale.h"
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QScreen>
 #include <QTimer>
 
 #include <chrono>
@@ -69,10 +71,11 @@ int main(int argc, char *argv[]) {
     std::unique_ptr<kivo::app::Application> running;
     int code = 0;
     {
-        // The main window with the host's default size; the app library
-        // keeps it hidden until it is ready.
+        // The main window at a share of the screen; the app library keeps
+        // it hidden until it is ready.
         QQuickView window;
-        window.resize(1280, 720);
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        window.resize(kivo::ui::startWindowSize(screen ? screen->availableSize() : QSize()));
         QTimer::singleShot(0, &app, [&] { launch(&window, &running); });
         code = app.exec();
         running.reset();
