@@ -24,7 +24,7 @@ Control {
 
     background: Rectangle { color: Theme.background }
     // The screens lay out on a canvas 720 units high, scaled to the window.
-    contentItem: Item {
+    contentItem: Item {  // qmllint disable deferred-property-id
         UiCanvas {
             id: canvas
             objectName: "uiCanvas"

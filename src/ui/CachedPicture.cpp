@@ -7,7 +7,6 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 
-
 namespace kivo::ui {
 
 QImage cachedPicture(const QSizeF &size, const QString &look, const std::function<QImage(const QSize &)> &draw,
@@ -17,7 +16,8 @@ QImage cachedPicture(const QSizeF &size, const QString &look, const std::functio
         return {};
     // The items of one grid share a size: the picture is drawn once for all.
     static QCache<QString, QImage> pictures(64);
-    const QString key = QStringLiteral("%1x%2@%3 %4").arg(pixels.width()).arg(pixels.height()).arg(pixelRatio).arg(look);
+    const QString key =
+        QStringLiteral("%1x%2@%3 %4").arg(pixels.width()).arg(pixels.height()).arg(pixelRatio).arg(look);
     QImage *picture = pictures.object(key);
     if (!picture) {
         picture = new QImage(draw(pixels));

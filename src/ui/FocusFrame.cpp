@@ -136,10 +136,9 @@ QSGNode *FocusFrame::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     const qreal ratio = UiCanvas::pixelRatioAt(this);
     const Look look = inPixels(m_look, ratio);
     const QSize tile = picturePixels(size(), ratio);
-    const QImage picture =
-        tile.isEmpty() ? QImage() : cachedPicture(QSizeF(tile), lookKey(look), [look](const QSize &pixels) {
-            return render(pixels, look);
-        });
+    const QImage picture = tile.isEmpty() ? QImage()
+                                          : cachedPicture(QSizeF(tile), lookKey(look),
+                                                          [look](const QSize &pixels) { return render(pixels, look); });
     if (picture.isNull()) {
         delete old;
         m_textureKey.clear();
