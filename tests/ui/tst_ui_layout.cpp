@@ -286,6 +286,43 @@ private Q_SLOTS:
         QVERIFY(qAlpha(empty.image.pixel(90, 100)) < 40);
     }
 
+    // At any pixel ratio the face is the same picture in more or fewer
+    // pixels: above 1 (a large window) and below it (the smallest window),
+    // where the texts at the bottom are drawn inside it too.
+    void composedCardFaceAtAnyRatio_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("smallest window") << 600.0 / 720;
+        QTest::newRow("half") << 0.5;
+        QTest::newRow("4K") << 3.0;
+    }
+    void composedCardFaceAtAnyRatio() {
+        QFETCH(qreal, ratio);
+        kivo::ui::CardFaceContent content;
+        content.title = QStringLiteral("The Silent Harbor");
+        content.metaLine = QStringLiteral("1995 \u2022 5.5");
+        content.size = QSizeF(163, 245);
+        content.palette.shade = Qt::black;
+        content.palette.text = Qt::white;
+        QImage poster(163, 245, QImage::Format_RGB32);
+        poster.fill(QColor(20, 120, 200));
+        const QImage unit = kivo::ui::composeCardFace(content, poster).image;
+        content.pixelRatio = ratio;
+        const QImage scaled = kivo::ui::composeCardFace(content, poster).image;
+        QCOMPARE(scaled.size(), picturePixels(content.size, ratio));
+        QCOMPARE(scaled.devicePixelRatio(), ratio);
+        // The brightest pixel of the caption's area (the meta line, the
+        // title) is the text's in both.
+        const auto brightestBelow = [](const QImage &image, qreal from) {
+            int best = 0;
+            for (int y = int(image.height() * from); y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    best = std::max(best, qGray(image.pixel(x, y)));
+            return best;
+        };
+        QVERIFY(brightestBelow(unit, 0.9) > 150);
+        QVERIFY2(brightestBelow(scaled, 0.9) > 150, "the meta line is inside the face");
+    }
+
     // A poster fills the card as a cover fit: scaled to reach both sides,
     // cropped around its centre; what is not a picture is no poster.
     void posterCoversTheCard() {
