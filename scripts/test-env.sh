@@ -32,4 +32,6 @@ done
 export QT_QPA_PLATFORM=xcb
 export QT_QUICK_BACKEND=
 export LIBGL_ALWAYS_SOFTWARE=1
-exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
+# KIVO_TEST_SCREEN sets the virtual screen (WIDTHxHEIGHTxDEPTH), for
+# pictures of a window larger than the usual 1920 x 1080.
+exec xvfb-run -a -s "-screen 0 ${KIVO_TEST_SCREEN:-1920x1080x24} -nolisten tcp" "$@"

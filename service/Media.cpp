@@ -144,7 +144,9 @@ QList<double> playlistDurations(const QByteArray &playlist) {
 }
 
 QByteArray renderImage(const QString &kind, const QString &caption) {
-    QSize size(400, 600);
+    // Posters as large as a card is drawn on a 3840 x 2160 screen, so the
+    // app's cards are never enlarged from a smaller picture.
+    QSize size(600, 900);
     if (kind == QLatin1String("backdrop"))
         size = QSize(1280, 720);
     else if (kind == QLatin1String("still"))

@@ -23,10 +23,19 @@ Control {
     font.pixelSize: 16
 
     background: Rectangle { color: Theme.background }
-    contentItem: Item {
-        DeviceGate { anchors.fill: parent; focus: true }
-        RouteHost { anchors.fill: parent }
-        LinkHost { anchors.fill: parent }
-        SnackBarHost { bar: App.snackBar }
+    // The screens lay out on a canvas 720 units high, scaled to the window.
+    contentItem: Item {  // qmllint disable deferred-property-id
+        UiCanvas {
+            id: canvas
+            objectName: "uiCanvas"
+            DeviceGate { anchors.fill: parent; focus: true }
+            RouteHost { anchors.fill: parent }
+            LinkHost { anchors.fill: parent }
+            SnackBarHost { bar: App.snackBar }
+        }
     }
+    // Pop-ups sit on the window's overlay, off the canvas: tool tips take
+    // its scale, growing from the corner they are placed at.
+    Binding { target: root.ToolTip.toolTip; property: "scale"; value: canvas.factor }
+    Binding { target: root.ToolTip.toolTip; property: "transformOrigin"; value: Popup.TopLeft }
 }

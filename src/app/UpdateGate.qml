@@ -16,6 +16,8 @@ Item {
         objectName: "forcedUpdateDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
+        // On the overlay, off the scaled canvas: scaled like it, about its centre.
+        scale: gate.UiCanvas.factor
         width: Math.min(520, gate.width - 48)
         modal: true
         focus: true

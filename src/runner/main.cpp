@@ -16,12 +16,14 @@
 #include "platform/qt/SingleInstance.h"
 #include "platform/qt/SystemDeviceInfo.h"
 #include "runner/QuitOnSignal.h"
+#include "ui/UiScale.h"
 
 #include <QCommandLineParser>
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
 #include <QTimer>
 
 #include <atomic>
@@ -173,10 +175,11 @@ int main(int argc, char *argv[]) {
 
     int code = 0;
     {
-        // The main window with the host's default size; the app library
-        // keeps it hidden until it is ready.
+        // The main window at a share of the screen; the app library keeps
+        // it hidden until it is ready.
         QQuickView window;
-        window.resize(1280, 720);
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        window.resize(kivo::ui::startWindowSize(screen ? screen->availableSize() : QSize()));
         QTimer::singleShot(0, &app, [&] { begin(&instance, &window, &running, arguments.positionalArguments()); });
         code = app.exec();
         running.app.reset();

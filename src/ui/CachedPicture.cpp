@@ -1,24 +1,27 @@
 #include "ui/CachedPicture.h"
 
+#include "ui/UiScale.h"
+
 #include <QCache>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGImageNode>
 
-#include <cmath>
-
 namespace kivo::ui {
 
-QImage cachedPicture(const QSizeF &size, const QString &look, const std::function<QImage(const QSize &)> &draw) {
-    const QSize pixels(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+QImage cachedPicture(const QSizeF &size, const QString &look, const std::function<QImage(const QSize &)> &draw,
+                     qreal pixelRatio) {
+    const QSize pixels = picturePixels(size, pixelRatio);
     if (pixels.isEmpty())
         return {};
     // The items of one grid share a size: the picture is drawn once for all.
     static QCache<QString, QImage> pictures(64);
-    const QString key = QStringLiteral("%1x%2 %3").arg(pixels.width()).arg(pixels.height()).arg(look);
+    const QString key =
+        QStringLiteral("%1x%2@%3 %4").arg(pixels.width()).arg(pixels.height()).arg(pixelRatio).arg(look);
     QImage *picture = pictures.object(key);
     if (!picture) {
         picture = new QImage(draw(pixels));
+        picture->setDevicePixelRatio(pixelRatio);
         pictures.insert(key, picture);
     }
     return *picture;
@@ -52,7 +55,7 @@ QSGImageNode *updatePictureNode(QQuickItem &item, QSGNode *old, const QImage &pi
         delete previous;
         textureKey = sized;
     }
-    node->setRect(QRectF(QPointF(0, 0), QSizeF(picture.size())));
+    node->setRect(QRectF(QPointF(0, 0), picture.deviceIndependentSize()));
     return node;
 }
 

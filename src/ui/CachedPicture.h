@@ -22,10 +22,14 @@ void paintCachedPicture(QPainter &painter, const QSizeF &size, const QString &lo
                         const std::function<QImage(const QSize &)> &draw);
 
 // The shared picture itself (null for an empty size), for an item that
-// draws it as a texture.
-QImage cachedPicture(const QSizeF &size, const QString &look, const std::function<QImage(const QSize &)> &draw);
+// draws it as a texture: `size` units at `pixelRatio` pixels a unit (`draw`
+// is given the pixels and draws its strokes that many times as wide), with
+// that device pixel ratio, so it shows at `size`.
+QImage cachedPicture(const QSizeF &size, const QString &look, const std::function<QImage(const QSize &)> &draw,
+                     qreal pixelRatio = 1);
 
-// An image node showing `picture` at the item's origin, for an item whose
+// An image node showing `picture` at the item's origin (at its
+// device-independent size), for an item whose
 // updatePaintNode draws a shared picture: `old` is kept, and given a new
 // texture only when `key` (what the picture shows, and its size) differs
 // from `textureKey`. A null picture removes the node (returns null).

@@ -68,8 +68,10 @@ void CardFace::geometryChange(const QRectF &newGeometry, const QRectF &oldGeomet
 
 void CardFace::itemChange(ItemChange change, const ItemChangeData &value) {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange && value.window)
+    if (change == ItemSceneChange && value.window) {
+        m_canvas.follow(this, [this] { scheduleSettle(); });
         scheduleSettle();
+    }
 }
 
 // Size, summary and window settle together, one turn of the event loop
@@ -86,7 +88,7 @@ std::optional<CardFace::Look> CardFace::currentLook() const {
     if (!window() || pixels.isEmpty())
         return std::nullopt;
     const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    return Look{m_summary, pixels, software ? 0 : m_radius, window()->effectiveDevicePixelRatio()};
+    return Look{m_summary, pixels, software ? 0 : m_radius, UiCanvas::pixelRatioAt(this)};
 }
 
 QString CardFace::faceKey() const { return cardFaceKey(m_summary, m_look.pixels, m_look.pixelRatio, m_look.radius); }

@@ -9,6 +9,7 @@
 #include "core/LiveGuard.h"
 #include "ui/CardFaceComposer.h"
 #include "ui/CardFaceNode.h"
+#include "ui/UiScale.h"
 
 #include <QQuickItem>
 #include <QStringList>
@@ -26,7 +27,8 @@ namespace kivo::ui {
 // image node. While the picture loads, the box with the texts shows (and
 // `loading` is true); without a picture, or when it fails, the box with the
 // TV icon. A picture that came from the network fades in; one from a cache
-// shows at once.
+// shows at once. The face is composed at the pixel ratio of the canvas the
+// card is on, and again when that changes.
 class CardFace : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +42,9 @@ class CardFace : public QQuickItem {
     Q_PROPERTY(QStringList titleLines READ titleLines NOTIFY drawn)
     Q_PROPERTY(QString metaLine READ metaLine NOTIFY drawn)
     Q_PROPERTY(QStringList badges READ badges NOTIFY drawn)
+    // The size in pixels of the face shown now: the card's size times the
+    // pixel ratio of the canvas it is on (UiScale.h).
+    Q_PROPERTY(QSize pixels READ pixels NOTIFY statusChanged)
 public:
     enum Status { Null, Ready, Loading, Error };
 
@@ -56,6 +61,7 @@ public:
     QStringList titleLines() const { return m_shown.titleLines; }
     QString metaLine() const { return m_shown.metaLine; }
     QStringList badges() const { return m_shown.badges; }
+    QSize pixels() const { return m_shown.image.size(); }
 
 Q_SIGNALS:
     void summaryChanged();
@@ -110,6 +116,7 @@ private:
     // The face waiting to be made a texture, and what the next frame does.
     CardFaceFrame m_frame;
     QVariantAnimation *m_fadeAnimation = nullptr;
+    UiCanvasWatch m_canvas;
 };
 
 } // namespace kivo::ui

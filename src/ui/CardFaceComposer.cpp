@@ -141,9 +141,12 @@ ComposedFace composeCardFace(const CardFaceContent &content, const QImage &poste
     const bool opaque = content.radius <= 0 && !poster.isNull() && !poster.hasAlphaChannel();
     face.image = QImage(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     face.image.fill(Qt::transparent);
-    face.image.setDevicePixelRatio(content.pixelRatio);
 
+    // Drawn in units, scaled to the pixels by the painter's own transform:
+    // a painter applies an image's pixel ratio only when it is above 1, and
+    // a canvas smaller than the design (a small window) draws below 1.
     QPainter painter(&face.image);
+    painter.scale(qreal(pixels.width()) / size.width(), qreal(pixels.height()) / size.height());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF bounds(QPointF(0, 0), size);
@@ -203,6 +206,8 @@ ComposedFace composeCardFace(const CardFaceContent &content, const QImage &poste
         painter.setPen(content.palette.textMuted);
         painter.drawText(QPointF(inset, size.height() - inset - metaHeight + metaMetrics.ascent()), face.metaLine);
     }
+    painter.end();
+    face.image.setDevicePixelRatio(content.pixelRatio);
     return face;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/CachedPicture.h"
 #include "ui/SoftGlow.h"
+#include "ui/UiScale.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -41,6 +42,14 @@ bool change(T &field, const T &value) {
 }
 
 } // namespace
+
+FocusFrame::Look FocusFrame::inPixels(Look look, qreal pixelRatio) {
+    look.glowBlur *= pixelRatio;
+    look.glowOffset *= pixelRatio;
+    look.outlineWidth *= pixelRatio;
+    look.radius *= pixelRatio;
+    return look;
+}
 
 FocusFrame::FocusFrame(QQuickItem *parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
@@ -122,11 +131,14 @@ QList<QRect> FocusFrame::strips(const QSize &tile, const Look &look) {
 }
 
 QSGNode *FocusFrame::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    const QSize tile(ceilPixels(width()), ceilPixels(height()));
-    const QImage picture =
-        tile.isEmpty() ? QImage() : cachedPicture(QSizeF(tile), lookKey(m_look), [this](const QSize &pixels) {
-            return render(pixels, m_look);
-        });
+    // Drawn in the pixels the tile covers on screen (the canvas's scale
+    // and the display's ratio), so the outline stays a sharp line.
+    const qreal ratio = UiCanvas::pixelRatioAt(this);
+    const Look look = inPixels(m_look, ratio);
+    const QSize tile = picturePixels(size(), ratio);
+    const QImage picture = tile.isEmpty() ? QImage()
+                                          : cachedPicture(QSizeF(tile), lookKey(look),
+                                                          [look](const QSize &pixels) { return render(pixels, look); });
     if (picture.isNull()) {
         delete old;
         m_textureKey.clear();
@@ -138,16 +150,16 @@ QSGNode *FocusFrame::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         root = new QSGNode;
         m_textureKey.clear();
     }
-    const QString key = QStringLiteral("%1x%2 %3").arg(tile.width()).arg(tile.height()).arg(lookKey(m_look));
+    const QString key = QStringLiteral("%1x%2 %3").arg(tile.width()).arg(tile.height()).arg(lookKey(look));
     if (key != m_textureKey) {
         while (QSGNode *child = root->firstChild())
             delete child;
         // The first strip owns the texture the others share.
         QSGTexture *texture = window()->createTextureFromImage(picture, QQuickWindow::TextureHasAlphaChannel);
-        const QMarginsF margins = reach(m_look);
+        const QMarginsF margins = reach(look);
         const QPointF origin(-ceilPixels(margins.left()), -ceilPixels(margins.top()));
         bool first = true;
-        for (const QRect &strip : strips(tile, m_look)) {
+        for (const QRect &strip : strips(tile, look)) {
             if (strip.isEmpty())
                 continue;
             QSGImageNode *node = window()->createImageNode();
@@ -155,7 +167,7 @@ QSGNode *FocusFrame::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
             node->setOwnsTexture(first);
             first = false;
             node->setSourceRect(strip);
-            node->setRect(QRectF(origin + strip.topLeft(), QSizeF(strip.size())));
+            node->setRect(QRectF((origin + strip.topLeft()) / ratio, QSizeF(strip.size()) / ratio));
             root->appendChildNode(node);
         }
         if (first)

@@ -72,6 +72,9 @@ public:
     bool shown() const { return m_shown; }
     void setShown(bool shown);
 
+    // The look in pixels at `pixelRatio` pixels a unit: blur, offset,
+    // outline and corners that many times as large.
+    static Look inPixels(Look look, qreal pixelRatio);
     // How far the picture reaches beyond the tile on each side.
     static QMarginsF reach(const Look &look);
     // The picture for a tile of `tile` pixels: the tile's top-left corner

@@ -331,8 +331,11 @@ void FocusNavigator::logSettledRect(QQuickItem *stop) {
     QTimer::singleShot(kRectSettleMs, this, [this, stop = QPointer<QQuickItem>(stop)] {
         if (!stop || stop != m_lastStop || !stop->window())
             return;
-        const QPointF topLeft = stop->mapToGlobal(QPointF(0, 0));
-        const QPointF bottomRight = stop->mapToGlobal(QPointF(stop->width(), stop->height()));
+        // In the screen's own pixels, also where the display scales the
+        // window (a device pixel ratio of 2).
+        const qreal ratio = stop->window()->devicePixelRatio();
+        const QPointF topLeft = stop->mapToGlobal(QPointF(0, 0)) * ratio;
+        const QPointF bottomRight = stop->mapToGlobal(QPointF(stop->width(), stop->height())) * ratio;
         const QRect rect = QRectF(topLeft, bottomRight).normalized().toRect();
         qCDebug(lcUi, "focus rect: %s %d %d %d %d", qPrintable(describe(stop)), rect.x(), rect.y(), rect.width(),
                 rect.height());

@@ -1,6 +1,7 @@
 #include "ui/ProgressArc.h"
 
 #include "ui/CachedPicture.h"
+#include "ui/UiScale.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -136,8 +137,10 @@ QImage ProgressArc::render(const QSize &pixels, const QColor &color, qreal strok
 
 QSGNode *ProgressArc::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     const QString look = QStringLiteral("arc %1 %2").arg(m_color.rgba(), 0, 16).arg(m_stroke);
-    const QImage picture =
-        cachedPicture(size(), look, [this](const QSize &pixels) { return render(pixels, m_color, m_stroke); });
+    // Drawn at the pixels it covers, so the ring stays sharp when scaled.
+    const qreal ratio = UiCanvas::pixelRatioAt(this);
+    const QImage picture = cachedPicture(
+        size(), look, [this, ratio](const QSize &pixels) { return render(pixels, m_color, m_stroke * ratio); }, ratio);
     QSGImageNode *node = updatePictureNode(*this, old, picture, look, m_textureKey);
     // Turned by its item, the ring is sampled smoothly.
     if (node)

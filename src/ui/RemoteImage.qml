@@ -41,10 +41,12 @@ Item {
     // The decoding size and the source reach the image together, once the
     // size has settled (one turn of the event loop after the last change):
     // a size that changes after the source, even to the same value, starts
-    // the download again, and the aborted one costs the connection.
+    // the download again, and the aborted one costs the connection. The
+    // image is decoded at the pixels it covers: its size times the canvas's
+    // scale (the image itself adds the display's pixel ratio).
     function settle() {
-        const w = Math.ceil(width)
-        const h = Math.ceil(height)
+        const w = Math.ceil(width * UiCanvas.factor - 1e-6)
+        const h = Math.ceil(height * UiCanvas.factor - 1e-6)
         if (source.length === 0 || w <= 0 || h <= 0) {
             image.source = ""
             return
@@ -58,10 +60,12 @@ Item {
     onSourceChanged: Qt.callLater(settle)  // qmllint disable type
     onWidthChanged: Qt.callLater(settle)  // qmllint disable type
     onHeightChanged: Qt.callLater(settle)  // qmllint disable type
+    UiCanvas.onChanged: Qt.callLater(settle)  // qmllint disable type
     Component.onCompleted: Qt.callLater(settle)  // qmllint disable type
 
     Image {
         id: image
+        objectName: "picture"
         anchors.fill: parent
         fillMode: remote.fillMode
         asynchronous: true

@@ -16,6 +16,9 @@ Item {
 
     clip: !rounded && clipsOverflow
     layer.enabled: rounded
+    // As many pixels as the clip covers on screen when the canvas is scaled
+    // (unscaled, the layer's own size at the display's ratio).
+    layer.textureSize: UiCanvas.factor === 1 ? Qt.size(0, 0) : Qt.size(Math.ceil(width * UiCanvas.pixelRatio), Math.ceil(height * UiCanvas.pixelRatio))  // qmllint disable type
     // qmllint disable unqualified
     layer.effect: OpacityMask {
         maskSource: Rectangle {

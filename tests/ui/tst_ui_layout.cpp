@@ -6,6 +6,7 @@
 #include "ui/ScrollIntoView.h"
 #include "ui/ShownTextLog.h"
 #include "ui/SoftGlow.h"
+#include "ui/UiScale.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -55,6 +56,93 @@ private Q_SLOTS:
         QFETCH(QRectF, item);
         QFETCH(QPointF, expected);
         QCOMPARE(centredContentPosition(viewport, content, item), expected);
+    }
+
+    // The layout's scale: the design height fills the window unless the
+    // canvas would be narrower than the narrowest it holds; the device
+    // pixel ratio multiplies the pictures' pixels, not the layout.
+    void uiScale_data() {
+        QTest::addColumn<QSizeF>("window");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<qreal>("factor");
+        QTest::addColumn<QSizeF>("canvas");
+        QTest::addColumn<qreal>("pixelRatio");
+        // clang-format off
+        QTest::newRow("720p") << QSizeF(1280, 720) << 1.0 << 1.0 << QSizeF(1280, 720) << 1.0;
+        QTest::newRow("1080p") << QSizeF(1920, 1080) << 1.0 << 1.5 << QSizeF(1280, 720) << 1.5;
+        QTest::newRow("4K") << QSizeF(3840, 2160) << 1.0 << 3.0 << QSizeF(1280, 720) << 3.0;
+        QTest::newRow("DPR 2 (a 2560 x 1440 window)") << QSizeF(1280, 720) << 2.0 << 1.0 << QSizeF(1280, 720) << 2.0;
+        QTest::newRow("4K at DPR 2") << QSizeF(1920, 1080) << 2.0 << 1.5 << QSizeF(1280, 720) << 3.0;
+        QTest::newRow("minimum window") << QSizeF(800, 600) << 1.0 << 600.0 / 720 << QSizeF(960, 720) << 600.0 / 720;
+        QTest::newRow("wider: more canvas width") << QSizeF(2560, 1080) << 1.0 << 1.5 << QSizeF(2560 / 1.5, 720) << 1.5;
+        QTest::newRow("4:3") << QSizeF(1024, 768) << 1.0 << 1024.0 / 960 << QSizeF(960, 720) << 1024.0 / 960;
+        QTest::newRow("taller than wide: the narrowest width") << QSizeF(800, 1200) << 1.0 << 800.0 / 960 << QSizeF(960, 1440) << 800.0 / 960;
+        QTest::newRow("empty window: unscaled") << QSizeF(0, 0) << 1.0 << 1.0 << QSizeF(0, 0) << 1.0;
+        QTest::newRow("no ratio yet") << QSizeF(1280, 720) << 0.0 << 1.0 << QSizeF(1280, 720) << 1.0;
+        // clang-format on
+    }
+    void uiScale() {
+        QFETCH(QSizeF, window);
+        QFETCH(qreal, dpr);
+        QFETCH(qreal, factor);
+        QFETCH(QSizeF, canvas);
+        QFETCH(qreal, pixelRatio);
+        const UiScale scale = uiScaleFor(window, dpr);
+        QCOMPARE(scale.factor, factor);
+        QVERIFY2(std::abs(scale.logicalSize.width() - canvas.width()) < 1e-9 &&
+                     std::abs(scale.logicalSize.height() - canvas.height()) < 1e-9,
+                 qPrintable(QStringLiteral("%1x%2").arg(scale.logicalSize.width()).arg(scale.logicalSize.height())));
+        QCOMPARE(scale.pixelRatio, pixelRatio);
+        // The canvas fills the window exactly.
+        QCOMPARE(scale.logicalSize * scale.factor, window);
+    }
+
+    void picturePixelsRoundUp() {
+        QCOMPARE(picturePixels(QSizeF(100, 150), 3), QSize(300, 450));
+        QCOMPARE(picturePixels(QSizeF(163.2, 245), 1.5), QSize(245, 368));
+        QCOMPARE(picturePixels(QSizeF(0.1, 0), 2), QSize(1, 0));
+        QCOMPARE(picturePixels(QSizeF(100, 100), 1.1), QSize(110, 110));
+    }
+
+    void startWindowSize_data() {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("expected");
+        // clang-format off
+        QTest::newRow("1080p screen") << QSize(1920, 1080) << QSize(1280, 720);
+        QTest::newRow("4K screen") << QSize(3840, 2160) << QSize(2560, 1440);
+        QTest::newRow("1440p screen, a panel off it") << QSize(2560, 1400) << QSize(1658, 933);
+        QTest::newRow("ultra-wide: the height decides") << QSize(3440, 1440) << QSize(1706, 960);
+        QTest::newRow("small screen: the design size") << QSize(1366, 768) << QSize(1280, 720);
+        QTest::newRow("too small for that: the minimum") << QSize(1024, 768) << QSize(800, 600);
+        QTest::newRow("unknown screen") << QSize() << QSize(1280, 720);
+        // clang-format on
+    }
+    void startWindowSize() {
+        QFETCH(QSize, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(kivo::ui::startWindowSize(available), expected);
+    }
+
+    // The focus look drawn for a canvas three times as large: the same
+    // picture in three times the pixels, the outline three times as wide
+    // (sharp, not a thin line stretched).
+    void focusFrameInPixels() {
+        kivo::ui::FocusFrame::Look look;
+        look.glowColor = QColor(229, 72, 77, 89);
+        look.outlineColor = QColor(91, 155, 255);
+        look.outlineWidth = 1.4;
+        look.radius = 12;
+        const kivo::ui::FocusFrame::Look tripled = kivo::ui::FocusFrame::inPixels(look, 3);
+        QCOMPARE(tripled.glowBlur, 48.0);
+        QCOMPARE(tripled.glowOffset, 18.0);
+        QCOMPARE(tripled.radius, 36.0);
+        const QImage frame = kivo::ui::FocusFrame::render(picturePixels(QSizeF(180, 270), 3), tripled);
+        QCOMPARE(frame.size(), QSize(540 + 96, 810 + 114));
+        // Mid-side, the outline covers the first four pixels inside the edge.
+        const QPoint edge(48, 48 + 405);
+        for (int x = 0; x < 4; ++x)
+            QVERIFY2(qAlpha(frame.pixel(edge + QPoint(x, 0))) > 200, qPrintable(QString::number(x)));
+        QCOMPARE(qAlpha(frame.pixel(edge + QPoint(6, 0))), 0);
     }
 
     // Every named icon is a glyph the embedded font has.
@@ -196,6 +284,43 @@ private Q_SLOTS:
         const kivo::ui::ComposedFace empty = kivo::ui::composeCardFace(content, QImage());
         QVERIFY(empty.image.hasAlphaChannel());
         QVERIFY(qAlpha(empty.image.pixel(90, 100)) < 40);
+    }
+
+    // At any pixel ratio the face is the same picture in more or fewer
+    // pixels: above 1 (a large window) and below it (the smallest window),
+    // where the texts at the bottom are drawn inside it too.
+    void composedCardFaceAtAnyRatio_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("smallest window") << 600.0 / 720;
+        QTest::newRow("half") << 0.5;
+        QTest::newRow("4K") << 3.0;
+    }
+    void composedCardFaceAtAnyRatio() {
+        QFETCH(qreal, ratio);
+        kivo::ui::CardFaceContent content;
+        content.title = QStringLiteral("The Silent Harbor");
+        content.metaLine = QStringLiteral("1995 \u2022 5.5");
+        content.size = QSizeF(163, 245);
+        content.palette.shade = Qt::black;
+        content.palette.text = Qt::white;
+        QImage poster(163, 245, QImage::Format_RGB32);
+        poster.fill(QColor(20, 120, 200));
+        const QImage unit = kivo::ui::composeCardFace(content, poster).image;
+        content.pixelRatio = ratio;
+        const QImage scaled = kivo::ui::composeCardFace(content, poster).image;
+        QCOMPARE(scaled.size(), picturePixels(content.size, ratio));
+        QCOMPARE(scaled.devicePixelRatio(), ratio);
+        // The brightest pixel of the caption's area (the meta line, the
+        // title) is the text's in both.
+        const auto brightestBelow = [](const QImage &image, qreal from) {
+            int best = 0;
+            for (int y = int(image.height() * from); y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    best = std::max(best, qGray(image.pixel(x, y)));
+            return best;
+        };
+        QVERIFY(brightestBelow(unit, 0.9) > 150);
+        QVERIFY2(brightestBelow(scaled, 0.9) > 150, "the meta line is inside the face");
     }
 
     // A poster fills the card as a cover fit: scaled to reach both sides,
