@@ -60,6 +60,20 @@ QString pageLabel(ShellPage page) {
     return {};
 }
 
+bool isSearchKey(int key, const QString &text, Qt::KeyboardModifiers modifiers, bool typing) {
+    if (key == Qt::Key_Search)
+        return true;
+    if (key != Qt::Key_Slash && text != QStringLiteral("/"))
+        return false;
+    return !typing && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool takesTyping(const QObject *focusItem) {
+    if (!focusItem || !(focusItem->inherits("QQuickTextInput") || focusItem->inherits("QQuickTextEdit")))
+        return false;
+    return !focusItem->property("readOnly").toBool();
+}
+
 int ShellEntryModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_pages.size()); }
 
 QVariant ShellEntryModel::data(const QModelIndex &index, int role) const {
@@ -158,6 +172,17 @@ void ShellController::select(int position) {
         return;
     }
     setCurrent(pages.at(position));
+}
+
+bool ShellController::searchKey(int key, const QString &text, int modifiers, QObject *focusItem) {
+    if (!isSearchKey(key, text, Qt::KeyboardModifiers(modifiers), takesTyping(focusItem)))
+        return false;
+    qCInfo(lcApp, "shell: search key");
+    if (m_current == ShellPage::Search)
+        Q_EMIT searchFieldRequested();
+    else
+        setCurrent(ShellPage::Search);
+    return true;
 }
 
 void ShellController::setCurrent(ShellPage page) {
