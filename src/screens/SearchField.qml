@@ -5,7 +5,8 @@ import Kivo.Ui
 // icon, the hint "Search movies, series, and more" and the search action on
 // its Enter key. Up and Down are left to the focus traversal, and so is Left
 // at the start of the text. The keyboard icon at its end asks for the
-// on-screen keyboard.
+// on-screen keyboard; while that types (`keysTyping`), a caret shows where
+// its keys insert.
 KivoTextField {
     id: field
     objectName: "searchField"
@@ -17,6 +18,8 @@ KivoTextField {
     EnterKey.type: Qt.EnterKeySearch
     inputMethodHints: Qt.ImhNoPredictiveText
 
+    property bool keysTyping: false
+
     signal keyboardRequested
 
     Icon {
@@ -26,6 +29,25 @@ KivoTextField {
         glyph: Icons.search
         size: 24
         color: field.activeFocus ? Theme.primary : Theme.textMuted
+    }
+
+    Rectangle {
+        id: keysCaret
+        readonly property rect place: field.positionToRectangle(field.cursorPosition)
+        x: place.x
+        y: place.y
+        width: 2
+        height: place.height
+        color: Theme.primary
+        visible: field.keysTyping && !field.activeFocus
+        SequentialAnimation on opacity {
+            running: keysCaret.visible
+            loops: Animation.Infinite
+            NumberAnimation { to: 1; duration: 0 }
+            PauseAnimation { duration: 500 }
+            NumberAnimation { to: 0; duration: 0 }
+            PauseAnimation { duration: 500 }
+        }
     }
 
     Icon {

@@ -111,6 +111,7 @@ FocusScope {
             onTextChanged: page.edit(text)
             onAccepted: page.submit(text)
             onActiveFocusChanged: if (activeFocus) grid.cardFocused = false
+            keysTyping: keyboard.keys.open
             onKeyboardRequested: screen.openKeyboard()
             Keys.onPressed: event => {
                 if (keyboard.keys.opensOn(event.key, text)) {
