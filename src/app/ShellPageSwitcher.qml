@@ -13,7 +13,7 @@ Item {
     // Which of the two slots shows the current page.
     property bool secondShown: false
     // The page shown (not the one fading out).
-    readonly property Item currentPage: secondShown ? second.item : first.item
+    readonly property QtObject currentPage: secondShown ? second.item : first.item
 
     function componentFor(page: int): Component {
         switch (page) {

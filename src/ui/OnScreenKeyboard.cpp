@@ -84,7 +84,7 @@ QVariant OnScreenKeyboard::data(const QModelIndex &index, int role) const {
 }
 
 QHash<int, QByteArray> OnScreenKeyboard::roleNames() const {
-    return {{KindRole, "kind"}, {LabelRole, "label"}, {NameRole, "name"},
+    return {{KindRole, "kind"}, {LabelRole, "label"},   {NameRole, "name"},
             {RowRole, "row"},   {ColumnRole, "column"}, {SpanRole, "span"}};
 }
 

@@ -98,14 +98,12 @@ key XF86Select
 wait_for "on-screen keyboard: open" 5
 wait_for "focus: oskKey_a$" 5
 check_focus_drawn oskKey_a
-[ -z "${KIVO_OSK_SHOT:-}" ] || shot "$KIVO_OSK_SHOT-open.png"
 
 mark
 typed_from=$since
 words="quiet pre"
 osk_type "$words"
 check_focus_drawn oskKey_e
-[ -z "${KIVO_OSK_SHOT:-}" ] || shot "$KIVO_OSK_SHOT-typed.png"
 osk_press oskKey_done
 wait_for "on-screen keyboard: closed" 5
 wait_for "focus: searchField" 5
