@@ -36,12 +36,16 @@ QString planLabelFor(const std::optional<account::UserProfile> &user);
 // The sidebar label of a page.
 QString pageLabel(ShellPage page);
 
-// Whether a key pressed in the shell opens the search page: the search key
-// always; `/` (without Ctrl, Alt or Meta) unless the focus is typing in a
-// text field, where it is a character.
-bool isSearchKey(int key, const QString &text, Qt::KeyboardModifiers modifiers, bool typing);
+// Whether a key pressed in the shell opens the search page: none while a
+// modal surface holds the focus (a sheet, a dialog, the on-screen
+// keyboard); else the search key always, and `/` (without Ctrl, Alt or
+// Meta) unless the focus is typing in a text field, where it is a
+// character.
+bool isSearchKey(int key, const QString &text, Qt::KeyboardModifiers modifiers, bool typing, bool modal);
 // Whether `focusItem` is an editable text field or area.
 bool takesTyping(const QObject *focusItem);
+// Whether `focusItem` lies inside a visible focus trap (`Traversal.trap`).
+bool insideTrap(const QObject *focusItem);
 
 // The sidebar entries; rows come and go one at a time (the adult page), so
 // the list keeps its scroll and focus.

@@ -165,15 +165,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("typing");
+        QTest::addColumn<bool>("modal");
         QTest::addColumn<bool>("opens");
         // clang-format off
-        QTest::newRow("slash") << int(Qt::Key_Slash) << "/" << 0 << false << true;
-        QTest::newRow("slash from another layout's key") << int(Qt::Key_7) << "/" << int(Qt::ShiftModifier) << false << true;
-        QTest::newRow("slash while typing is a character") << int(Qt::Key_Slash) << "/" << 0 << true << false;
-        QTest::newRow("Ctrl+slash") << int(Qt::Key_Slash) << "/" << int(Qt::ControlModifier) << false << false;
-        QTest::newRow("search key") << int(Qt::Key_Search) << "" << 0 << false << true;
-        QTest::newRow("search key while typing") << int(Qt::Key_Search) << "" << 0 << true << true;
-        QTest::newRow("a letter") << int(Qt::Key_S) << "s" << 0 << false << false;
+        QTest::newRow("slash") << int(Qt::Key_Slash) << "/" << 0 << false << false << true;
+        QTest::newRow("slash from another layout's key") << int(Qt::Key_7) << "/" << int(Qt::ShiftModifier) << false << false << true;
+        QTest::newRow("slash while typing is a character") << int(Qt::Key_Slash) << "/" << 0 << true << false << false;
+        QTest::newRow("Ctrl+slash") << int(Qt::Key_Slash) << "/" << int(Qt::ControlModifier) << false << false << false;
+        QTest::newRow("search key") << int(Qt::Key_Search) << "" << 0 << false << false << true;
+        QTest::newRow("search key while typing") << int(Qt::Key_Search) << "" << 0 << true << false << true;
+        QTest::newRow("slash in a sheet") << int(Qt::Key_Slash) << "/" << 0 << false << true << false;
+        QTest::newRow("search key in a sheet") << int(Qt::Key_Search) << "" << 0 << false << true << false;
+        QTest::newRow("a letter") << int(Qt::Key_S) << "s" << 0 << false << false << false;
         // clang-format on
     }
     void searchKey() {
@@ -181,7 +184,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, modifiers);
         QFETCH(bool, typing);
-        QTEST(app::isSearchKey(key, text, Qt::KeyboardModifiers(modifiers), typing), "opens");
+        QFETCH(bool, modal);
+        QTEST(app::isSearchKey(key, text, Qt::KeyboardModifiers(modifiers), typing, modal), "opens");
     }
 
     // The search key opens the search page; there, it asks for the field.
@@ -199,6 +203,7 @@ private Q_SLOTS:
         QCOMPARE(field.count(), 1);
         QVERIFY(!app::takesTyping(nullptr));
         QVERIFY(!app::takesTyping(&shell));
+        QVERIFY(!app::insideTrap(nullptr));
     }
 
     void outOfRangeSelectionIsIgnored() {
