@@ -3,8 +3,10 @@
 #include "account/AccountProviders.h"
 #include "account/ViewerPreferences.h"
 #include "app/Log.h"
+#include "ui/FocusNavigator.h"
 
 #include <QMetaEnum>
+#include <QQuickItem>
 #include <QTime>
 #include <QTimer>
 
@@ -58,6 +60,32 @@ QString pageLabel(ShellPage page) {
         return ShellController::tr("Account");
     }
     return {};
+}
+
+bool isSearchKey(int key, const QString &text, Qt::KeyboardModifiers modifiers, bool typing, bool modal) {
+    if (modal)
+        return false;
+    if (key == Qt::Key_Search)
+        return true;
+    if (key != Qt::Key_Slash && text != QStringLiteral("/"))
+        return false;
+    return !typing && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool takesTyping(const QObject *focusItem) {
+    if (!focusItem || !(focusItem->inherits("QQuickTextInput") || focusItem->inherits("QQuickTextEdit")))
+        return false;
+    return !focusItem->property("readOnly").toBool();
+}
+
+bool insideTrap(const QObject *focusItem) {
+    for (auto *item = qobject_cast<const QQuickItem *>(focusItem); item; item = item->parentItem()) {
+        const auto *traversal =
+            qobject_cast<ui::TraversalAttached *>(qmlAttachedPropertiesObject<ui::Traversal>(item, false));
+        if (traversal && traversal->trap() && item->isVisible())
+            return true;
+    }
+    return false;
 }
 
 int ShellEntryModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_pages.size()); }
@@ -158,6 +186,17 @@ void ShellController::select(int position) {
         return;
     }
     setCurrent(pages.at(position));
+}
+
+bool ShellController::searchKey(int key, const QString &text, int modifiers, QObject *focusItem) {
+    if (!isSearchKey(key, text, Qt::KeyboardModifiers(modifiers), takesTyping(focusItem), insideTrap(focusItem)))
+        return false;
+    qCInfo(lcApp, "shell: search key");
+    if (m_current == ShellPage::Search)
+        Q_EMIT searchFieldRequested();
+    else
+        setCurrent(ShellPage::Search);
+    return true;
 }
 
 void ShellController::setCurrent(ShellPage page) {

@@ -36,6 +36,17 @@ QString planLabelFor(const std::optional<account::UserProfile> &user);
 // The sidebar label of a page.
 QString pageLabel(ShellPage page);
 
+// Whether a key pressed in the shell opens the search page: none while a
+// modal surface holds the focus (a sheet, a dialog, the on-screen
+// keyboard); else the search key always, and `/` (without Ctrl, Alt or
+// Meta) unless the focus is typing in a text field, where it is a
+// character.
+bool isSearchKey(int key, const QString &text, Qt::KeyboardModifiers modifiers, bool typing, bool modal);
+// Whether `focusItem` is an editable text field or area.
+bool takesTyping(const QObject *focusItem);
+// Whether `focusItem` lies inside a visible focus trap (`Traversal.trap`).
+bool insideTrap(const QObject *focusItem);
+
 // The sidebar entries; rows come and go one at a time (the adult page), so
 // the list keeps its scroll and focus.
 class ShellEntryModel : public QAbstractListModel {
@@ -91,11 +102,18 @@ public:
 
     // Activation of the entry at `position` (0-based).
     Q_INVOKABLE void select(int position);
+    // A key that no page took, with the item that has the focus: the
+    // search key and `/` open the search page (`isSearchKey`); on the
+    // search page they ask for its field (`searchFieldRequested`). True
+    // when the key was taken.
+    Q_INVOKABLE bool searchKey(int key, const QString &text, int modifiers, QObject *focusItem);
 
 Q_SIGNALS:
     void headerChanged();
     void currentPageChanged();
     void highlightedIndexChanged();
+    // The search key on the search page: focus to its field.
+    void searchFieldRequested();
 
 private:
     void rebuild();

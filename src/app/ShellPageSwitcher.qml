@@ -12,6 +12,8 @@ Item {
 
     // Which of the two slots shows the current page.
     property bool secondShown: false
+    // The page shown (not the one fading out).
+    readonly property QtObject currentPage: secondShown ? second.item : first.item
 
     function componentFor(page: int): Component {
         switch (page) {

@@ -7,12 +7,26 @@ import Kivo.Screens
 import Kivo.App
 
 // The signed-in shell: the sidebar with greeting, member badge and the
-// page entries on the left, and one page at a time on the right.
+// page entries on the left, and one page at a time on the right. The search
+// key and `/` open the search page from any page (`/` stays a character in
+// a text field).
 Item {
     id: screen
     objectName: "shellScreen"
 
     required property ShellController shell
+
+    Keys.onPressed: event => {
+        event.accepted = screen.shell.searchKey(event.key, event.text, event.modifiers, screen.Window.activeFocusItem)
+    }
+    Connections {
+        target: screen.shell
+        function onSearchFieldRequested() {
+            const search = switcher.currentPage as SearchScreen
+            if (search)
+                search.focusField()
+        }
+    }
 
     Component.onCompleted: {
         // The first entry takes focus when the shell is first shown, unless
@@ -259,6 +273,7 @@ Item {
         clip: true
 
         ShellPageSwitcher {
+            id: switcher
             anchors.fill: parent
             anchors.margins: 16
             shell: screen.shell

@@ -146,6 +146,14 @@ void SearchPageController::submit(const QString &text) {
     send(text);
 }
 
+void SearchPageController::flush() {
+    if (!pending())
+        return;
+    m_pause->stop();
+    Q_EMIT pendingChanged();
+    send(m_text);
+}
+
 void SearchPageController::send(const QString &text) {
     const QString query = text.trimmed();
     if (query.isEmpty())

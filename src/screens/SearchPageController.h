@@ -97,6 +97,9 @@ public:
     // The field confirmed: searches its text at once. The pending search
     // of the same text is dropped (it would only repeat this one).
     Q_INVOKABLE void submit(const QString &text);
+    // The search waiting for the pause goes out now (the on-screen
+    // keyboard's Done); nothing happens when none waits.
+    Q_INVOKABLE void flush();
     // False while the page is disabled (the shell fades a page out before
     // it destroys it, and creates one disabled): the pending search is
     // cancelled, and changes start none.

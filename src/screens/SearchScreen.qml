@@ -9,6 +9,12 @@ import Kivo.Screens
 // text is searched after a pause in typing, or at once on Enter; a card
 // opens the title's detail page. The search itself and what the panel shows
 // are decided by the page's controller.
+//
+// For a remote: the select key on the field (or Enter on an empty one, or a
+// click on its keyboard icon) opens the on-screen keyboard beneath it,
+// which holds the focus and types into the field, so its text is searched
+// the same way. Done closes it and searches at once; Escape and Back close
+// it. Either way focus returns to the field.
 FocusScope {
     id: screen
     objectName: "searchScreen"
@@ -16,6 +22,7 @@ FocusScope {
     readonly property int panel: page.panel
     readonly property SearchPageController controller: page
     readonly property alias field: field
+    readonly property alias keyboard: keyboard
 
     SearchPageController {
         id: page
@@ -31,6 +38,25 @@ FocusScope {
             field.text = page.initialText
             field.forceActiveFocus()
         })
+    }
+
+    function openKeyboard() {
+        keyboard.keys.maximumLength = field.maximumLength
+        keyboard.keys.show(field.text, field.cursorPosition)
+        keyboard.takeFocus()
+    }
+    // Focus goes back to the field before the keys hide, so it never falls
+    // elsewhere.
+    function closeKeyboard() {
+        field.forceActiveFocus()
+        keyboard.keys.close()
+    }
+    // The shell's search key on this page: focus to the field.
+    function focusField() {
+        if (keyboard.keys.open)
+            closeKeyboard()
+        else
+            field.forceActiveFocus()
     }
 
     // New results can take away the focused card (or hide the grid): focus
@@ -85,7 +111,34 @@ FocusScope {
             onTextChanged: page.edit(text)
             onAccepted: page.submit(text)
             onActiveFocusChanged: if (activeFocus) grid.cardFocused = false
+            keysTyping: keyboard.keys.open
+            onKeyboardRequested: screen.openKeyboard()
+            Keys.onPressed: event => {
+                if (keyboard.keys.opensOn(event.key, text)) {
+                    event.accepted = true
+                    screen.openKeyboard()
+                }
+            }
             Keys.onDownPressed: event => { event.accepted = screen.enterGrid() }
+        }
+    }
+
+    KeyboardGrid {
+        id: keyboard
+        anchors.top: fieldRow.bottom
+        anchors.topMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        onDismissed: screen.closeKeyboard()
+        Connections {
+            target: keyboard.keys
+            function onTextChanged() {
+                field.text = keyboard.keys.text
+                field.cursorPosition = keyboard.keys.cursorPosition
+            }
+            function onDone() {
+                field.forceActiveFocus()
+                page.flush()
+            }
         }
     }
 
@@ -94,7 +147,7 @@ FocusScope {
         objectName: "searchResultsPanel"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: fieldRow.bottom
+        anchors.top: keyboard.visible ? keyboard.bottom : fieldRow.bottom
         anchors.bottom: parent.bottom
         anchors.topMargin: 18
 

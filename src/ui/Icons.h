@@ -49,6 +49,9 @@ class Icons : public QObject {
     Q_PROPERTY(QString check READ check CONSTANT)
     Q_PROPERTY(QString backspace READ backspace CONSTANT)
     Q_PROPERTY(QString remove READ remove CONSTANT)
+    Q_PROPERTY(QString keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(QString spaceBar READ spaceBar CONSTANT)
+    Q_PROPERTY(QString clearText READ clearText CONSTANT)
 public:
     explicit Icons(QObject *parent = nullptr);
 
@@ -92,6 +95,9 @@ public:
     static QString check() { return glyph(0xe5ca); }
     static QString backspace() { return glyph(0xe14a); }
     static QString remove() { return glyph(0xe15d); } // remove_circle_outline
+    static QString keyboard() { return glyph(0xe312); }
+    static QString spaceBar() { return glyph(0xe256); }  // space_bar
+    static QString clearText() { return glyph(0xe14c); } // clear
 
 private:
     static QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }

@@ -160,6 +160,52 @@ private Q_SLOTS:
         QCOMPARE(shell.entries()->rowCount(), 7);
     }
 
+    void searchKey_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("typing");
+        QTest::addColumn<bool>("modal");
+        QTest::addColumn<bool>("opens");
+        // clang-format off
+        QTest::newRow("slash") << int(Qt::Key_Slash) << "/" << 0 << false << false << true;
+        QTest::newRow("slash from another layout's key") << int(Qt::Key_7) << "/" << int(Qt::ShiftModifier) << false << false << true;
+        QTest::newRow("slash while typing is a character") << int(Qt::Key_Slash) << "/" << 0 << true << false << false;
+        QTest::newRow("Ctrl+slash") << int(Qt::Key_Slash) << "/" << int(Qt::ControlModifier) << false << false << false;
+        QTest::newRow("search key") << int(Qt::Key_Search) << "" << 0 << false << false << true;
+        QTest::newRow("search key while typing") << int(Qt::Key_Search) << "" << 0 << true << false << true;
+        QTest::newRow("slash in a sheet") << int(Qt::Key_Slash) << "/" << 0 << false << true << false;
+        QTest::newRow("search key in a sheet") << int(Qt::Key_Search) << "" << 0 << false << true << false;
+        QTest::newRow("a letter") << int(Qt::Key_S) << "s" << 0 << false << false << false;
+        // clang-format on
+    }
+    void searchKey() {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(bool, typing);
+        QFETCH(bool, modal);
+        QTEST(app::isSearchKey(key, text, Qt::KeyboardModifiers(modifiers), typing, modal), "opens");
+    }
+
+    // The search key opens the search page; there, it asks for the field.
+    void searchKeyOpensSearch() {
+        signIn(QStringLiteral("free"));
+        app::ShellController shell(scope.get());
+        QSignalSpy field(&shell, &app::ShellController::searchFieldRequested);
+        QVERIFY(!shell.searchKey(Qt::Key_S, QStringLiteral("s"), 0, nullptr));
+        QCOMPARE(shell.currentPage(), ShellPage::Home);
+        QVERIFY(shell.searchKey(Qt::Key_Slash, QStringLiteral("/"), 0, nullptr));
+        QCOMPARE(shell.currentPage(), ShellPage::Search);
+        QCOMPARE(shell.highlightedIndex(), 1);
+        QCOMPARE(field.count(), 0);
+        QVERIFY(shell.searchKey(Qt::Key_Search, QString(), 0, nullptr));
+        QCOMPARE(field.count(), 1);
+        QVERIFY(!app::takesTyping(nullptr));
+        QVERIFY(!app::takesTyping(&shell));
+        QVERIFY(!app::insideTrap(nullptr));
+    }
+
     void outOfRangeSelectionIsIgnored() {
         signIn(QStringLiteral("free"));
         app::ShellController shell(scope.get());

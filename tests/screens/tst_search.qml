@@ -9,7 +9,8 @@ import Kivo.Screens
 // takes focus and keeps the letters typed, the pause before a search on the
 // test's clock, the panel's texts, Down into the grid and back, Left to the
 // stop beside the page, a result's detail page and back to its card,
-// failures, and leaving the page with a search pending.
+// failures, and leaving the page with a search pending; the on-screen
+// keyboard typing into the field, its keys under the arrows, Done, Escape.
 Item {
     id: root
     width: 1280; height: 720
@@ -202,6 +203,106 @@ Item {
             page.controller.submit("zz")
             tryCompare(page, "panel", SearchPanels.Empty)
             focusOn("searchField")
+        }
+
+        // The select key opens the keyboard at its first key; arrows move
+        // between keys and never out of it; keys type at the cursor into
+        // the field and the search follows the same pause; a physical
+        // keyboard still types; Done searches at once and gives focus back.
+        function test_onScreenKeyboardTypes() {
+            results(3)
+            var page = open()
+            var board = child(page, "onScreenKeyboard")
+            verify(!shown(board))
+            press(Qt.Key_Select)
+            focusOn("oskKey_a")
+            verify(shown(board))
+            press(Qt.Key_Up)
+            press(Qt.Key_Left)
+            focusOn("oskKey_a")
+            press(Qt.Key_Right)
+            focusOn("oskKey_b")
+            press(Qt.Key_Return)
+            press(Qt.Key_Down)
+            focusOn("oskKey_l")
+            press(Qt.Key_Select)
+            compare(page.field.text, "bl")
+            Backend.advanceClock(399)
+            compare(Backend.requestsTo("/api/v1/search/all"), 0)
+            type("ux")
+            press(Qt.Key_Backspace)
+            compare(page.field.text, "blu")
+            focusOn("oskKey_l")
+            Backend.advanceClock(399)
+            compare(Backend.requestsTo("/api/v1/search/all"), 0)
+            Backend.advanceClock(1)
+            tryVerify(function() { return Backend.requestsTo("/api/v1/search/all") === 1 })
+            tryCompare(page, "panel", SearchPanels.Grid)
+            // Down to the bottom row: space under the left keys, then along.
+            for (var i = 0; i < 3; ++i)
+                press(Qt.Key_Down)
+            focusOn("oskKey_space")
+            press(Qt.Key_Return)
+            press(Qt.Key_Down)
+            focusOn("oskKey_space")
+            press(Qt.Key_Right)
+            focusOn("oskKey_delete")
+            press(Qt.Key_Return)
+            press(Qt.Key_Return)
+            compare(page.field.text, "bl")
+            press(Qt.Key_Right)
+            press(Qt.Key_Right)
+            focusOn("oskKey_done")
+            press(Qt.Key_Return)
+            focusOn("searchField")
+            verify(!shown(board))
+            compare(Backend.requestsTo("/api/v1/search/all"), 2)
+            Backend.advanceClock(1000)
+            compare(Backend.requestsTo("/api/v1/search/all"), 2)
+            // Enter with text still searches; it does not open the keys.
+            press(Qt.Key_Return)
+            verify(!shown(board))
+            tryVerify(function() { return Backend.requestsTo("/api/v1/search/all") === 3 })
+        }
+
+        // Enter on the empty field opens the keyboard too, at the key last
+        // used; Clear empties the text; Escape closes it with the text
+        // kept, and focus on the field, where "/" is a character.
+        function test_onScreenKeyboardClearAndEscape() {
+            results(2)
+            var page = open()
+            type("ab")
+            press(Qt.Key_Home)
+            press(Qt.Key_Select)
+            focusOn("oskKey_a")
+            press(Qt.Key_Down)
+            press(Qt.Key_Return)
+            compare(page.field.text, "kab")
+            compare(page.field.cursorPosition, 1)
+            press(Qt.Key_Escape)
+            focusOn("searchField")
+            verify(!shown(child(page, "onScreenKeyboard")))
+            compare(page.field.text, "kab")
+            type("/")
+            compare(page.field.text, "k/ab")
+            focusOn("searchField")
+
+            page.field.clear()
+            press(Qt.Key_Return)
+            focusOn("oskKey_k")
+            for (var i = 0; i < 4; ++i)
+                press(Qt.Key_Down)
+            press(Qt.Key_Right)
+            press(Qt.Key_Right)
+            focusOn("oskKey_clear")
+            type("zz")
+            compare(page.field.text, "zz")
+            press(Qt.Key_Return)
+            compare(page.field.text, "")
+            press(Qt.Key_Back)
+            focusOn("searchField")
+            Backend.advanceClock(1000)
+            compare(Backend.requestsTo("/api/v1/search/all"), 0)
         }
 
         function test_nothingFound() {

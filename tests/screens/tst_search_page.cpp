@@ -246,6 +246,24 @@ private Q_SLOTS:
         QTRY_COMPARE(queriesSent(w), (QStringList{"ab", "abc", "abc"}));
     }
 
+    // The on-screen keyboard's Done: the pending search goes out now, once;
+    // with none pending (the pause ended) nothing repeats it.
+    void flushSendsOnlyWhatWaits() {
+        SearchPageWorld w;
+        w.page->edit(QStringLiteral("ha"));
+        w.page->flush();
+        QVERIFY(!w.page->pending());
+        QTRY_COMPARE(queriesSent(w), QStringList{"ha"});
+        w.clock->advance(1000);
+        w.page->flush();
+        w.page->edit(QStringLiteral("har"));
+        w.clock->advance(400);
+        w.page->flush();
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(queriesSent(w), (QStringList{"ha", "har"}));
+        QCOMPARE(w.clock->pending(), 0);
+    }
+
     // With adult mode on, the adult search follows and its titles show;
     // switched off, they disappear from the grid without a new search.
     void adultMode() {
