@@ -30,7 +30,7 @@ PACKAGES=(
   # local demo service
   openssl ffmpeg fonts-dejavu-core
   # test and benchmark environment: X server, session bus, Secret Service
-  xvfb xauth x11-utils xdotool dbus dbus-user-session gnome-keyring libsecret-tools time
+  xvfb xauth x11-utils x11-xkb-utils xdotool dbus dbus-user-session gnome-keyring libsecret-tools time
 )
 
 missing=()
