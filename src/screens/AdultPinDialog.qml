@@ -12,6 +12,7 @@ import Kivo.Ui
 ChooserSheet {
     id: dialog
     objectName: "adultPinDialog"
+    title: qsTr("Enter PIN")
     centred: true
     panelWidth: 400
     panelTop: 16
@@ -91,7 +92,7 @@ ChooserSheet {
         spacing: 16
 
         Label {
-            text: qsTr("Enter PIN")
+            text: dialog.title
             color: Theme.text
             font.pixelSize: 22
             font.bold: true

@@ -16,6 +16,7 @@ import Kivo.Playback
 ChooserSheet {
     id: sheet
     objectName: "feedChooserSheet"
+    title: feeds.title
     panelTop: Math.round(height * 0.28)
     contentHeight: body.implicitHeight
 

@@ -12,6 +12,7 @@ import Kivo.Screens
 // opened the dialog.
 ChooserSheet {
     id: sheet
+    title: qsTr("Default Player")
     objectName: "playerEngineSheet"
     required property AccountPageController account
     centred: true
@@ -35,7 +36,7 @@ ChooserSheet {
 
         Label {
             bottomPadding: 4
-            text: qsTr("Default Player")
+            text: sheet.title
             color: Theme.text
             font.pixelSize: 22
             font.bold: true
