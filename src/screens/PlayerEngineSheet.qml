@@ -49,6 +49,11 @@ ChooserSheet {
                 required property int index
                 readonly property bool current: index === sheet.account.engine
                 objectName: "engineOption" + index
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: sheet.account.engineLabelAt(index)
+                Accessible.description: sheet.account.engineDescriptionAt(index)
+                Accessible.checkable: true
+                Accessible.checked: current
                 width: body.width
                 height: 76
                 radius: 14

@@ -9,6 +9,8 @@ KivoTextField {
     id: field
     objectName: "searchField"
     placeholderText: qsTr("Search movies, series, and more")
+    Accessible.name: qsTr("Search")
+    Accessible.description: placeholderText
     leftPadding: 54
     rightPadding: 16
     font.pixelSize: 18

@@ -104,6 +104,8 @@ ChooserSheet {
                 required property bool locked
 
                 objectName: "serverRow" + index
+                Accessible.name: label
+                Accessible.description: detail
                 width: list.width - 8
                 height: 66
                 radius: 14

@@ -59,6 +59,8 @@ QStringList AccessibleProbe::states(QObject *item) const {
     add(state.checkable, "checkable");
     add(state.checked, "checked");
     add(state.pressed, "pressed");
+    add(state.selectable, "selectable");
+    add(state.selected, "selected");
     add(state.disabled, "disabled");
     add(state.invisible, "invisible");
     return out;

@@ -25,7 +25,7 @@ public:
     Q_INVOKABLE QString name(QObject *item) const;
     Q_INVOKABLE QString description(QObject *item) const;
     // The states that are set, of: focusable, focused, checkable, checked,
-    // pressed, disabled, invisible.
+    // pressed, selectable, selected, disabled, invisible.
     Q_INVOKABLE QStringList states(QObject *item) const;
 
     // Starts recording focus announcements afresh, switching accessibility
