@@ -58,6 +58,7 @@ ChooserSheet {
         id: key
         property string digit
         property string glyph
+        Accessible.name: glyph.length > 0 ? qsTr("Delete") : digit
         width: 76
         height: 52
         radius: 12
@@ -146,6 +147,7 @@ ChooserSheet {
         FocusableTile {
             id: cancel
             objectName: "pinCancel"
+            Accessible.name: qsTr("Cancel")
             anchors.right: parent.right
             width: cancelText.implicitWidth + 32
             height: 40

@@ -48,7 +48,8 @@ Item {
             var screen = createTemporaryObject(shellComponent, root)
             var home = null
             tryVerify(function() { home = child(screen, "shellEntry_Home"); return home !== null && home.activeFocus })
-            var search = child(screen, "shellEntry_Search")
+            var search = null
+            tryVerify(function() { search = child(screen, "shellEntry_Search"); return search !== null })
             compare(AccessibleProbe.role(home), "PageTab")
             compare(AccessibleProbe.name(home), "Home")
             compare(AccessibleProbe.name(search), "Search")
