@@ -224,8 +224,7 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_backend = new Backend(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("Backend"), m_backend);
-        engine->rootContext()->setContextProperty(QStringLiteral("AccessibleProbe"),
-                                                  new test::AccessibleProbe(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("AccessibleProbe"), new test::AccessibleProbe(engine));
     }
 
 private:

@@ -6,8 +6,8 @@
 // An `AccessibleProbe` reads what the accessibility layer tells.
 
 #include "catalog/CatalogWorld.h"
-#include "support/FakeEngine.h"
 #include "support/AccessibleProbe.h"
+#include "support/FakeEngine.h"
 #include "support/FakePlatform.h"
 #include "support/FakePlayerClock.h"
 
@@ -380,8 +380,7 @@ public Q_SLOTS:
         m_backend->reset();
         core::setEngineScope(engine, m_backend->scope.get());
         engine->rootContext()->setContextProperty(QStringLiteral("Backend"), m_backend);
-        engine->rootContext()->setContextProperty(QStringLiteral("AccessibleProbe"),
-                                                  new test::AccessibleProbe(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("AccessibleProbe"), new test::AccessibleProbe(engine));
     }
 
 private:

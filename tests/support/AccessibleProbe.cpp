@@ -23,7 +23,9 @@ void onUpdate(QAccessibleEvent *event) {
     *announcements << (object ? object->objectName() : QString()) + QStringLiteral(": ") + name;
 }
 
-QAccessibleInterface *interfaceOf(QObject *item) { return item ? QAccessible::queryAccessibleInterface(item) : nullptr; }
+QAccessibleInterface *interfaceOf(QObject *item) {
+    return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+}
 
 } // namespace
 
@@ -75,9 +77,9 @@ bool AccessibleProbe::record() {
         // As a screen reader does: the accessibility bus (started on
         // demand) told that assistive technology is on, which Qt's bridge
         // watches for.
-        QDBusMessage enable = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        QDBusMessage enable =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
         enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
                << QVariant::fromValue(QDBusVariant(true));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(enable);

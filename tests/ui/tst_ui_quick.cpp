@@ -82,8 +82,7 @@ public Q_SLOTS:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         ui::installImageCache(*engine, m_cache.filePath(QStringLiteral("images")));
         engine->rootContext()->setContextProperty(QStringLiteral("Fixtures"), new Fixtures(m_files.path(), engine));
-        engine->rootContext()->setContextProperty(QStringLiteral("AccessibleProbe"),
-                                                  new test::AccessibleProbe(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("AccessibleProbe"), new test::AccessibleProbe(engine));
     }
 
 private:

@@ -74,7 +74,8 @@ QString cardAccessibleName(const ContentSummary &summary) {
         if (hasLiveTime(summary))
             parts << liveTimeLabel(summary);
         if (summary.match)
-            parts << summary.match->homeTeamTitle.value_or(QString()) << summary.match->awayTeamTitle.value_or(QString());
+            parts << summary.match->homeTeamTitle.value_or(QString())
+                  << summary.match->awayTeamTitle.value_or(QString());
     } else {
         parts << summary.year.value_or(QString());
         if (present(summary.rating))
