@@ -31,6 +31,8 @@ PACKAGES=(
   openssl ffmpeg fonts-dejavu-core
   # test and benchmark environment: X server, session bus, Secret Service
   xvfb xauth x11-utils x11-xkb-utils xdotool dbus dbus-user-session gnome-keyring libsecret-tools time
+  # the accessibility bus and a reader of it from outside (the accessibility journey)
+  at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -190,6 +190,10 @@ Item {
                 readonly property bool current: index === screen.shell.highlightedIndex
 
                 objectName: "shellEntry_" + label
+                Accessible.role: Accessible.PageTab
+                Accessible.name: label
+                Accessible.selectable: true
+                Accessible.selected: current
                 width: ListView.view.width
                 height: 48
                 radius: 14

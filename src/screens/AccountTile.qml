@@ -16,6 +16,8 @@ FocusableTile {
     height: 76
     radius: 16
     focusedScale: 1
+    Accessible.name: pillText.length > 0 ? title + ", " + pillText : title
+    Accessible.description: subtitle
 
     Rectangle {
         anchors.fill: parent

@@ -12,6 +12,7 @@ import Kivo.Ui
 ChooserSheet {
     id: dialog
     objectName: "adultPinDialog"
+    title: qsTr("Enter PIN")
     centred: true
     panelWidth: 400
     panelTop: 16
@@ -57,6 +58,7 @@ ChooserSheet {
         id: key
         property string digit
         property string glyph
+        Accessible.name: glyph.length > 0 ? qsTr("Delete") : digit
         width: 76
         height: 52
         radius: 12
@@ -91,7 +93,7 @@ ChooserSheet {
         spacing: 16
 
         Label {
-            text: qsTr("Enter PIN")
+            text: dialog.title
             color: Theme.text
             font.pixelSize: 22
             font.bold: true
@@ -145,6 +147,7 @@ ChooserSheet {
         FocusableTile {
             id: cancel
             objectName: "pinCancel"
+            Accessible.name: qsTr("Cancel")
             anchors.right: parent.right
             width: cancelText.implicitWidth + 32
             height: 40

@@ -32,6 +32,8 @@ Column {
                 required property string profileUrl
 
                 objectName: "castTile" + index
+                Accessible.name: name
+                Accessible.description: character
                 width: 168
                 height: photo.height + names.implicitHeight + 16
                 onSelected: castRow.chosen(index)

@@ -23,6 +23,11 @@ FocusScope {
     default property alias content: panel.content
     // Where the focus goes back to when the sheet closes.
     property Item returnFocus: null
+    // What a screen reader announces as the dialog's name when it opens.
+    property string title
+
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
 
     signal closed()
 

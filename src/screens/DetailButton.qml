@@ -15,6 +15,8 @@ FocusableTile {
     width: row.implicitWidth + 48
     radius: 28
     selectable: !busy
+    Accessible.name: text
+    Accessible.description: busy ? qsTr("Working") : ""
     opacity: busy ? 0.7 : 1
 
     Rectangle {

@@ -16,6 +16,7 @@ FocusableTile {
 
     radius: 12
     onSelected: if (playable) tile.chosen()
+    Accessible.name: heading + ", " + episodeTitle
 
     RoundedClip {
         anchors.fill: parent

@@ -16,6 +16,7 @@ import Kivo.Playback
 ChooserSheet {
     id: sheet
     objectName: "feedChooserSheet"
+    title: feeds.title
     panelTop: Math.round(height * 0.28)
     contentHeight: body.implicitHeight
 
@@ -122,6 +123,8 @@ ChooserSheet {
                 required property string detail
 
                 objectName: "feedOption" + index
+                Accessible.name: title
+                Accessible.description: detail
                 // The first option takes the focus once it shows.
                 Component.onCompleted: if (index === 0) Qt.callLater(sheet.focusFirst)  // qmllint disable type
                 width: options.width - 8

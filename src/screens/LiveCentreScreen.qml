@@ -55,6 +55,7 @@ FocusScope {
         height: 44
         radius: 22
         onSelected: screen.refresh()
+        Accessible.name: qsTr("Refresh")
         Rectangle {
             anchors.fill: parent
             radius: 22

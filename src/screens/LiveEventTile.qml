@@ -12,6 +12,7 @@ FocusableTile {
     id: tile
 
     required property liveTile event
+    Accessible.name: event.accessibleName
 
     implicitHeight: Math.max(picture.height, details.implicitHeight) + 24
     radius: 14

@@ -77,6 +77,7 @@ Rectangle {
         PlayerButton {
             objectName: "livePlayPause"
             glyph: bar.playing ? Icons.pause : Icons.play
+            toolTipText: bar.playing ? qsTr("Pause") : qsTr("Play")
             round: true
             size: 44
             onClicked: bar.togglePlayPause()
@@ -84,6 +85,7 @@ Rectangle {
         PlayerButton {
             objectName: "liveFullscreen"
             glyph: bar.fullscreen ? Icons.fullscreenExit : Icons.fullscreen
+            toolTipText: bar.fullscreen ? qsTr("Exit fullscreen") : qsTr("Enter fullscreen")
             round: true
             size: 44
             onClicked: bar.toggleFullscreen()

@@ -168,6 +168,7 @@ Rectangle {
             FocusableTile {
                 id: goBack
                 objectName: "liveGoBack"
+                Accessible.name: qsTr("Go Back")
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.max(140, goBackLabel.implicitWidth + 48)
                 height: 44

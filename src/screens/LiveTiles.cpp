@@ -38,6 +38,15 @@ QString liveTileTime(const catalog::LiveEvent &event, const QLocale &locale) {
     return locale.toString(event.matchTime->toLocalTime(), QStringLiteral("MMM d \u00B7 hh:mm AP"));
 }
 
+QString liveTileAccessibleName(const catalog::LiveEvent &event, const QLocale &locale) {
+    QStringList parts{event.title, liveTileBadge(event).text};
+    if (liveTileHasTime(event))
+        parts << liveTileTime(event, locale);
+    parts << event.leagueTitle.value_or(QString());
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
 LiveTileItem::LiveTileItem() : m_event(std::make_shared<const catalog::LiveEvent>()) {}
 
 LiveTileItem::LiveTileItem(std::shared_ptr<const catalog::LiveEvent> event)

@@ -29,6 +29,9 @@ QString liveTileBadgeGlyph(const catalog::LiveEvent &event);
 // locale; without one: "LIVE".
 QString liveTileTime(const catalog::LiveEvent &event, const QLocale &locale = QLocale());
 bool liveTileHasTime(const catalog::LiveEvent &event);
+// What a screen reader says of the tile: the title, the feed badge, the time
+// when there is one, and the league when not empty, joined by ", ".
+QString liveTileAccessibleName(const catalog::LiveEvent &event, const QLocale &locale = QLocale());
 
 // One tile as QML sees it. It shares the event it was made from.
 class LiveTileItem {
@@ -42,6 +45,7 @@ class LiveTileItem {
     Q_PROPERTY(QString badgeGlyph READ badgeGlyph CONSTANT)
     Q_PROPERTY(QString timeLabel READ timeLabel CONSTANT)
     Q_PROPERTY(bool hasTime READ hasTime CONSTANT)
+    Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
 public:
     LiveTileItem();
     explicit LiveTileItem(std::shared_ptr<const catalog::LiveEvent> event);
@@ -54,6 +58,7 @@ public:
     QString badgeGlyph() const { return liveTileBadgeGlyph(*m_event); }
     QString timeLabel() const { return liveTileTime(*m_event); }
     bool hasTime() const { return liveTileHasTime(*m_event); }
+    QString accessibleName() const { return liveTileAccessibleName(*m_event); }
 
     bool operator==(const LiveTileItem &other) const { return m_event == other.m_event || *m_event == *other.m_event; }
 

@@ -141,6 +141,7 @@ Rectangle {
                 KivoTextField {
                     id: emailField
                     objectName: "emailField"
+                    Accessible.name: qsTr("Email")
                     Layout.fillWidth: true
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                     placeholderText: qsTr("you@example.com")
@@ -155,6 +156,7 @@ Rectangle {
                 KivoTextField {
                     id: passwordField
                     objectName: "passwordField"
+                    Accessible.name: qsTr("Password")
                     Layout.fillWidth: true
                     echoMode: screen.form.obscurePassword ? TextInput.Password : TextInput.Normal
                     rightPadding: eye.width + 12

@@ -87,6 +87,7 @@ Rectangle {
             PlayerButton {
                 objectName: "playPauseButton"
                 glyph: overlay.player.playing ? Icons.pause : Icons.play
+                toolTipText: overlay.player.playing ? qsTr("Pause") : qsTr("Play")
                 size: 42
                 onClicked: overlay.player.togglePlayPause()
             }

@@ -12,6 +12,7 @@ import Kivo.Screens
 // opened the dialog.
 ChooserSheet {
     id: sheet
+    title: qsTr("Default Player")
     objectName: "playerEngineSheet"
     required property AccountPageController account
     centred: true
@@ -35,7 +36,7 @@ ChooserSheet {
 
         Label {
             bottomPadding: 4
-            text: qsTr("Default Player")
+            text: sheet.title
             color: Theme.text
             font.pixelSize: 22
             font.bold: true
@@ -48,6 +49,11 @@ ChooserSheet {
                 required property int index
                 readonly property bool current: index === sheet.account.engine
                 objectName: "engineOption" + index
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: sheet.account.engineLabelAt(index)
+                Accessible.description: sheet.account.engineDescriptionAt(index)
+                Accessible.checkable: true
+                Accessible.checked: current
                 width: body.width
                 height: 76
                 radius: 14

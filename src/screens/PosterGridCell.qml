@@ -72,6 +72,8 @@ Item {
             }
             FocusableTile {
                 objectName: cell.retryName
+                Accessible.name: cell.retryText
+                Accessible.description: cell.failureText
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, retryLabel.implicitWidth + 32)
                 height: 40

@@ -34,6 +34,8 @@ Column {
         FocusableTile {
             id: card
             objectName: "resumeCard"
+            Accessible.name: resume.title
+            Accessible.description: qsTr("%1% watched").arg(resume.percent)
             width: 320
             height: 180
             solid: true
@@ -113,6 +115,7 @@ Column {
         FocusableTile {
             id: remove
             objectName: "resumeRemove"
+            Accessible.name: qsTr("Remove")
             anchors.verticalCenter: card.verticalCenter
             width: removeRow.implicitWidth + 36
             height: 72

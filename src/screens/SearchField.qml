@@ -11,6 +11,8 @@ KivoTextField {
     id: field
     objectName: "searchField"
     placeholderText: qsTr("Search movies, series, and more")
+    Accessible.name: qsTr("Search")
+    Accessible.description: placeholderText
     leftPadding: 54
     rightPadding: 58
     maximumLength: 100

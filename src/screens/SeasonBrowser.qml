@@ -58,6 +58,10 @@ Column {
             readonly property bool chosen: index === browser.controller.selectedSeason
 
             objectName: "seasonChip" + index
+            Accessible.role: Accessible.PageTab
+            Accessible.name: modelData
+            Accessible.selectable: true
+            Accessible.selected: chosen
             y: 8
             width: 160
             height: 60

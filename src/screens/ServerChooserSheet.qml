@@ -18,6 +18,7 @@ import Kivo.Playback
 ChooserSheet {
     id: sheet
     objectName: "serverChooserSheet"
+    title: qsTr("Choose a server")
     property episodeServers servers
 
     function open(episode: episodeServers) {
@@ -58,7 +59,7 @@ ChooserSheet {
 
         Label {
             id: heading
-            text: qsTr("Choose a server")
+            text: sheet.title
             color: Theme.text
             font.pixelSize: 22
             font.bold: true
@@ -103,6 +104,8 @@ ChooserSheet {
                 required property bool locked
 
                 objectName: "serverRow" + index
+                Accessible.name: label
+                Accessible.description: detail
                 width: list.width - 8
                 height: 66
                 radius: 14

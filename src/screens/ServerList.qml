@@ -37,6 +37,8 @@ Column {
                 required property bool locked
 
                 objectName: "detailServer" + index
+                Accessible.name: label
+                Accessible.description: detail
                 width: Math.min(list.width, 720)
                 height: 64
                 radius: 14

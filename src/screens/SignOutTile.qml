@@ -6,6 +6,7 @@ import Kivo.Ui
 FocusableTile {
     id: tile
     objectName: "signOutTile"
+    Accessible.name: qsTr("Sign Out")
     height: 66
     radius: 16
     focusedScale: 1.02

@@ -81,6 +81,7 @@ FocusScope {
         FocusableTile {
             id: refreshButton
             objectName: "refreshButton"
+            Accessible.name: qsTr("Refresh")
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: refreshRow.implicitWidth + 28

@@ -19,6 +19,7 @@ FocusableTile {
 
     ToolTip.visible: hover.hovered || chip.focused
     ToolTip.text: qsTr("Back")
+    Accessible.name: ToolTip.text
     ToolTip.delay: 500
 
     HoverHandler {

@@ -20,6 +20,7 @@ FocusableTile {
     readonly property Item face: faceLoader.item as Item
 
     solid: true
+    Accessible.name: summary.accessibleName
     implicitWidth: 180
     implicitHeight: width / shownRatio
 

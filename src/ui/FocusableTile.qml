@@ -23,6 +23,13 @@ Item {
     signal selected
 
     activeFocusOnTab: true
+    // A button to a screen reader; each use gives it a name.
+    Accessible.role: Accessible.Button
+    Accessible.focusable: true
+    Accessible.onPressAction: {
+        if (tile.selectable)
+            tile.selected();
+    }
     scale: focused ? Math.min(1.1, Math.max(1, focusedScale)) : 1
     z: focused ? 1 : 0
 

@@ -10,6 +10,7 @@ FocusableTile {
     required property contentSummary summary
 
     solid: true
+    Accessible.name: summary.accessibleName
     implicitWidth: 320
     implicitHeight: width * 9 / 16
 

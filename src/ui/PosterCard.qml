@@ -11,6 +11,7 @@ FocusableTile {
     property real aspectRatio: 2 / 3
 
     solid: true
+    Accessible.name: summary.accessibleName
     implicitWidth: 180
     implicitHeight: width / aspectRatio
 

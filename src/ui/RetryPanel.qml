@@ -44,6 +44,8 @@ Item {
             FocusableTile {
                 id: retryButton
                 objectName: "retryButton"
+                Accessible.name: retryPanel.buttonText
+                Accessible.description: retryPanel.message
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.max(140, retryLabel.implicitWidth + 48)
                 height: 44

@@ -1,6 +1,7 @@
 // Qt Quick tests of the screens. The setup gives QML a running root scope
 // over fake platform adapters and a fake sign-in call, plus a `Backend`
-// object the tests use to arrange stored state and look at what was sent.
+// object the tests use to arrange stored state and look at what was sent,
+// and an `AccessibleProbe` that reads what the accessibility layer tells.
 
 #include "account/AccountProviders.h"
 #include "account/ServiceProviders.h"
@@ -13,6 +14,7 @@
 #include "net/ApiException.h"
 #include "screens/LibraryController.h"
 #include "screens/WatchLaterPageController.h"
+#include "support/AccessibleProbe.h"
 #include "support/FakePlatform.h"
 
 #include <QCoro/QCoroTimer>
@@ -222,6 +224,7 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_backend = new Backend(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("Backend"), m_backend);
+        engine->rootContext()->setContextProperty(QStringLiteral("AccessibleProbe"), new test::AccessibleProbe(engine));
     }
 
 private:

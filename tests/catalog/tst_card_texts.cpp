@@ -160,6 +160,61 @@ private Q_SLOTS:
         QCOMPARE(liveBadge(s), (CardBadge{QStringLiteral("Premium Feed"), badge::Tone::Accent}));
     }
 
+    // What a screen reader says of a card. A row's fields: "-" for absent,
+    // otherwise the text (empty allowed); flags as letters: p premium, a
+    // adult, l live, t a match time.
+    void accessibleName_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("rating");
+        QTest::addColumn<QString>("resolution");
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("away");
+        QTest::addColumn<QString>("expected");
+        // clang-format off
+        QTest::newRow("poster, every part") << "Dune" << "2024" << "7.5" << "4K" << "pa" << "-" << "-" << "Dune, 2024, Rated 7.5, Premium, 18+, 4K";
+        QTest::newRow("poster, title only") << "Dune" << "-" << "-" << "-" << "" << "-" << "-" << "Dune";
+        QTest::newRow("poster, empty texts left out") << "Dune" << "" << "" << "" << "p" << "-" << "-" << "Dune, Premium";
+        QTest::newRow("poster, rating without year") << "Dune" << "-" << "8.0" << "HD" << "" << "-" << "-" << "Dune, Rated 8.0, HD";
+        QTest::newRow("poster without a title") << "" << "2020" << "-" << "-" << "" << "-" << "-" << "2020";
+        QTest::newRow("live, no match") << "Final" << "2024" << "7.5" << "4K" << "l" << "-" << "-" << "Final, Live";
+        QTest::newRow("live premium, teams") << "Final" << "-" << "-" << "-" << "lp" << "Lions" << "Tigers" << "Final, Premium Feed, Lions, Tigers";
+        QTest::newRow("live, timed, one team") << "Final" << "-" << "-" << "-" << "lt" << "" << "Tigers" << QStringLiteral("Final, Live, Mar 5 \u2022 07:30 PM, Tigers");
+        // clang-format on
+    }
+    void accessibleName() {
+        QFETCH(QString, title);
+        QFETCH(QString, year);
+        QFETCH(QString, rating);
+        QFETCH(QString, resolution);
+        QFETCH(QString, flags);
+        QFETCH(QString, home);
+        QFETCH(QString, away);
+        QFETCH(QString, expected);
+        auto field = [](const QString &text) {
+            return text == QLatin1String("-") ? std::nullopt : std::optional<QString>(text);
+        };
+        std::optional<LiveMatchInfo> match;
+        if (home != QLatin1String("-") || away != QLatin1String("-") || flags.contains(u't')) {
+            match.emplace();
+            match->homeTeamTitle = field(home);
+            match->awayTeamTitle = field(away);
+            if (flags.contains(u't'))
+                match->matchTime = QDateTime(QDate(2024, 3, 5), QTime(14, 0), Qt::UTC);
+        }
+        ContentSummary s = live(match);
+        s.title = title;
+        s.kind = flags.contains(u'l') ? MediaKind::Live : MediaKind::Movie;
+        s.year = field(year);
+        s.rating = field(rating);
+        s.resolution = field(resolution);
+        s.isPremium = flags.contains(u'p');
+        s.isAdult = flags.contains(u'a');
+        QCOMPARE(cardAccessibleName(s), expected);
+        QCOMPARE(ContentSummaryItem(s).accessibleName(), expected);
+    }
+
     // The list model's "summary" role shares the shown record and follows
     // row inserts.
     void summaryRoleFollowsRows() {

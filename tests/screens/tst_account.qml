@@ -192,6 +192,41 @@ Item {
             compare(Backend.snackText(), "")
         }
 
+        // A screen reader hears each sheet open as a dialog named by its
+        // title, and the control inside that takes the focus.
+        function test_dialogsAreAnnounced_data() {
+            return [
+                { tag: "PIN", tile: "adultModeTile", sheet: "adultPinDialog", title: "Enter PIN", focus: "pinField" },
+                { tag: "engine", tile: "playerTile", sheet: "playerEngineSheet", title: "Default Player", focus: "engineOption0", role: "RadioButton" }
+            ]
+        }
+        function test_dialogsAreAnnounced(data) {
+            var page = open(true)
+            var tile = find(page, data.tile)
+            var sheet = find(page, data.sheet)
+            compare(AccessibleProbe.role(sheet), "Dialog")
+            compare(AccessibleProbe.name(sheet), data.title)
+            tile.forceActiveFocus()
+            verify(AccessibleProbe.record(), "accessibility came on")
+            keyClick(Qt.Key_Return)
+            verify(sheet.opened)
+            var announced = AccessibleProbe.announced()
+            compare(announced.length, 2)
+            compare(announced[0], data.sheet + ": " + data.title)
+            compare(announced[1], data.focus + ": " + AccessibleProbe.name(find(sheet, data.focus)))
+            if (data.role) {
+                var option = find(sheet, "engineOption0")
+                compare(AccessibleProbe.role(option), data.role)
+                compare(AccessibleProbe.name(option), "Built-in Player")
+                compare(AccessibleProbe.states(option), ["focusable", "focused", "checkable", "checked"])
+                compare(AccessibleProbe.description(option), "Stable built-in player with DRM support.")
+            }
+            keyClick(Qt.Key_Escape)
+            verify(tile.activeFocus)
+            compare(AccessibleProbe.announced().length, 3)
+            AccessibleProbe.stop()
+        }
+
         function test_engineSheet() {
             var page = open(true)
             var tile = find(page, "playerTile")

@@ -97,6 +97,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("badge");
         QTest::addColumn<int>("tone");
         QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("name");
         const QString logo = QStringLiteral("https://img.example/logo.png");
         const QString home = QStringLiteral("https://img.example/home.png");
         const QString away = QStringLiteral("https://img.example/away.png");
@@ -105,10 +106,10 @@ private Q_SLOTS:
         const int accent = int(catalog::badge::Tone::Accent);
         const int neutral = int(catalog::badge::Tone::Neutral);
         // clang-format off
-        QTest::newRow("logo first, premium, evening") << logo << home << away << true << evening << logo << "Premium Feed" << accent << "Mar 14 · 09:05 PM";
-        QTest::newRow("empty logo: the home team's") << "" << home << away << false << morning << home << "Live Stream" << neutral << "Dec 1 · 11:30 AM";
-        QTest::newRow("only the away team's") << "" << "" << away << false << QDateTime() << away << "Live Stream" << neutral << "LIVE";
-        QTest::newRow("no picture at all: the placeholder") << "" << "" << "" << true << QDateTime() << "" << "Premium Feed" << accent << "LIVE";
+        QTest::newRow("logo first, premium, evening") << logo << home << away << true << evening << logo << "Premium Feed" << accent << "Mar 14 · 09:05 PM" << "Derby, Premium Feed, Mar 14 · 09:05 PM, Coastal League";
+        QTest::newRow("empty logo: the home team's") << "" << home << away << false << morning << home << "Live Stream" << neutral << "Dec 1 · 11:30 AM" << "Derby, Live Stream, Dec 1 · 11:30 AM, Coastal League";
+        QTest::newRow("only the away team's") << "" << "" << away << false << QDateTime() << away << "Live Stream" << neutral << "LIVE" << "Derby, Live Stream, Coastal League";
+        QTest::newRow("no picture at all: the placeholder") << "" << "" << "" << true << QDateTime() << "" << "Premium Feed" << accent << "LIVE" << "Derby, Premium Feed, Coastal League";
         // clang-format on
     }
     void tilesDecideWhatTheyShow() {
@@ -121,6 +122,7 @@ private Q_SLOTS:
         QFETCH(QString, badge);
         QFETCH(int, tone);
         QFETCH(QString, time);
+        QFETCH(QString, name);
         const auto url = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional(text); };
         catalog::LiveEvent event;
         event.logoUrl = logo; // present but empty counts as none
@@ -136,6 +138,14 @@ private Q_SLOTS:
         QCOMPARE(screens::liveTileHasTime(event), matchTime.isValid());
         // The time is shown in local time: two hours east of UTC here.
         QCOMPARE(screens::liveTileTime(event, QLocale(QLocale::English, QLocale::UnitedStates)), time);
+        // What a screen reader says: the shown texts in order, the time
+        // only when there is one, an empty league left out.
+        event.title = QStringLiteral("Derby");
+        event.leagueTitle = QStringLiteral("Coastal League");
+        QCOMPARE(screens::liveTileAccessibleName(event, QLocale(QLocale::English, QLocale::UnitedStates)), name);
+        event.leagueTitle = QString();
+        QCOMPARE(screens::liveTileAccessibleName(event, QLocale(QLocale::English, QLocale::UnitedStates)),
+                 name.section(QStringLiteral(", Coastal"), 0, 0));
     }
 
     void theHeaderDatesTheBuild() {

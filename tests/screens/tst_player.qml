@@ -199,6 +199,29 @@ FocusScope {
             verify(!Backend.enginePlaying())
         }
 
+        // The play button is named by what it does now, the full-screen one
+        // too; reached with Tab, each is announced by that name.
+        function test_controlsNameTheirState() {
+            var page = playing(120000, 30000)
+            var play = child(page, "playPauseButton")
+            var full = child(page, "fullscreenButton")
+            compare(AccessibleProbe.role(play), "Button")
+            compare(AccessibleProbe.name(play), "Pause")
+            compare(AccessibleProbe.name(full), "Enter fullscreen")
+            verify(AccessibleProbe.record(), "accessibility came on")
+            play.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            verify(!Backend.enginePlaying())
+            compare(AccessibleProbe.name(play), "Play")
+            keyClick(Qt.Key_Tab)
+            verify(full.activeFocus)
+            keyClick(Qt.Key_Space)
+            verify(page.player.fullscreen)
+            compare(AccessibleProbe.name(full), "Exit fullscreen")
+            compare(AccessibleProbe.announced(), ["playPauseButton: Pause", "fullscreenButton: Enter fullscreen"])
+            AccessibleProbe.stop()
+        }
+
         function test_fullScreenTwice() {
             var page = playing(120000, 30000)
             keyClick(Qt.Key_F)

@@ -3,8 +3,10 @@
 // fake engines, a resolution the test can hold or fail, and a resume store
 // over the fake preference file; a `Backend` object arranges and reads them.
 // The catalogue answers from an in-memory service whose paths the tests set.
+// An `AccessibleProbe` reads what the accessibility layer tells.
 
 #include "catalog/CatalogWorld.h"
+#include "support/AccessibleProbe.h"
 #include "support/FakeEngine.h"
 #include "support/FakePlatform.h"
 #include "support/FakePlayerClock.h"
@@ -403,6 +405,7 @@ public Q_SLOTS:
         m_backend->reset();
         core::setEngineScope(engine, m_backend->scope.get());
         engine->rootContext()->setContextProperty(QStringLiteral("Backend"), m_backend);
+        engine->rootContext()->setContextProperty(QStringLiteral("AccessibleProbe"), new test::AccessibleProbe(engine));
     }
 
 private:

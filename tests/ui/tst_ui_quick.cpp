@@ -1,10 +1,12 @@
 // Qt Quick tests of the shared controls, in the toolkit set-up of the app,
 // with the shared image cache in a temporary folder and a `Fixtures` object
-// that makes titles and serves images over loopback HTTP.
+// that makes titles and serves images over loopback HTTP, and an
+// `AccessibleProbe` that reads what the accessibility layer tells.
 
 #include "app/Application.h"
 #include "catalog/state/ContentSummaryItem.h"
 #include "playback/MediaServer.h"
+#include "support/AccessibleProbe.h"
 #include "ui/ImageCache.h"
 
 #include <QColor>
@@ -80,6 +82,7 @@ public Q_SLOTS:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         ui::installImageCache(*engine, m_cache.filePath(QStringLiteral("images")));
         engine->rootContext()->setContextProperty(QStringLiteral("Fixtures"), new Fixtures(m_files.path(), engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("AccessibleProbe"), new test::AccessibleProbe(engine));
     }
 
 private:

@@ -67,4 +67,24 @@ QString liveTeamLine(const ContentSummary &summary) {
     return teams.join(separator);
 }
 
+QString cardAccessibleName(const ContentSummary &summary) {
+    QStringList parts{summary.title};
+    if (summary.kind == MediaKind::Live) {
+        parts << liveBadge(summary).text;
+        if (hasLiveTime(summary))
+            parts << liveTimeLabel(summary);
+        if (summary.match)
+            parts << summary.match->homeTeamTitle.value_or(QString())
+                  << summary.match->awayTeamTitle.value_or(QString());
+    } else {
+        parts << summary.year.value_or(QString());
+        if (present(summary.rating))
+            parts << tr("Rated %1").arg(*summary.rating);
+        for (const CardBadge &badge : posterBadges(summary))
+            parts << badge.text;
+    }
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
 } // namespace kivo::catalog

@@ -49,4 +49,11 @@ bool hasLiveTime(const ContentSummary &summary);
 // joined by " • "; empty when neither is there.
 QString liveTeamLine(const ContentSummary &summary);
 
+// What a screen reader says of a card, the parts joined by ", ", each only
+// when not empty. A poster: the title, the year, "Rated " and the rating,
+// then its badges in order ("Premium", "18+", the resolution). A live
+// item: the title, its badge ("Live" or "Premium Feed"), the match time
+// when it has one, then the home and away teams.
+QString cardAccessibleName(const ContentSummary &summary);
+
 } // namespace kivo::catalog

@@ -50,6 +50,7 @@ class ContentSummaryItem {
     Q_PROPERTY(QString timeLabel READ timeLabel CONSTANT)
     Q_PROPERTY(bool hasTime READ hasTime CONSTANT)
     Q_PROPERTY(QString teamLine READ teamLine CONSTANT)
+    Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
 public:
     ContentSummaryItem();
     explicit ContentSummaryItem(std::shared_ptr<const ContentSummary> summary);
@@ -72,6 +73,7 @@ public:
     QString timeLabel() const { return liveTimeLabel(*m_summary); }
     bool hasTime() const { return hasLiveTime(*m_summary); }
     QString teamLine() const { return liveTeamLine(*m_summary); }
+    QString accessibleName() const { return cardAccessibleName(*m_summary); }
 
     bool operator==(const ContentSummaryItem &other) const {
         return m_summary == other.m_summary || *m_summary == *other.m_summary;
