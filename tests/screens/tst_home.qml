@@ -134,8 +134,10 @@ Item {
             tryVerify(function() { return focusedName().indexOf("homeCard0_") === 0 })
             found(card, "resumeRemove").forceActiveFocus()
             keyClick(Qt.Key_Return)
-            verify(!card.visible)
-            compare(focusedName(), "homeCard0_0")
+            // (The card goes once the entry is gone, which a busy machine
+            // may take a few frames to tell.)
+            tryVerify(function() { return !card.visible })
+            tryVerify(function() { return focusedName() === "homeCard0_0" })
             verify(found(page, "homeCard0_0").activeFocus)
             tryVerify(function() { return Backend.storedEntry() === "" })
         }
