@@ -473,6 +473,7 @@ void GstEngine::handleMessageFromBus(GstMessage *message) {
         if (m_gate)
             m_gate->succeed();
         poll();
+        readTracks();
         break;
     case GST_MESSAGE_STATE_CHANGED:
         // A live pipeline reports no preroll: reaching PLAYING starts it.
@@ -600,6 +601,108 @@ PipelineReading readPipeline(GstElement *pipeline, GstElement *sink) {
 }
 
 } // namespace
+
+namespace {
+
+// playbin's flag that shows subtitles.
+constexpr guint kPlayFlagText = 1u << 2;
+
+struct TrackReading {
+    QList<MediaTrack> tracks;
+    int currentAudio = -1;
+    int currentText = -1;
+};
+
+// playbin's audio and text streams, from their tags; runs on a worker (the
+// tags are read under the pipeline's locks).
+TrackReading readStreams(GstElement *pipeline) {
+    TrackReading reading;
+    gint audioCount = 0;
+    gint textCount = 0;
+    guint flags = 0;
+    g_object_get(pipeline, "n-audio", &audioCount, "n-text", &textCount, "current-audio", &reading.currentAudio,
+                 "current-text", &reading.currentText, "flags", &flags, nullptr);
+    const bool textShown = (flags & kPlayFlagText) != 0;
+    const auto read = [&](const char *signal, gint count, TrackKind kind, int current) {
+        for (gint i = 0; i < count; ++i) {
+            MediaTrack track;
+            track.id = QString::number(i);
+            track.kind = kind;
+            track.selected = i == current && (kind == TrackKind::Audio || textShown);
+            GstTagList *tags = nullptr;
+            g_signal_emit_by_name(pipeline, signal, i, &tags);
+            if (tags) {
+                gchar *value = nullptr;
+                if (gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &value) && value)
+                    track.language = QString::fromUtf8(value);
+                g_free(std::exchange(value, nullptr));
+                if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &value) && value)
+                    track.name = QString::fromUtf8(value);
+                g_free(value);
+                gst_tag_list_unref(tags);
+            }
+            // The tags carry no kind: the stream's name says it.
+            track.forced = track.name.contains(QLatin1String("forced"), Qt::CaseInsensitive);
+            track.commentary = track.name.contains(QLatin1String("commentary"), Qt::CaseInsensitive);
+            track.hearingImpaired = track.name.contains(QLatin1String("SDH"));
+            reading.tracks << track;
+        }
+    };
+    read("get-audio-tags", audioCount, TrackKind::Audio, reading.currentAudio);
+    read("get-text-tags", textCount, TrackKind::Subtitle, reading.currentText);
+    return reading;
+}
+
+} // namespace
+
+QCoro::Task<> GstEngine::readTracks() {
+    if (!m_pipeline || isReleased())
+        co_return;
+    const core::LiveGuard alive(this);
+    auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    // After the selections posted before it.
+    auto promise = std::make_shared<QPromise<TrackReading>>();
+    QFuture<TrackReading> future = promise->future();
+    promise->start();
+    m_worker->post([pipeline, promise] {
+        promise->addResult(readStreams(pipeline));
+        promise->finish();
+        gst_object_unref(pipeline);
+    });
+    TrackReading reading = co_await future;
+    if (!alive || isReleased())
+        co_return;
+    if (!m_defaultAudio && !reading.tracks.isEmpty()) {
+        m_defaultAudio = reading.currentAudio;
+        m_defaultText = reading.currentText;
+    }
+    for (MediaTrack &track : reading.tracks) {
+        const int index = track.id.toInt();
+        track.isDefault = track.kind == TrackKind::Audio ? m_defaultAudio == index : false;
+    }
+    setTracks(std::move(reading.tracks));
+}
+
+void GstEngine::selectTrack(TrackKind kind, std::optional<QString> trackId) {
+    if (!m_pipeline || isReleased() || (kind == TrackKind::Audio && !trackId))
+        return;
+    const int index = trackId ? trackId->toInt() : -1;
+    postToPipeline([kind, index](GstElement *pipeline) {
+        if (kind == TrackKind::Audio) {
+            g_object_set(pipeline, "current-audio", index, nullptr);
+            return;
+        }
+        guint flags = 0;
+        g_object_get(pipeline, "flags", &flags, nullptr);
+        if (index < 0) {
+            g_object_set(pipeline, "flags", flags & ~kPlayFlagText, nullptr);
+        } else {
+            g_object_set(pipeline, "flags", flags | kPlayFlagText, nullptr);
+            g_object_set(pipeline, "current-text", index, nullptr);
+        }
+    });
+    readTracks();
+}
 
 void GstEngine::poll() {
     // One reading at a time: a reading held up by a busy pipeline is not

@@ -54,6 +54,7 @@ public:
     void pause() override;
     void seek(qint64 positionMs) override;
     void setFit(PictureFit fit) override;
+    void selectTrack(TrackKind kind, std::optional<QString> trackId) override;
     void release() override;
 
     QQuickItem *videoItem() const { return m_video; }
@@ -95,6 +96,8 @@ private:
     // unless a reading is under way; refresh() to wait for one).
     void poll();
     QCoro::Task<> refresh();
+    // Reads the pipeline's audio and subtitle streams off the UI thread.
+    QCoro::Task<> readTracks();
     void layoutVideo();
     void applyState();
     // Runs `job` on the pipeline on the engine's worker, after the jobs
@@ -119,6 +122,9 @@ private:
     bool m_wantPlaying = false;
     bool m_bufferingNow = false;
     bool m_hasPlayed = false;
+    // The streams playbin chose itself at the first reading: the defaults.
+    std::optional<int> m_defaultAudio;
+    std::optional<int> m_defaultText;
     qint64 m_bufferThresholdMs = kBufferForPlaybackMs;
 };
 

@@ -97,6 +97,7 @@ void OnDemandPlayer::setUp(PlayerServices services) {
     m_host->setClock(m_clock);
     m_host->setRuntimeFallback(true);
     m_host->setSurface(m_surface);
+    m_tracks = new TrackChooser(m_host, this);
 
     EngineHost *host = m_host;
     connect(host, &EngineHost::positionChanged, this, &OnDemandPlayer::onPosition);
@@ -245,6 +246,7 @@ QCoro::Task<> OnDemandPlayer::startAsync() {
     m_startTarget = startAt;
     m_reachedStart = false;
     EngineHost *host = m_host;
+    m_tracks->setMemory(services.trackMemory, trackMemoryKey(title));
     update([](auto &s) {
         s.loading = true;
         s.errorMessage.clear();
@@ -472,6 +474,11 @@ bool OnDemandPlayer::handleKey(int key) {
         break;
     case PlayerKeyAction::Leave:
         leave();
+        break;
+    case PlayerKeyAction::ChooseTracks:
+        if (!m_tracks->available())
+            return false;
+        Q_EMIT trackChooserRequested();
         break;
     }
     return true;

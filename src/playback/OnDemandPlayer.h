@@ -16,6 +16,7 @@
 #include "playback/EngineHost.h"
 #include "playback/PlayerClock.h"
 #include "playback/PlayerRequest.h"
+#include "playback/TrackChooser.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -57,6 +58,8 @@ struct PlayerServices {
     bool mediaSession = true;
     // The players' timers (the event loop's when absent).
     std::shared_ptr<PlayerClock> clock;
+    // Where the audio and subtitle choices are remembered (none: nowhere).
+    std::shared_ptr<TrackMemory> trackMemory;
 };
 
 // The notice of a runtime fallback from the mpv-based engine, and how long
@@ -109,6 +112,8 @@ class OnDemandPlayer : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString seekLabel READ seekLabel NOTIFY stateChanged)
     Q_PROPERTY(qreal aspectRatio READ aspectRatio NOTIFY aspectRatioChanged)
     Q_PROPERTY(bool usingMpvEngine READ usingMpvEngine NOTIFY stateChanged)
+    // The stream's audio and subtitle tracks and the viewer's choice.
+    Q_PROPERTY(kivo::playback::TrackChooser *tracks READ tracks CONSTANT)
 
 public:
     static constexpr int kAutoHideMs = 4000;
@@ -131,6 +136,7 @@ public:
 
     std::shared_ptr<const OnDemandPlayerState> state() const { return m_state; }
     EngineHost *engineHost() const { return m_host; }
+    TrackChooser *tracks() const { return m_tracks; }
 
     QString title() const { return m_request.arguments.title; }
     bool loading() const { return m_state->loading; }
@@ -203,6 +209,8 @@ Q_SIGNALS:
     void noticeRequested(QString text, int durationMs);
     // The screen's focus node should take the focus if it lacks it.
     void focusRequested();
+    // The track key: the screen opens its track chooser.
+    void trackChooserRequested();
 
 private:
     double positionMsValue() const { return double(positionMs()); }
@@ -229,6 +237,7 @@ private:
     PlayerRequest m_request;
     QPointer<QQuickItem> m_surface;
     EngineHost *m_host = nullptr;
+    TrackChooser *m_tracks = nullptr;
     std::unique_ptr<MprisSession> m_mpris;
     std::shared_ptr<const OnDemandPlayerState> m_state;
     std::shared_ptr<PlayerClock> m_clock;

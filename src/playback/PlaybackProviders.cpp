@@ -61,6 +61,8 @@ const core::Provider<PlayerServices>
         services.window = platform.window;
         services.engines = realEngineFactory();
         services.wakeLock = platform.wakeLock;
+        services.trackMemory =
+            std::make_shared<TrackMemory>(ref.watch(account::secureStoreProvider)->preferences());
         return services;
     });
 
