@@ -350,6 +350,8 @@ StartedCore startCore(bool exposed, PictureFit fit, std::optional<QStringList> h
     option("dscale", "bilinear");
     option("cscale", "bilinear");
     option("sub-auto", "no");
+    // FFmpeg reads an HLS stream's WebVTT renditions only when asked to.
+    option("demuxer-lavf-o", "strict=experimental");
     option("panscan", fit == PictureFit::Cover ? "1.0" : "0.0");
     // The demuxer's cache: enough to ride out a slow segment, not a whole
     // title read ahead (mpv's defaults let it take 200 MB).
