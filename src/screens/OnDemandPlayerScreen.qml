@@ -27,6 +27,7 @@ Rectangle {
         onLeaveRequested: Routes.pop()
         onNoticeRequested: (text, durationMs) => AppSnackBar.bar.showMessage(text, durationMs)
         onFocusRequested: focusNode.takeFocus()
+        onTrackChooserRequested: trackSheet.open()
     }
 
     // After the first frame the focus node takes the focus.
@@ -122,6 +123,7 @@ Rectangle {
             anchors.fill: parent
             visible: logic.overlayShown
             player: logic
+            onTracksRequested: trackSheet.open()
         }
 
         // The overlay has its own back button in this corner.
@@ -131,5 +133,11 @@ Rectangle {
             visible: !logic.overlayShown
             onClicked: logic.leave()
         }
+    }
+
+    TrackChooserSheet {
+        id: trackSheet
+        anchors.fill: parent
+        tracks: logic.tracks
     }
 }

@@ -49,6 +49,7 @@ class Icons : public QObject {
     Q_PROPERTY(QString check READ check CONSTANT)
     Q_PROPERTY(QString backspace READ backspace CONSTANT)
     Q_PROPERTY(QString remove READ remove CONSTANT)
+    Q_PROPERTY(QString subtitles READ subtitles CONSTANT)
 public:
     explicit Icons(QObject *parent = nullptr);
 
@@ -91,7 +92,8 @@ public:
     static QString stream() { return glyph(0xe9e9); }  // stream
     static QString check() { return glyph(0xe5ca); }
     static QString backspace() { return glyph(0xe14a); }
-    static QString remove() { return glyph(0xe15d); } // remove_circle_outline
+    static QString remove() { return glyph(0xe15d); }    // remove_circle_outline
+    static QString subtitles() { return glyph(0xe048); } // subtitles
 
 private:
     static QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }
