@@ -238,7 +238,9 @@ QByteArray trackSubtitleText(const QString &language, bool forHls) {
                    .arg(i * 2, 2, 10, QLatin1Char('0'))
                    .arg(i * 2 + 1, 2, 10, QLatin1Char('0'))
                    .toUtf8();
-        out += (french ? QStringLiteral("Sous-titre forcé %1") : QStringLiteral("English subtitle %1")).arg(i + 1).toUtf8();
+        out += (french ? QStringLiteral("Sous-titre forcé %1") : QStringLiteral("English subtitle %1"))
+                   .arg(i + 1)
+                   .toUtf8();
         out += "\n\n";
     }
     return out;
@@ -448,47 +450,45 @@ void Media::start() {
     const QString t = b + QStringLiteral("/tracks");
     m_steps.append(
         common +
-        QStringList{QStringLiteral("-f"),
-                    QStringLiteral("lavfi"),
-                    QStringLiteral("-i"),
-                    QStringLiteral("smptehdbars=size=640x360:rate=25"),
-                    QStringLiteral("-f"),
-                    QStringLiteral("lavfi"),
-                    QStringLiteral("-i"),
-                    QStringLiteral("sine=frequency=392:beep_factor=2:sample_rate=48000"),
-                    QStringLiteral("-f"),
-                    QStringLiteral("lavfi"),
-                    QStringLiteral("-i"),
-                    QStringLiteral("sine=frequency=587:beep_factor=6:sample_rate=48000"),
-                    QStringLiteral("-t"),
-                    QStringLiteral("20"),
-                    QStringLiteral("-map"),
-                    QStringLiteral("0:v"),
-                    QStringLiteral("-map"),
-                    QStringLiteral("1:a"),
-                    QStringLiteral("-map"),
-                    QStringLiteral("2:a")} +
+        QStringList{QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                    QStringLiteral("-i"),   QStringLiteral("smptehdbars=size=640x360:rate=25"),
+                    QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                    QStringLiteral("-i"),   QStringLiteral("sine=frequency=392:beep_factor=2:sample_rate=48000"),
+                    QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                    QStringLiteral("-i"),   QStringLiteral("sine=frequency=587:beep_factor=6:sample_rate=48000"),
+                    QStringLiteral("-t"),   QStringLiteral("20"),
+                    QStringLiteral("-map"), QStringLiteral("0:v"),
+                    QStringLiteral("-map"), QStringLiteral("1:a"),
+                    QStringLiteral("-map"), QStringLiteral("2:a")} +
         video + audio +
-        QStringList{QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"), QStringLiteral("-metadata:s:a:0"),
-                    QStringLiteral("title=English"), QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=fra"),
-                    QStringLiteral("-metadata:s:a:1"), QStringLiteral("title=Français"), t + QStringLiteral("/source.mp4")});
+        QStringList{
+            QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"), QStringLiteral("-metadata:s:a:0"),
+            QStringLiteral("title=English"), QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=fra"),
+            QStringLiteral("-metadata:s:a:1"), QStringLiteral("title=Français"), t + QStringLiteral("/source.mp4")});
     const auto rendition = [&](const QString &map, const QString &name) {
-        return common +
-               QStringList{QStringLiteral("-i"), t + QStringLiteral("/source.mp4"), QStringLiteral("-map"), map,
-                           QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("hls"),
-                           QStringLiteral("-hls_time"), QStringLiteral("4"), QStringLiteral("-hls_playlist_type"),
-                           QStringLiteral("vod"), QStringLiteral("-hls_segment_filename"),
-                           t + QStringLiteral("/") + name + QStringLiteral("_%03d.ts"),
-                           t + QStringLiteral("/") + name + QStringLiteral(".m3u8")};
+        return common + QStringList{QStringLiteral("-i"),
+                                    t + QStringLiteral("/source.mp4"),
+                                    QStringLiteral("-map"),
+                                    map,
+                                    QStringLiteral("-c"),
+                                    QStringLiteral("copy"),
+                                    QStringLiteral("-f"),
+                                    QStringLiteral("hls"),
+                                    QStringLiteral("-hls_time"),
+                                    QStringLiteral("4"),
+                                    QStringLiteral("-hls_playlist_type"),
+                                    QStringLiteral("vod"),
+                                    QStringLiteral("-hls_segment_filename"),
+                                    t + QStringLiteral("/") + name + QStringLiteral("_%03d.ts"),
+                                    t + QStringLiteral("/") + name + QStringLiteral(".m3u8")};
     };
     m_steps.append(rendition(QStringLiteral("0:v"), QStringLiteral("video")));
     m_steps.append(rendition(QStringLiteral("0:a:0"), QStringLiteral("audio_en")));
     m_steps.append(rendition(QStringLiteral("0:a:1"), QStringLiteral("audio_fr")));
-    m_steps.append(common + QStringList{QStringLiteral("-i"), t + QStringLiteral("/source.mp4"),
-                                        QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"),
-                                        QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("dash"),
-                                        QStringLiteral("-seg_duration"), QStringLiteral("4"),
-                                        QStringLiteral("-use_template"), QStringLiteral("1"),
+    m_steps.append(common + QStringList{QStringLiteral("-i"), t + QStringLiteral("/source.mp4"), QStringLiteral("-map"),
+                                        QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                                        QStringLiteral("-f"), QStringLiteral("dash"), QStringLiteral("-seg_duration"),
+                                        QStringLiteral("4"), QStringLiteral("-use_template"), QStringLiteral("1"),
                                         QStringLiteral("-use_timeline"), QStringLiteral("1"),
                                         QStringLiteral("-adaptation_sets"),
                                         QStringLiteral("id=0,streams=v id=1,streams=1 id=2,streams=2"),
@@ -634,7 +634,8 @@ Reply Media::image(const QString &path) {
 }
 
 Reply Media::mediaFile(const Request &request, const QString &rest) {
-    static const QRegularExpression pattern(QStringLiteral("^(vod|audio|dash|cenc|tracks|tracksdash)/[A-Za-z0-9_-]+(\\.[A-Za-z0-9]+)+$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(vod|audio|dash|cenc|tracks|tracksdash)/[A-Za-z0-9_-]+(\\.[A-Za-z0-9]+)+$"));
     if (!pattern.match(rest).hasMatch())
         return Reply::message(404, QStringLiteral("Not found."));
     if (!m_ready)

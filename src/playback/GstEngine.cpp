@@ -521,6 +521,12 @@ void GstEngine::handleMessageFromBus(GstMessage *message) {
     case GST_MESSAGE_DURATION_CHANGED:
         poll();
         break;
+    case GST_MESSAGE_STREAM_COLLECTION:
+        takeCollection(message);
+        break;
+    case GST_MESSAGE_STREAMS_SELECTED:
+        takeSelection(message);
+        break;
     default:
         break;
     }
@@ -655,8 +661,75 @@ TrackReading readStreams(GstElement *pipeline) {
 
 } // namespace
 
+void GstEngine::takeCollection(GstMessage *message) {
+    GstStreamCollection *collection = nullptr;
+    gst_message_parse_stream_collection(message, &collection);
+    if (!collection)
+        return;
+    QList<CollectionStream> streams;
+    QList<MediaTrack> tracks;
+    QStringList selected;
+    const guint size = gst_stream_collection_get_size(collection);
+    for (guint i = 0; i < size; ++i) {
+        GstStream *stream = gst_stream_collection_get_stream(collection, i);
+        const GstStreamType type = gst_stream_get_stream_type(stream);
+        const QString id = QString::fromUtf8(gst_stream_get_stream_id(stream));
+        streams << CollectionStream{id, int(type)};
+        const bool chosen = (gst_stream_get_stream_flags(stream) & GST_STREAM_FLAG_SELECT) != 0;
+        if (chosen)
+            selected << id;
+        if (!(type & (GST_STREAM_TYPE_AUDIO | GST_STREAM_TYPE_TEXT)))
+            continue;
+        MediaTrack track;
+        track.id = id;
+        track.kind = (type & GST_STREAM_TYPE_AUDIO) ? TrackKind::Audio : TrackKind::Subtitle;
+        if (GstTagList *tags = gst_stream_get_tags(stream)) {
+            gchar *value = nullptr;
+            if (gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &value) && value)
+                track.language = QString::fromUtf8(value);
+            g_free(std::exchange(value, nullptr));
+            if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &value) && value)
+                track.name = QString::fromUtf8(value);
+            g_free(value);
+            gst_tag_list_unref(tags);
+        }
+        track.isDefault = chosen;
+        track.forced = track.name.contains(QLatin1String("forced"), Qt::CaseInsensitive);
+        track.commentary = track.name.contains(QLatin1String("commentary"), Qt::CaseInsensitive);
+        tracks << track;
+    }
+    gst_object_unref(collection);
+    if (tracks.isEmpty())
+        return;
+    if (m_demuxer)
+        gst_object_unref(m_demuxer);
+    m_demuxer = GST_ELEMENT(gst_object_ref(GST_MESSAGE_SRC(message)));
+    m_streams = streams;
+    m_selectedStreams = selected;
+    for (MediaTrack &track : tracks)
+        track.selected = selected.contains(track.id);
+    setTracks(std::move(tracks));
+}
+
+void GstEngine::takeSelection(GstMessage *message) {
+    if (!m_demuxer || GST_MESSAGE_SRC(message) != GST_OBJECT(m_demuxer))
+        return;
+    QStringList selected;
+    const guint size = gst_message_streams_selected_get_size(message);
+    for (guint i = 0; i < size; ++i) {
+        GstStream *stream = gst_message_streams_selected_get_stream(message, i);
+        selected << QString::fromUtf8(gst_stream_get_stream_id(stream));
+        gst_object_unref(stream);
+    }
+    m_selectedStreams = selected;
+    QList<MediaTrack> list = tracks();
+    for (MediaTrack &track : list)
+        track.selected = selected.contains(track.id);
+    setTracks(std::move(list));
+}
+
 QCoro::Task<> GstEngine::readTracks() {
-    if (!m_pipeline || isReleased())
+    if (!m_pipeline || isReleased() || m_demuxer)
         co_return;
     const core::LiveGuard alive(this);
     auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
@@ -686,6 +759,30 @@ QCoro::Task<> GstEngine::readTracks() {
 void GstEngine::selectTrack(TrackKind kind, std::optional<QString> trackId) {
     if (!m_pipeline || isReleased() || (kind == TrackKind::Audio && !trackId))
         return;
+    if (m_demuxer) {
+        // The streams that stay, with the chosen one in place of its kind's.
+        const int kindType = kind == TrackKind::Audio ? GST_STREAM_TYPE_AUDIO : GST_STREAM_TYPE_TEXT;
+        QStringList wanted;
+        for (const CollectionStream &stream : std::as_const(m_streams)) {
+            const bool ofKind = (stream.type & kindType) != 0;
+            if (ofKind ? trackId && stream.id == *trackId : m_selectedStreams.contains(stream.id))
+                wanted << stream.id;
+        }
+        auto *demuxer = GST_ELEMENT(gst_object_ref(m_demuxer));
+        m_worker->post([demuxer, wanted] {
+            GList *ids = nullptr;
+            QList<QByteArray> keep;
+            for (const QString &id : wanted)
+                keep << id.toUtf8();
+            for (const QByteArray &id : keep)
+                ids = g_list_append(ids, const_cast<char *>(id.constData()));
+            if (!gst_element_send_event(demuxer, gst_event_new_select_streams(ids)))
+                qCWarning(lcGst) << "The stream's demuxer refused the track selection";
+            g_list_free(ids);
+            gst_object_unref(demuxer);
+        });
+        return;
+    }
     const int index = trackId ? trackId->toInt() : -1;
     postToPipeline([kind, index](GstElement *pipeline) {
         if (kind == TrackKind::Audio) {
@@ -819,6 +916,8 @@ void GstEngine::release() {
     if (m_gate)
         m_gate->fail(QStringLiteral("The built-in engine was released while opening"));
     m_link.reset();
+    if (m_demuxer)
+        gst_object_unref(std::exchange(m_demuxer, nullptr));
     gstheaders::forgetHeaders(id());
     if (m_video) {
         m_video->setVisible(false);

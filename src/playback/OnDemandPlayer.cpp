@@ -98,6 +98,7 @@ void OnDemandPlayer::setUp(PlayerServices services) {
     m_host->setRuntimeFallback(true);
     m_host->setSurface(m_surface);
     m_tracks = new TrackChooser(m_host, this);
+    Q_EMIT stateChanged();
 
     EngineHost *host = m_host;
     connect(host, &EngineHost::positionChanged, this, &OnDemandPlayer::onPosition);
@@ -476,7 +477,7 @@ bool OnDemandPlayer::handleKey(int key) {
         leave();
         break;
     case PlayerKeyAction::ChooseTracks:
-        if (!m_tracks->available())
+        if (!m_tracks || !m_tracks->available())
             return false;
         Q_EMIT trackChooserRequested();
         break;

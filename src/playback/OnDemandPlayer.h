@@ -113,7 +113,8 @@ class OnDemandPlayer : public QObject, public QQmlParserStatus {
     Q_PROPERTY(qreal aspectRatio READ aspectRatio NOTIFY aspectRatioChanged)
     Q_PROPERTY(bool usingMpvEngine READ usingMpvEngine NOTIFY stateChanged)
     // The stream's audio and subtitle tracks and the viewer's choice.
-    Q_PROPERTY(kivo::playback::TrackChooser *tracks READ tracks CONSTANT)
+    // (None until the player has its services.)
+    Q_PROPERTY(kivo::playback::TrackChooser *tracks READ tracks NOTIFY stateChanged)
 
 public:
     static constexpr int kAutoHideMs = 4000;

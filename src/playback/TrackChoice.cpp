@@ -76,9 +76,9 @@ QString trackLabel(const MediaTrack &track) {
     QString label = track.name;
     if (label.isEmpty() && !track.language.isEmpty()) {
         const QLocale::Language language = languageOf(track.language);
-        label = language == QLocale::AnyLanguage ? track.language : QLocale(language).nativeLanguageName();
-        if (!label.isEmpty())
-            label[0] = label[0].toUpper();
+        // The language's own name would be a country's variant ("American
+        // English" for "en"): its name in English is the same for every code.
+        label = language == QLocale::AnyLanguage ? track.language : QLocale::languageToString(language);
     }
     if (label.isEmpty())
         label = QCoreApplication::translate("TrackChooser", "Track %1").arg(track.id);

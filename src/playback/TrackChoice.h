@@ -58,7 +58,8 @@ bool sameLanguage(const QString &a, const QString &b);
 std::optional<QString> chooseTrack(const QList<MediaTrack> &tracks, TrackKind kind,
                                    const std::optional<TrackPick> &remembered);
 
-// The row a chooser shows: "Français", "English (Forced)", "Deutsch · Commentary".
+// The row a chooser shows: the track's name, else its language's ("French"),
+// with its kinds: "Français (Forced)", "English (SDH, Commentary)".
 QString trackLabel(const MediaTrack &track);
 
 // For logs: "audio 2 fr 'Français' default".

@@ -26,7 +26,7 @@ QVariant TrackListModel::data(const QModelIndex &index, int role) const {
 }
 
 QHash<int, QByteArray> TrackListModel::roleNames() const {
-    return {{LabelRole, "label"}, {SelectedRole, "selected"}, {LanguageRole, "language"}};
+    return {{LabelRole, "label"}, {SelectedRole, "isSelected"}, {LanguageRole, "language"}};
 }
 
 int TrackListModel::selectedRow() const {
@@ -118,10 +118,10 @@ void TrackChooser::onTracks() {
     if (engine && !tracks.isEmpty()) {
         if (!subtitleShown)
             selected << QStringLiteral("subtitle off");
-        const QString line = QStringLiteral("player tracks (%1): %2")
-                                 .arg(engine->kind() == PlayerPreference::MpvEngine ? QStringLiteral("mpv")
-                                                                                    : QStringLiteral("builtin"),
-                                      selected.join(QStringLiteral(" | ")));
+        const QString line =
+            QStringLiteral("player tracks (%1): %2")
+                .arg(engine->kind() == PlayerPreference::MpvEngine ? QStringLiteral("mpv") : QStringLiteral("builtin"),
+                     selected.join(QStringLiteral(" | ")));
         if (line != m_logged) {
             m_logged = line;
             qCInfo(lcPlayback).noquote() << line;
@@ -150,8 +150,7 @@ void TrackChooser::applyRemembered() {
         }
         if (!any || wanted == current || (kind == TrackKind::Audio && !wanted))
             continue;
-        qCInfo(lcPlayback).noquote() << "player tracks: applying"
-                                     << (kind == TrackKind::Audio ? "audio" : "subtitle")
+        qCInfo(lcPlayback).noquote() << "player tracks: applying" << (kind == TrackKind::Audio ? "audio" : "subtitle")
                                      << wanted.value_or(QStringLiteral("off"));
         engine->selectTrack(kind, wanted);
     }

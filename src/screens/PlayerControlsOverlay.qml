@@ -111,7 +111,7 @@ Rectangle {
             Item { Layout.fillWidth: true }
             PlayerButton {
                 objectName: "tracksButton"
-                visible: overlay.player.tracks.available
+                visible: overlay.player.tracks !== null && overlay.player.tracks.available
                 glyph: Icons.subtitles
                 toolTipText: qsTr("Audio & Subtitles")
                 onClicked: overlay.tracksRequested()

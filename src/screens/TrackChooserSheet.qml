@@ -64,6 +64,7 @@ ChooserSheet {
                 TrackList {
                     id: audioList
                     objectName: "audioTrackList"
+                    width: columns.columnWidth
                     model: sheet.tracks ? sheet.tracks.audio : null
                     onChosen: (row) => { if (sheet.tracks) sheet.tracks.chooseAudio(row) }
                 }
@@ -80,69 +81,10 @@ ChooserSheet {
                 TrackList {
                     id: subtitleList
                     objectName: "subtitleTrackList"
+                    width: columns.columnWidth
                     model: sheet.tracks ? sheet.tracks.subtitles : null
                     onChosen: (row) => { if (sheet.tracks) sheet.tracks.chooseSubtitle(row) }
                 }
-            }
-        }
-    }
-
-    component TrackList: ListView {
-        id: list
-        signal chosen(int row)
-        width: columns.columnWidth
-        height: Math.min(count * 60 + 8, 6 * 60)
-        clip: true
-        spacing: 8
-        Traversal.group: true
-        keyNavigationEnabled: false
-        currentIndex: -1
-        leftMargin: 4
-        rightMargin: 4
-        topMargin: 4
-        bottomMargin: 4
-
-        delegate: FocusableTile {
-            id: option
-            required property int index
-            required property string label
-            required property bool selected
-            objectName: list.objectName + "Row" + index
-            width: list.width - 8
-            height: 52
-            radius: 12
-            focusedScale: 1
-            onSelected: list.chosen(index)
-            Accessible.name: label
-
-            Rectangle {
-                anchors.fill: parent
-                radius: option.radius
-                color: option.selected ? Theme.optionChosen : Theme.serverRow
-                border.color: option.selected ? Theme.accent : Theme.serverRowBorder
-                border.width: option.selected ? 1.5 : 1
-            }
-            Text {
-                anchors.left: parent.left
-                anchors.leftMargin: 16
-                anchors.right: mark.left
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                text: option.label
-                color: Theme.text
-                font.pixelSize: 16
-                font.weight: option.selected ? Font.DemiBold : Font.Normal
-                elide: Text.ElideRight
-            }
-            Icon {
-                id: mark
-                anchors.right: parent.right
-                anchors.rightMargin: 14
-                anchors.verticalCenter: parent.verticalCenter
-                visible: option.selected
-                glyph: Icons.check
-                size: 22
-                color: Theme.accent
             }
         }
     }

@@ -16,6 +16,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/journey.sh"
 start_service
 wait_media_ready
 export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true;kivo.screens.debug=true;kivo.playback.info=true"
+# The mpv-based engine: the built-in engine's playbin offers one rendition
+# of an adaptive stream.
+prefs="$work/config/Kivo/kivo-tv/preferences.ini"
+mkdir -p "$(dirname "$prefs")"
+printf '[General]\nkivo_preferred_player=mpv\n' >"$prefs"
 start_app
 sign_in_fresh premium@kivo.test KivoPremium-2024
 
@@ -33,6 +38,7 @@ wait_for "page: detail two-tongues" 5
 wait_for "detail two-tongues shows: Ready" 20
 
 # Plays episode tile N on its first server (HLS) and waits for the tracks.
+# shellcheck disable=SC2317
 play_episode() { # tile
   press_until Down episodeTile0 8
   for _ in $(seq 1 "$1"); do key Right; done
@@ -45,12 +51,10 @@ play_episode() { # tile
   wait_for "player: playing" 60
   wait_for "player tracks (" 30
 }
-# The engine's latest report of its selected tracks.
-selected_tracks() { tail -n +"$since" "$work/app.log" | grep -o 'player tracks (.*' | tail -1; }
 
 play_episode 0
-selected_tracks | grep -q "audio 1 en.* default | subtitle off" ||
-  fail "the first episode did not start on the default audio without subtitles: $(selected_tracks)"
+wait_for "player engine: mpv" 5
+wait_for "player tracks (mpv): audio 1 en.* default | subtitle off" 20
 key t
 wait_for "focus: audioTrackListRow0" 10
 key Down
@@ -71,6 +75,7 @@ key Escape
 wait_for "focus: mediaPlaybackFocus" 5
 key Escape
 wait_for "focus: episodeTile0" 10
+grep -q 'trackChoice.series.two-tongues' "$prefs" || fail "the choice was not kept in the preferences"
 echo "episode 1: French audio and English subtitles chosen, selected by the engine"
 
 # The next episode starts with both.

@@ -175,7 +175,7 @@ private Q_SLOTS:
 
     void labelsTracks() {
         QCOMPARE(trackLabel(stream()[6]), QStringLiteral("Français (Forced)"));
-        QCOMPARE(trackLabel(audio(QStringLiteral("5"), QStringLiteral("fra"), {})), QStringLiteral("Français"));
+        QCOMPARE(trackLabel(audio(QStringLiteral("5"), QStringLiteral("fra"), {})), QStringLiteral("French"));
         QCOMPARE(trackLabel(audio(QStringLiteral("5"), {}, {})), QStringLiteral("Track 5"));
     }
 
