@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Kivo.Ui
 
 // One column of the track chooser: a row a track (its label, a check mark
