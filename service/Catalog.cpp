@@ -310,6 +310,42 @@ void Catalog::build() {
         addTitle(t);
     }
 
+    // A series whose stream has two audio languages and two subtitle
+    // languages (the French ones forced): HLS first, DASH second.
+    {
+        TitleDef t;
+        t.kind = TitleDef::Kind::Series;
+        t.title = QStringLiteral("Two Tongues");
+        t.slug = slugify(t.title);
+        t.id = stableId(QStringLiteral("title:") + t.slug);
+        t.description = QStringLiteral("A bilingual border town, told in English and in French.");
+        t.year = 2025;
+        t.rating = 7.4;
+        t.resolution = QStringLiteral("720p");
+        t.views = 1200;
+        SeasonDef season;
+        season.number = 1;
+        season.title = QStringLiteral("Season 1");
+        season.id = stableId(QStringLiteral("season:%1:1").arg(t.slug));
+        for (int en = 1; en <= 3; ++en) {
+            EpisodeDef e;
+            e.number = en;
+            e.title = QStringLiteral("Crossing %1").arg(en);
+            e.id = stableId(QStringLiteral("episode:%1:1:%2").arg(t.slug).arg(en));
+            e.description = describe(40 + en);
+            e.imageKey = QLatin1String(kEpisodeImageKeys[en % count(kEpisodeImageKeys)]);
+            e.durationInMinutes = 1;
+            e.releaseDate = QStringLiteral("2025-03-%1T20:00:00.000Z").arg(en * 7, 2, 10, QLatin1Char('0'));
+            const QString owner = QStringLiteral("%1-1x%2").arg(t.slug).arg(en);
+            e.sources = {makeSource(owner, 0, SourceForm::DirectUrl, Asset::Tracks, false),
+                         makeSource(owner, 1, SourceForm::DirectUrl, Asset::TracksDash, false)};
+            season.episodes.append(e);
+        }
+        t.seasons.append(season);
+        addCast(t, 5, false);
+        addTitle(t);
+    }
+
     // The adult catalogue.
     for (int i = 0; i < 20; ++i) {
         TitleDef t;
@@ -471,6 +507,12 @@ QString Catalog::mediaUrl(Asset asset, Guard guard) const {
         break;
     case Asset::Cenc:
         file = QStringLiteral("cenc/manifest.mpd");
+        break;
+    case Asset::Tracks:
+        file = QStringLiteral("tracks/master.m3u8");
+        break;
+    case Asset::TracksDash:
+        file = QStringLiteral("tracksdash/manifest.mpd");
         break;
     }
     return m_ctx.mediaBase + QStringLiteral("/media/") + guardName(guard) + QLatin1Char('/') + file;

@@ -31,7 +31,9 @@ enum class SourceForm {
 };
 
 // Media an URL points at, and which request headers it insists on.
-enum class Asset { Vod, Mp4, Audio, Dash, Cenc }; // Cenc: the DASH stream encrypted with ClearKey
+// Cenc: the DASH stream encrypted with ClearKey; Tracks (HLS) and TracksDash:
+// two audio and two subtitle languages.
+enum class Asset { Vod, Mp4, Audio, Dash, Cenc, Tracks, TracksDash };
 enum class Guard { Open, Referer, UserAgent, Both };
 
 struct SourceDef {

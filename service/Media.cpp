@@ -22,7 +22,7 @@ namespace kivo::demo {
 namespace {
 
 // Bump when the generated media change, so old caches are not used.
-constexpr auto kMediaVersion = "media-v1";
+constexpr auto kMediaVersion = "media-v2";
 constexpr int kLiveLoops = 2;
 constexpr int kLiveWindow = 5;
 // Live channels count their segments from this instant (2024-01-01 UTC).
@@ -228,6 +228,93 @@ QByteArray renderImage(const QString &kind, const QString &caption) {
     return bytes;
 }
 
+QByteArray trackSubtitleText(const QString &language, bool forHls) {
+    const bool french = language == QLatin1String("fr");
+    QByteArray out = "WEBVTT\n";
+    // HLS: the cues' times against the segments' (which start at 1.4 s).
+    if (forHls)
+        out += "X-TIMESTAMP-MAP=MPEGTS:126000,LOCAL:00:00:00.000\n";
+    out += "\n";
+    for (int i = 0; i < 10; ++i) {
+        out += QStringLiteral("00:00:%1.000 --> 00:00:%2.800\n")
+                   .arg(i * 2, 2, 10, QLatin1Char('0'))
+                   .arg(i * 2 + 1, 2, 10, QLatin1Char('0'))
+                   .toUtf8();
+        out += (french ? QStringLiteral("Sous-titre forcé %1") : QStringLiteral("English subtitle %1"))
+                   .arg(i + 1)
+                   .toUtf8();
+        out += "\n\n";
+    }
+    return out;
+}
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+bool writeTrackFiles(const QString &root) {
+    const QDir hls(QDir(root).filePath(QStringLiteral("tracks")));
+    // The renditions are cut: their source is not served.
+    QFile::remove(hls.filePath(QStringLiteral("source.mp4")));
+    const QDir dash(QDir(root).filePath(QStringLiteral("tracksdash")));
+    const QByteArray master = "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+                              "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",LANGUAGE=\"en\",NAME=\"English\","
+                              "DEFAULT=YES,AUTOSELECT=YES,CHANNELS=\"2\",URI=\"audio_en.m3u8\"\n"
+                              "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",LANGUAGE=\"fr\",NAME=\"Français\","
+                              "DEFAULT=NO,AUTOSELECT=YES,CHANNELS=\"2\",URI=\"audio_fr.m3u8\"\n"
+                              "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",LANGUAGE=\"en\",NAME=\"English\","
+                              "DEFAULT=NO,AUTOSELECT=YES,FORCED=NO,URI=\"sub_en.m3u8\"\n"
+                              "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",LANGUAGE=\"fr\",NAME=\"Français\","
+                              "DEFAULT=NO,AUTOSELECT=YES,FORCED=YES,URI=\"sub_fr.m3u8\"\n"
+                              "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS=\"avc1.64001e,mp4a.40.2\","
+                              "AUDIO=\"aud\",SUBTITLES=\"subs\"\nvideo.m3u8\n";
+    if (!writeFile(hls.filePath(QStringLiteral("master.m3u8")), master))
+        return false;
+    for (const char *language : {"en", "fr"}) {
+        const QString code = QLatin1String(language);
+        const QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:20\n"
+                                    "#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:20.000,\nsub_" +
+                                    code.toLatin1() + ".vtt\n#EXT-X-ENDLIST\n";
+        if (!writeFile(hls.filePath(QStringLiteral("sub_%1.m3u8").arg(code)), playlist) ||
+            !writeFile(hls.filePath(QStringLiteral("sub_%1.vtt").arg(code)), trackSubtitleText(code, true)) ||
+            !writeFile(dash.filePath(QStringLiteral("sub_%1.vtt").arg(code)), trackSubtitleText(code, false)))
+            return false;
+    }
+    // DASH: names for the audio sets, and the subtitles as WebVTT sets.
+    QFile file(dash.filePath(QStringLiteral("manifest.mpd")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString manifest = QString::fromUtf8(file.readAll());
+    file.close();
+    const auto label = [&manifest](const QString &language, const QString &name) {
+        const QRegularExpression set(QStringLiteral("(<AdaptationSet[^>]*lang=\"%1\"[^>]*>)").arg(language));
+        manifest.replace(set, QStringLiteral("\\1\n\t\t\t<Label>%1</Label>").arg(name));
+    };
+    label(QStringLiteral("eng"), QStringLiteral("English"));
+    label(QStringLiteral("fra"), QStringLiteral("Français"));
+    const QString subtitles = QStringLiteral(
+        "\t\t<AdaptationSet id=\"3\" contentType=\"text\" mimeType=\"text/vtt\" lang=\"en\">\n"
+        "\t\t\t<Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"subtitle\"/>\n"
+        "\t\t\t<Label>English</Label>\n"
+        "\t\t\t<Representation id=\"sub_en\" bandwidth=\"256\"><BaseURL>sub_en.vtt</BaseURL></Representation>\n"
+        "\t\t</AdaptationSet>\n"
+        "\t\t<AdaptationSet id=\"4\" contentType=\"text\" mimeType=\"text/vtt\" lang=\"fr\">\n"
+        "\t\t\t<Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"forced-subtitle\"/>\n"
+        "\t\t\t<Label>Français</Label>\n"
+        "\t\t\t<Representation id=\"sub_fr\" bandwidth=\"256\"><BaseURL>sub_fr.vtt</BaseURL></Representation>\n"
+        "\t\t</AdaptationSet>\n");
+    const qsizetype end = manifest.lastIndexOf(QStringLiteral("</Period>"));
+    if (end < 0)
+        return false;
+    manifest.insert(end, subtitles);
+    return writeFile(dash.filePath(QStringLiteral("manifest.mpd")), manifest.toUtf8());
+}
+
 QByteArray subtitleText(const QString &language) {
     const bool spanish = language == QLatin1String("es");
     QByteArray out = "WEBVTT\n\n";
@@ -286,7 +373,7 @@ void Media::start() {
     }
     m_building = cache.filePath(QStringLiteral("building-%1").arg(QCoreApplication::applicationPid()));
     QDir(m_building).removeRecursively();
-    for (const char *sub : {"vod", "audio", "dash", "live0", "live1"})
+    for (const char *sub : {"vod", "audio", "dash", "live0", "live1", "tracks", "tracksdash"})
         QDir().mkpath(QDir(m_building).filePath(QLatin1String(sub)));
 
     const QStringList common = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
@@ -358,6 +445,56 @@ void Media::start() {
                                    QStringLiteral("48")} +
                        video + audio + hls(b + QStringLiteral("/live%1").arg(k), 4));
     }
+    // Twenty seconds with two audio languages, as a source file and then as
+    // HLS renditions (video, and each language on its own; the master
+    // playlist and the subtitles are written once ffmpeg is done) and as
+    // DASH with one adaptation set a language.
+    const QString t = b + QStringLiteral("/tracks");
+    m_steps.append(
+        common +
+        QStringList{QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                    QStringLiteral("-i"),   QStringLiteral("smptehdbars=size=640x360:rate=25"),
+                    QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                    QStringLiteral("-i"),   QStringLiteral("sine=frequency=392:beep_factor=2:sample_rate=48000"),
+                    QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                    QStringLiteral("-i"),   QStringLiteral("sine=frequency=587:beep_factor=6:sample_rate=48000"),
+                    QStringLiteral("-t"),   QStringLiteral("20"),
+                    QStringLiteral("-map"), QStringLiteral("0:v"),
+                    QStringLiteral("-map"), QStringLiteral("1:a"),
+                    QStringLiteral("-map"), QStringLiteral("2:a")} +
+        video + audio +
+        QStringList{
+            QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"), QStringLiteral("-metadata:s:a:0"),
+            QStringLiteral("title=English"), QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=fra"),
+            QStringLiteral("-metadata:s:a:1"), QStringLiteral("title=Français"), t + QStringLiteral("/source.mp4")});
+    const auto rendition = [&](const QString &map, const QString &name) {
+        return common + QStringList{QStringLiteral("-i"),
+                                    t + QStringLiteral("/source.mp4"),
+                                    QStringLiteral("-map"),
+                                    map,
+                                    QStringLiteral("-c"),
+                                    QStringLiteral("copy"),
+                                    QStringLiteral("-f"),
+                                    QStringLiteral("hls"),
+                                    QStringLiteral("-hls_time"),
+                                    QStringLiteral("4"),
+                                    QStringLiteral("-hls_playlist_type"),
+                                    QStringLiteral("vod"),
+                                    QStringLiteral("-hls_segment_filename"),
+                                    t + QStringLiteral("/") + name + QStringLiteral("_%03d.ts"),
+                                    t + QStringLiteral("/") + name + QStringLiteral(".m3u8")};
+    };
+    m_steps.append(rendition(QStringLiteral("0:v"), QStringLiteral("video")));
+    m_steps.append(rendition(QStringLiteral("0:a:0"), QStringLiteral("audio_en")));
+    m_steps.append(rendition(QStringLiteral("0:a:1"), QStringLiteral("audio_fr")));
+    m_steps.append(common + QStringList{QStringLiteral("-i"), t + QStringLiteral("/source.mp4"), QStringLiteral("-map"),
+                                        QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                                        QStringLiteral("-f"), QStringLiteral("dash"), QStringLiteral("-seg_duration"),
+                                        QStringLiteral("4"), QStringLiteral("-use_template"), QStringLiteral("1"),
+                                        QStringLiteral("-use_timeline"), QStringLiteral("1"),
+                                        QStringLiteral("-adaptation_sets"),
+                                        QStringLiteral("id=0,streams=v id=1,streams=1 id=2,streams=2"),
+                                        b + QStringLiteral("/tracksdash/manifest.mpd")});
     logLine(QStringLiteral("making media with ffmpeg in %1 (first start only)").arg(m_options.directory));
     runNextStep();
 }
@@ -395,6 +532,11 @@ void Media::runNextStep() {
 }
 
 void Media::finishGeneration() {
+    if (!writeTrackFiles(m_building)) {
+        logLine(QStringLiteral("cannot write the playlists of the tracks title; media stay unavailable"));
+        QDir(m_building).removeRecursively();
+        return;
+    }
     QFile marker(QDir(m_building).filePath(QStringLiteral("READY")));
     marker.open(QIODevice::WriteOnly);
     marker.write(kMediaVersion);
@@ -494,7 +636,8 @@ Reply Media::image(const QString &path) {
 }
 
 Reply Media::mediaFile(const Request &request, const QString &rest) {
-    static const QRegularExpression pattern(QStringLiteral("^(vod|audio|dash|cenc)/[A-Za-z0-9_-]+(\\.[A-Za-z0-9]+)+$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(vod|audio|dash|cenc|tracks|tracksdash)/[A-Za-z0-9_-]+(\\.[A-Za-z0-9]+)+$"));
     if (!pattern.match(rest).hasMatch())
         return Reply::message(404, QStringLiteral("Not found."));
     if (!m_ready)

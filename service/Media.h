@@ -5,6 +5,10 @@
 // playlists whose window follows the clock, subtitles, and the catalogue's
 // images (title text on a gradient).
 //
+// One title has two audio languages and two subtitle languages (one of them
+// forced), in HLS ("tracks/master.m3u8") and in DASH
+// ("tracksdash/manifest.mpd").
+//
 // The DASH stream is kept a second time in "cenc/", encrypted with the
 // ClearKey title's keys by the service's own encryptor (Cenc.h).
 //
@@ -37,6 +41,14 @@ QList<double> playlistDurations(const QByteArray &playlist);
 QByteArray renderImage(const QString &kind, const QString &caption);
 // WebVTT text of the demo subtitles in a language ("en", "es").
 QByteArray subtitleText(const QString &language);
+// The tracks title's subtitles ("en", or "fr", the forced one); for HLS with
+// the segments' time mapping.
+QByteArray trackSubtitleText(const QString &language, bool forHls);
+// Writes what ffmpeg does not make of the tracks title under `root`: the HLS
+// master playlist (two audio renditions, two subtitle renditions, French
+// forced), the subtitle playlists and files, and the DASH manifest's names
+// and subtitle sets. False when a file cannot be read or written.
+bool writeTrackFiles(const QString &root);
 // The byte range (first and last byte) of a "Range: bytes=a-b" header over a
 // file of `size` bytes, or nullopt when there is none. `bad` is set for a
 // range that cannot be served.

@@ -182,6 +182,10 @@ void EngineHost::attach(std::unique_ptr<PlaybackEngine> engine) {
         if (isCurrent(id))
             Q_EMIT firstFrameRendered();
     });
+    connect(e, &E::tracksChanged, this, [this](E::Id id) {
+        if (isCurrent(id))
+            Q_EMIT tracksChanged();
+    });
     connect(e, &E::videoSizeChanged, this, [this](E::Id id, QSize size) {
         if (!isCurrent(id))
             return;

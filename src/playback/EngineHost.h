@@ -154,6 +154,8 @@ Q_SIGNALS:
     void videoSizeChanged(QSize size);
     void errorOccurred(QString message);
     void firstFrameRendered();
+    // The engine in use reported its tracks (engine()->tracks()).
+    void tracksChanged();
 
 private:
     QCoro::Task<> startBuiltIn(PlaybackSource source, std::optional<qint64> startPositionMs,

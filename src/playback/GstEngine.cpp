@@ -473,6 +473,7 @@ void GstEngine::handleMessageFromBus(GstMessage *message) {
         if (m_gate)
             m_gate->succeed();
         poll();
+        readTracks();
         break;
     case GST_MESSAGE_STATE_CHANGED:
         // A live pipeline reports no preroll: reaching PLAYING starts it.
@@ -519,6 +520,12 @@ void GstEngine::handleMessageFromBus(GstMessage *message) {
     }
     case GST_MESSAGE_DURATION_CHANGED:
         poll();
+        break;
+    case GST_MESSAGE_STREAM_COLLECTION:
+        takeCollection(message);
+        break;
+    case GST_MESSAGE_STREAMS_SELECTED:
+        takeSelection(message);
         break;
     default:
         break;
@@ -600,6 +607,199 @@ PipelineReading readPipeline(GstElement *pipeline, GstElement *sink) {
 }
 
 } // namespace
+
+namespace {
+
+// playbin's flag that shows subtitles.
+constexpr guint kPlayFlagText = 1u << 2;
+
+struct TrackReading {
+    QList<MediaTrack> tracks;
+    int currentAudio = -1;
+    int currentText = -1;
+};
+
+// playbin's audio and text streams, from their tags; runs on a worker (the
+// tags are read under the pipeline's locks).
+TrackReading readStreams(GstElement *pipeline) {
+    TrackReading reading;
+    gint audioCount = 0;
+    gint textCount = 0;
+    guint flags = 0;
+    g_object_get(pipeline, "n-audio", &audioCount, "n-text", &textCount, "current-audio", &reading.currentAudio,
+                 "current-text", &reading.currentText, "flags", &flags, nullptr);
+    const bool textShown = (flags & kPlayFlagText) != 0;
+    const auto read = [&](const char *signal, gint count, TrackKind kind, int current) {
+        for (gint i = 0; i < count; ++i) {
+            MediaTrack track;
+            track.id = QString::number(i);
+            track.kind = kind;
+            track.selected = i == current && (kind == TrackKind::Audio || textShown);
+            GstTagList *tags = nullptr;
+            g_signal_emit_by_name(pipeline, signal, i, &tags);
+            if (tags) {
+                gchar *value = nullptr;
+                if (gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &value) && value)
+                    track.language = QString::fromUtf8(value);
+                g_free(std::exchange(value, nullptr));
+                if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &value) && value)
+                    track.name = QString::fromUtf8(value);
+                g_free(value);
+                gst_tag_list_unref(tags);
+            }
+            // The tags carry no kind: the stream's name says it.
+            track.forced = track.name.contains(QLatin1String("forced"), Qt::CaseInsensitive);
+            track.commentary = track.name.contains(QLatin1String("commentary"), Qt::CaseInsensitive);
+            track.hearingImpaired = track.name.contains(QLatin1String("SDH"));
+            reading.tracks << track;
+        }
+    };
+    read("get-audio-tags", audioCount, TrackKind::Audio, reading.currentAudio);
+    read("get-text-tags", textCount, TrackKind::Subtitle, reading.currentText);
+    return reading;
+}
+
+} // namespace
+
+void GstEngine::takeCollection(GstMessage *message) {
+    GstStreamCollection *collection = nullptr;
+    gst_message_parse_stream_collection(message, &collection);
+    if (!collection)
+        return;
+    QList<CollectionStream> streams;
+    QList<MediaTrack> tracks;
+    QStringList selected;
+    const guint size = gst_stream_collection_get_size(collection);
+    for (guint i = 0; i < size; ++i) {
+        GstStream *stream = gst_stream_collection_get_stream(collection, i);
+        const GstStreamType type = gst_stream_get_stream_type(stream);
+        const QString id = QString::fromUtf8(gst_stream_get_stream_id(stream));
+        streams << CollectionStream{id, int(type)};
+        const bool chosen = (gst_stream_get_stream_flags(stream) & GST_STREAM_FLAG_SELECT) != 0;
+        if (chosen)
+            selected << id;
+        if (!(type & (GST_STREAM_TYPE_AUDIO | GST_STREAM_TYPE_TEXT)))
+            continue;
+        MediaTrack track;
+        track.id = id;
+        track.kind = (type & GST_STREAM_TYPE_AUDIO) ? TrackKind::Audio : TrackKind::Subtitle;
+        if (GstTagList *tags = gst_stream_get_tags(stream)) {
+            gchar *value = nullptr;
+            if (gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &value) && value)
+                track.language = QString::fromUtf8(value);
+            g_free(std::exchange(value, nullptr));
+            if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &value) && value)
+                track.name = QString::fromUtf8(value);
+            g_free(value);
+            gst_tag_list_unref(tags);
+        }
+        track.isDefault = chosen;
+        track.forced = track.name.contains(QLatin1String("forced"), Qt::CaseInsensitive);
+        track.commentary = track.name.contains(QLatin1String("commentary"), Qt::CaseInsensitive);
+        tracks << track;
+    }
+    gst_object_unref(collection);
+    if (tracks.isEmpty())
+        return;
+    if (m_demuxer)
+        gst_object_unref(m_demuxer);
+    m_demuxer = GST_ELEMENT(gst_object_ref(GST_MESSAGE_SRC(message)));
+    m_streams = streams;
+    m_selectedStreams = selected;
+    for (MediaTrack &track : tracks)
+        track.selected = selected.contains(track.id);
+    setTracks(std::move(tracks));
+}
+
+void GstEngine::takeSelection(GstMessage *message) {
+    if (!m_demuxer || GST_MESSAGE_SRC(message) != GST_OBJECT(m_demuxer))
+        return;
+    QStringList selected;
+    const guint size = gst_message_streams_selected_get_size(message);
+    for (guint i = 0; i < size; ++i) {
+        GstStream *stream = gst_message_streams_selected_get_stream(message, i);
+        selected << QString::fromUtf8(gst_stream_get_stream_id(stream));
+        gst_object_unref(stream);
+    }
+    m_selectedStreams = selected;
+    QList<MediaTrack> list = tracks();
+    for (MediaTrack &track : list)
+        track.selected = selected.contains(track.id);
+    setTracks(std::move(list));
+}
+
+QCoro::Task<> GstEngine::readTracks() {
+    if (!m_pipeline || isReleased() || m_demuxer)
+        co_return;
+    const core::LiveGuard alive(this);
+    auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    // After the selections posted before it.
+    auto promise = std::make_shared<QPromise<TrackReading>>();
+    QFuture<TrackReading> future = promise->future();
+    promise->start();
+    m_worker->post([pipeline, promise] {
+        promise->addResult(readStreams(pipeline));
+        promise->finish();
+        gst_object_unref(pipeline);
+    });
+    TrackReading reading = co_await future;
+    if (!alive || isReleased())
+        co_return;
+    if (!m_defaultAudio && !reading.tracks.isEmpty()) {
+        m_defaultAudio = reading.currentAudio;
+        m_defaultText = reading.currentText;
+    }
+    for (MediaTrack &track : reading.tracks) {
+        const int index = track.id.toInt();
+        track.isDefault = track.kind == TrackKind::Audio ? m_defaultAudio == index : false;
+    }
+    setTracks(std::move(reading.tracks));
+}
+
+void GstEngine::selectTrack(TrackKind kind, std::optional<QString> trackId) {
+    if (!m_pipeline || isReleased() || (kind == TrackKind::Audio && !trackId))
+        return;
+    if (m_demuxer) {
+        // The streams that stay, with the chosen one in place of its kind's.
+        const int kindType = kind == TrackKind::Audio ? GST_STREAM_TYPE_AUDIO : GST_STREAM_TYPE_TEXT;
+        QStringList wanted;
+        for (const CollectionStream &stream : std::as_const(m_streams)) {
+            const bool ofKind = (stream.type & kindType) != 0;
+            if (ofKind ? trackId && stream.id == *trackId : m_selectedStreams.contains(stream.id))
+                wanted << stream.id;
+        }
+        auto *demuxer = GST_ELEMENT(gst_object_ref(m_demuxer));
+        m_worker->post([demuxer, wanted] {
+            GList *ids = nullptr;
+            QList<QByteArray> keep;
+            for (const QString &id : wanted)
+                keep << id.toUtf8();
+            for (const QByteArray &id : keep)
+                ids = g_list_append(ids, const_cast<char *>(id.constData()));
+            if (!gst_element_send_event(demuxer, gst_event_new_select_streams(ids)))
+                qCWarning(lcGst) << "The stream's demuxer refused the track selection";
+            g_list_free(ids);
+            gst_object_unref(demuxer);
+        });
+        return;
+    }
+    const int index = trackId ? trackId->toInt() : -1;
+    postToPipeline([kind, index](GstElement *pipeline) {
+        if (kind == TrackKind::Audio) {
+            g_object_set(pipeline, "current-audio", index, nullptr);
+            return;
+        }
+        guint flags = 0;
+        g_object_get(pipeline, "flags", &flags, nullptr);
+        if (index < 0) {
+            g_object_set(pipeline, "flags", flags & ~kPlayFlagText, nullptr);
+        } else {
+            g_object_set(pipeline, "flags", flags | kPlayFlagText, nullptr);
+            g_object_set(pipeline, "current-text", index, nullptr);
+        }
+    });
+    readTracks();
+}
 
 void GstEngine::poll() {
     // One reading at a time: a reading held up by a busy pipeline is not
@@ -716,6 +916,8 @@ void GstEngine::release() {
     if (m_gate)
         m_gate->fail(QStringLiteral("The built-in engine was released while opening"));
     m_link.reset();
+    if (m_demuxer)
+        gst_object_unref(std::exchange(m_demuxer, nullptr));
     gstheaders::forgetHeaders(id());
     if (m_video) {
         m_video->setVisible(false);

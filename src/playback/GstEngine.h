@@ -54,6 +54,7 @@ public:
     void pause() override;
     void seek(qint64 positionMs) override;
     void setFit(PictureFit fit) override;
+    void selectTrack(TrackKind kind, std::optional<QString> trackId) override;
     void release() override;
 
     QQuickItem *videoItem() const { return m_video; }
@@ -95,6 +96,13 @@ private:
     // unless a reading is under way; refresh() to wait for one).
     void poll();
     QCoro::Task<> refresh();
+    // Reads the pipeline's audio and subtitle streams off the UI thread.
+    QCoro::Task<> readTracks();
+    // An adaptive stream's demuxer announced its streams, or which of them
+    // play: the tracks are the collection's (selected by a select-streams
+    // event sent to that demuxer).
+    void takeCollection(GstMessage *message);
+    void takeSelection(GstMessage *message);
     void layoutVideo();
     void applyState();
     // Runs `job` on the pipeline on the engine's worker, after the jobs
@@ -119,6 +127,18 @@ private:
     bool m_wantPlaying = false;
     bool m_bufferingNow = false;
     bool m_hasPlayed = false;
+    // The streams playbin chose itself at the first reading: the defaults.
+    std::optional<int> m_defaultAudio;
+    std::optional<int> m_defaultText;
+    // The demuxer's stream collection (as tracks, and every stream's id and
+    // kind), and the demuxer to send selections to; none: playbin's streams.
+    struct CollectionStream {
+        QString id;
+        int type = 0; // GstStreamType
+    };
+    QList<CollectionStream> m_streams;
+    QStringList m_selectedStreams;
+    GstElement *m_demuxer = nullptr; // a reference, dropped on release
     qint64 m_bufferThresholdMs = kBufferForPlaybackMs;
 };
 

@@ -18,6 +18,7 @@ LivePlayer::LivePlayer(PlayerServices services, QObject *parent)
       m_state(std::make_shared<const LivePlayerState>()), m_autoHide(m_clock->alarm()), m_retry(m_clock->alarm()),
       m_steady(m_clock->alarm()), m_taps(
                                       m_clock, [this] { toggleControls(); }, [this] { togglePlayPause(); }) {
+    m_tracks = new TrackChooser(m_host, this);
     m_host->setClock(m_clock);
     m_host->setLiveWatch(true);
     applyFit();
@@ -148,6 +149,8 @@ QCoro::Task<> LivePlayer::startAsync(bool retry) {
     const PlayerPreference preference =
         source.url == m_fellBackUrl ? PlayerPreference::BuiltInEngine : m_arguments.preference;
     EngineHost *host = m_host;
+    if (!retry && m_arguments.event)
+        m_tracks->setMemory(m_services.trackMemory, liveTrackMemoryKey(m_arguments.event->id));
     qCInfo(lcPlayback, "live: starting%s", retry ? " (retry)" : "");
     bool failedToStart = false;
     try {
@@ -354,6 +357,11 @@ bool LivePlayer::handleKey(int key) {
         break;
     case PlayerKeyAction::Leave:
         leave();
+        break;
+    case PlayerKeyAction::ChooseTracks:
+        if (!m_tracks->available())
+            return false;
+        Q_EMIT trackChooserRequested();
         break;
     }
     return true;

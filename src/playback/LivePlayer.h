@@ -67,6 +67,8 @@ class LivePlayer : public QObject {
     Q_PROPERTY(int retryCount READ retryCount NOTIFY stateChanged)
     Q_PROPERTY(bool usingMpvEngine READ usingMpvEngine NOTIFY stateChanged)
     Q_PROPERTY(qreal aspectRatio READ aspectRatio NOTIFY aspectRatioChanged)
+    // The stream's audio and subtitle tracks and the viewer's choice.
+    Q_PROPERTY(kivo::playback::TrackChooser *tracks READ tracks CONSTANT)
 
 public:
     static constexpr int kAutoHideMs = 4000;
@@ -85,6 +87,7 @@ public:
 
     std::shared_ptr<const LivePlayerState> state() const { return m_state; }
     EngineHost *engineHost() const { return m_host; }
+    TrackChooser *tracks() const { return m_tracks; }
 
     QString title() const;
     QString leagueTitle() const;
@@ -140,6 +143,8 @@ Q_SIGNALS:
     void leaveRequested();
     void noticeRequested(QString text, int durationMs);
     void focusRequested();
+    // The track key: the screen opens its track chooser.
+    void trackChooserRequested();
 
 private:
     void update(const std::function<void(LivePlayerState &)> &change);
@@ -152,6 +157,7 @@ private:
     PlayerServices m_services;
     std::shared_ptr<PlayerClock> m_clock;
     EngineHost *m_host;
+    TrackChooser *m_tracks;
     QPointer<QQuickItem> m_surface;
     LivePlayerArguments m_arguments;
     std::shared_ptr<const LivePlayerState> m_state;

@@ -117,6 +117,50 @@ void *getProcAddress(void *, const char *name) {
     return context ? reinterpret_cast<void *>(context->getProcAddress(QByteArray(name))) : nullptr;
 }
 
+// One track of mpv's track-list (a map node), when it is audio or subtitles.
+std::optional<MediaTrack> trackFrom(const mpv_node &node) {
+    if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list)
+        return std::nullopt;
+    MediaTrack track;
+    QString type;
+    const mpv_node_list &map = *node.u.list;
+    for (int i = 0; i < map.num; ++i) {
+        const QByteArray key(map.keys[i]);
+        const mpv_node &value = map.values[i];
+        const auto text = [&] {
+            return value.format == MPV_FORMAT_STRING ? QString::fromUtf8(value.u.string) : QString();
+        };
+        const bool flag = value.format == MPV_FORMAT_FLAG && value.u.flag != 0;
+        if (key == "id" && value.format == MPV_FORMAT_INT64)
+            track.id = QString::number(value.u.int64);
+        else if (key == "type")
+            type = text();
+        else if (key == "lang")
+            track.language = text();
+        else if (key == "title")
+            track.name = text();
+        else if (key == "default")
+            track.isDefault = flag;
+        else if (key == "forced")
+            track.forced = flag;
+        else if (key == "hearing-impaired")
+            track.hearingImpaired = flag;
+        else if (key == "selected")
+            track.selected = flag;
+    }
+    if (type == QLatin1String("audio"))
+        track.kind = TrackKind::Audio;
+    else if (type == QLatin1String("sub"))
+        track.kind = TrackKind::Subtitle;
+    else
+        return std::nullopt;
+    // Commentary has no flag of its own in mpv's list: the stream's name says it.
+    track.commentary = track.name.contains(QLatin1String("commentary"), Qt::CaseInsensitive);
+    if (track.id.isEmpty())
+        return std::nullopt;
+    return track;
+}
+
 QString secondsText(qint64 ms) { return QString::number(double(ms) / 1000.0, 'f', 3); }
 
 } // namespace
@@ -306,6 +350,8 @@ StartedCore startCore(bool exposed, PictureFit fit, std::optional<QStringList> h
     option("dscale", "bilinear");
     option("cscale", "bilinear");
     option("sub-auto", "no");
+    // FFmpeg reads an HLS stream's WebVTT renditions only when asked to.
+    option("demuxer-lavf-o", "strict=experimental");
     option("panscan", fit == PictureFit::Cover ? "1.0" : "0.0");
     // The demuxer's cache: enough to ride out a slow segment, not a whole
     // title read ahead (mpv's defaults let it take 200 MB).
@@ -330,6 +376,7 @@ StartedCore startCore(bool exposed, PictureFit fit, std::optional<QStringList> h
         mpv_observe_property(h, 0, name, MPV_FORMAT_DOUBLE);
     for (const char *name : {"width", "height", "dwidth", "dheight"})
         mpv_observe_property(h, 0, name, MPV_FORMAT_INT64);
+    mpv_observe_property(h, 0, "track-list", MPV_FORMAT_NODE);
     return {std::move(core), {}};
 }
 
@@ -484,6 +531,8 @@ void MpvEngine::handleEvent(const mpv_event &event) {
         } else if (name == "dheight") {
             m_displaySize.setHeight(integer());
             updateVideoSize();
+        } else if (name == "track-list" && property->format == MPV_FORMAT_NODE && has) {
+            updateTracks(*static_cast<const mpv_node *>(property->data));
         }
         break;
     }
@@ -547,6 +596,22 @@ void MpvEngine::updateVideoSize() {
         setVideoSize(m_displaySize);
     else
         setVideoSize(QSize());
+}
+
+void MpvEngine::updateTracks(const mpv_node &list) {
+    QList<MediaTrack> found;
+    if (list.format == MPV_FORMAT_NODE_ARRAY && list.u.list) {
+        for (int i = 0; i < list.u.list->num; ++i)
+            if (std::optional<MediaTrack> track = trackFrom(list.u.list->values[i]))
+                found << *track;
+    }
+    setTracks(std::move(found));
+}
+
+void MpvEngine::selectTrack(TrackKind kind, std::optional<QString> trackId) {
+    if (kind == TrackKind::Audio && !trackId)
+        return;
+    setProperty(kind == TrackKind::Audio ? "aid" : "sid", trackId.value_or(QStringLiteral("no")));
 }
 
 void MpvEngine::play() { setProperty("pause", false); }

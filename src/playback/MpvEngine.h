@@ -33,6 +33,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_node;
 
 namespace kivo::platform {
 class WakeLock;
@@ -92,6 +93,7 @@ public:
     void pause() override;
     void seek(qint64 positionMs) override;
     void setFit(PictureFit fit) override;
+    void selectTrack(TrackKind kind, std::optional<QString> trackId) override;
     void release() override;
 
     MpvVideoItem *videoItem() const { return m_item; }
@@ -123,6 +125,7 @@ private:
     void handleEvent(const mpv_event &event);
     void updatePlaying();
     void updateVideoSize();
+    void updateTracks(const mpv_node &list);
     void setProperty(const char *name, const QVariant &value);
 
     std::shared_ptr<MpvCore> m_core;

@@ -103,6 +103,8 @@ void OnDemandPlayer::setUp(PlayerServices services) {
     m_host->setClock(m_clock);
     m_host->setRuntimeFallback(true);
     m_host->setSurface(m_surface);
+    m_tracks = new TrackChooser(m_host, this);
+    Q_EMIT stateChanged();
 
     EngineHost *host = m_host;
     connect(host, &EngineHost::positionChanged, this, &OnDemandPlayer::onPosition);
@@ -258,6 +260,7 @@ QCoro::Task<> OnDemandPlayer::startAsync() {
     m_startTarget = startAt;
     m_reachedStart = false;
     EngineHost *host = m_host;
+    m_tracks->setMemory(services.trackMemory, trackMemoryKey(title));
     update([](auto &s) {
         s.loading = true;
         s.errorMessage.clear();
@@ -490,6 +493,11 @@ bool OnDemandPlayer::handleKey(int key) {
         break;
     case PlayerKeyAction::Leave:
         leave();
+        break;
+    case PlayerKeyAction::ChooseTracks:
+        if (!m_tracks || !m_tracks->available())
+            return false;
+        Q_EMIT trackChooserRequested();
         break;
     }
     return true;

@@ -17,6 +17,7 @@
 #include "playback/PlayerClock.h"
 #include "playback/PlayerRequest.h"
 #include "playback/UpNext.h"
+#include "playback/TrackChooser.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -60,6 +61,8 @@ struct PlayerServices {
     std::shared_ptr<PlayerClock> clock;
     // A season's episodes, for Up next (none: only embedded ones count).
     SeasonEpisodes seasonEpisodes;
+    // Where the audio and subtitle choices are remembered (none: nowhere).
+    std::shared_ptr<TrackMemory> trackMemory;
 };
 
 // The notice of a runtime fallback from the mpv-based engine, and how long
@@ -114,6 +117,9 @@ class OnDemandPlayer : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool usingMpvEngine READ usingMpvEngine NOTIFY stateChanged)
     // The next episode's card and the still-watching question.
     Q_PROPERTY(kivo::playback::UpNext *upNext READ upNext CONSTANT)
+    // The stream's audio and subtitle tracks and the viewer's choice.
+    // (None until the player has its services.)
+    Q_PROPERTY(kivo::playback::TrackChooser *tracks READ tracks NOTIFY stateChanged)
 
 public:
     static constexpr int kAutoHideMs = 4000;
@@ -136,6 +142,7 @@ public:
 
     std::shared_ptr<const OnDemandPlayerState> state() const { return m_state; }
     EngineHost *engineHost() const { return m_host; }
+    TrackChooser *tracks() const { return m_tracks; }
 
     QString title() const { return m_request.arguments.title; }
     bool loading() const { return m_state->loading; }
@@ -209,6 +216,8 @@ Q_SIGNALS:
     void noticeRequested(QString text, int durationMs);
     // The screen's focus node should take the focus if it lacks it.
     void focusRequested();
+    // The track key: the screen opens its track chooser.
+    void trackChooserRequested();
 
 private:
     double positionMsValue() const { return double(positionMs()); }
@@ -237,6 +246,7 @@ private:
     PlayerRequest m_request;
     QPointer<QQuickItem> m_surface;
     EngineHost *m_host = nullptr;
+    TrackChooser *m_tracks = nullptr;
     std::unique_ptr<MprisSession> m_mpris;
     std::shared_ptr<const OnDemandPlayerState> m_state;
     std::shared_ptr<PlayerClock> m_clock;

@@ -78,6 +78,13 @@ void PlaybackEngine::setVideoSize(QSize size) {
     Q_EMIT videoSizeChanged(m_id, size);
 }
 
+void PlaybackEngine::setTracks(QList<MediaTrack> tracks) {
+    if (m_released || m_tracks == tracks)
+        return;
+    m_tracks = std::move(tracks);
+    Q_EMIT tracksChanged(m_id);
+}
+
 void PlaybackEngine::reportError(const QString &message) {
     if (m_released)
         return;

@@ -5,6 +5,7 @@
 
 #include "playback/EnginePreference.h"
 #include "playback/PlaybackSource.h"
+#include "playback/TrackChoice.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -65,6 +66,9 @@ public:
     virtual void pause() = 0;
     virtual void seek(qint64 positionMs) = 0;
     virtual void setFit(PictureFit fit) = 0;
+    // Selects the audio or subtitle track with `trackId` (one of tracks());
+    // none turns subtitles off. The change comes back as a tracks report.
+    virtual void selectTrack(TrackKind kind, std::optional<QString> trackId) = 0;
     // Stops playback, removes the video view and ends all reports. Safe to
     // call more than once; the object may be deleted right after.
     virtual void release() = 0;
@@ -80,6 +84,9 @@ public:
     QSize videoSize() const { return m_videoSize; }
     bool hasRenderedFrame() const { return m_frameRendered; }
     bool isReleased() const { return m_released; }
+    // The stream's audio and subtitle tracks, the selected ones marked;
+    // empty until the stream has told.
+    const QList<MediaTrack> &tracks() const { return m_tracks; }
 
 Q_SIGNALS:
     void playingChanged(kivo::playback::PlaybackEngine::Id engine, bool playing);
@@ -91,6 +98,7 @@ Q_SIGNALS:
     void errorOccurred(kivo::playback::PlaybackEngine::Id engine, QString message);
     // The first video frame has reached the screen.
     void firstFrameRendered(kivo::playback::PlaybackEngine::Id engine);
+    void tracksChanged(kivo::playback::PlaybackEngine::Id engine);
 
 protected:
     explicit PlaybackEngine(QObject *parent = nullptr);
@@ -103,6 +111,7 @@ protected:
     void setBuffering(bool buffering);
     void setVideoSize(QSize size);
     void reportError(const QString &message);
+    void setTracks(QList<MediaTrack> tracks);
     // A video frame is ready to be drawn into `view`; the first one is
     // reported once the window shows it.
     void noteFrameReady(QQuickItem *view);
@@ -116,6 +125,7 @@ private:
     bool m_completed = false;
     bool m_buffering = false;
     QSize m_videoSize;
+    QList<MediaTrack> m_tracks;
     bool m_frameRendered = false;
     bool m_frameAwaited = false;
     bool m_released = false;

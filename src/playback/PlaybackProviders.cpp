@@ -73,6 +73,7 @@ const core::Provider<PlayerServices>
         services.window = platform.window;
         services.engines = realEngineFactory();
         services.wakeLock = platform.wakeLock;
+        services.trackMemory = std::make_shared<TrackMemory>(ref.watch(account::secureStoreProvider)->preferences());
         return services;
     });
 

@@ -57,6 +57,10 @@ PlayerKeyAction playerKeyAction(int key) {
     case Qt::Key_Escape:
     case Qt::Key_Back:
         return PlayerKeyAction::Leave;
+    case Qt::Key_T:
+    case Qt::Key_Subtitle:
+    case Qt::Key_AudioCycleTrack:
+        return PlayerKeyAction::ChooseTracks;
     default:
         return PlayerKeyAction::None;
     }

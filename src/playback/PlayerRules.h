@@ -39,6 +39,8 @@ enum class PlayerKeyAction {
     SeekForward,
     ShowControls,
     Leave,
+    // The track chooser (audio and subtitles).
+    ChooseTracks,
 };
 PlayerKeyAction playerKeyAction(int key);
 

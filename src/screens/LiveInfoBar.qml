@@ -15,8 +15,11 @@ Rectangle {
     required property string timeLine
     property bool playing
     property bool fullscreen
+    // The stream has tracks to choose from.
+    property bool hasTracks
 
     signal back()
+    signal chooseTracks()
     signal togglePlayPause()
     signal toggleFullscreen()
 
@@ -81,6 +84,15 @@ Rectangle {
             round: true
             size: 44
             onClicked: bar.togglePlayPause()
+        }
+        PlayerButton {
+            objectName: "liveTracks"
+            visible: bar.hasTracks
+            glyph: Icons.subtitles
+            toolTipText: qsTr("Audio & Subtitles")
+            round: true
+            size: 44
+            onClicked: bar.chooseTracks()
         }
         PlayerButton {
             objectName: "liveFullscreen"

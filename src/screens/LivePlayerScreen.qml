@@ -41,6 +41,7 @@ Rectangle {
             AppSnackBar.bar.showMessage(text, durationMs)
         }
         function onFocusRequested() { focusNode.takeFocus() }
+        function onTrackChooserRequested() { trackSheet.open() }
         // A final message: "Go Back" takes the focus.
         function onStateChanged() {
             if (screen.player.failed)
@@ -204,6 +205,8 @@ Rectangle {
             onBack: focusNode.leave()
             onTogglePlayPause: if (screen.player) screen.player.togglePlayPause()
             onToggleFullscreen: if (screen.player) screen.player.toggleFullscreen()
+            hasTracks: screen.player !== null && screen.player.tracks.available
+            onChooseTracks: if (screen.player) trackSheet.open()
         }
 
         // The bar has its own back button in this corner; busy, there is none.
@@ -213,5 +216,11 @@ Rectangle {
             visible: !screen.busy && !(screen.player !== null && screen.player.infoBarShown && !screen.failedView)
             onClicked: focusNode.leave()
         }
+    }
+
+    TrackChooserSheet {
+        id: trackSheet
+        anchors.fill: parent
+        tracks: screen.player ? screen.player.tracks : null
     }
 }

@@ -27,6 +27,7 @@ Rectangle {
         onLeaveRequested: Routes.pop()
         onNoticeRequested: (text, durationMs) => AppSnackBar.bar.showMessage(text, durationMs)
         onFocusRequested: focusNode.takeFocus()
+        onTrackChooserRequested: trackSheet.open()
     }
 
     // After the first frame the focus node takes the focus.
@@ -123,6 +124,7 @@ Rectangle {
             anchors.fill: parent
             visible: logic.overlayShown
             player: logic
+            onTracksRequested: trackSheet.open()
         }
 
         UpNextCard {
@@ -160,5 +162,11 @@ Rectangle {
             visible: !logic.overlayShown
             onClicked: logic.leave()
         }
+    }
+
+    TrackChooserSheet {
+        id: trackSheet
+        anchors.fill: parent
+        tracks: logic.tracks
     }
 }

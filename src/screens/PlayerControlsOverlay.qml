@@ -13,6 +13,9 @@ Rectangle {
     objectName: "playerControls"
     required property OnDemandPlayer player
 
+    // The track button: the screen opens its track chooser.
+    signal tracksRequested()
+
     color: Theme.videoVeil
 
     ColumnLayout {
@@ -107,6 +110,13 @@ Rectangle {
                 color: Theme.textMuted
             }
             Item { Layout.fillWidth: true }
+            PlayerButton {
+                objectName: "tracksButton"
+                visible: overlay.player.tracks !== null && overlay.player.tracks.available
+                glyph: Icons.subtitles
+                toolTipText: qsTr("Audio & Subtitles")
+                onClicked: overlay.tracksRequested()
+            }
             PlayerButton {
                 objectName: "fullscreenButton"
                 glyph: overlay.player.fullscreen ? Icons.fullscreenExit : Icons.fullscreen

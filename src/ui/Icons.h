@@ -52,6 +52,7 @@ class Icons : public QObject {
     Q_PROPERTY(QString keyboard READ keyboard CONSTANT)
     Q_PROPERTY(QString spaceBar READ spaceBar CONSTANT)
     Q_PROPERTY(QString clearText READ clearText CONSTANT)
+    Q_PROPERTY(QString subtitles READ subtitles CONSTANT)
 public:
     explicit Icons(QObject *parent = nullptr);
 
@@ -98,6 +99,7 @@ public:
     static QString keyboard() { return glyph(0xe312); }
     static QString spaceBar() { return glyph(0xe256); }  // space_bar
     static QString clearText() { return glyph(0xe14c); } // clear
+    static QString subtitles() { return glyph(0xe048); } // subtitles
 
 private:
     static QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }

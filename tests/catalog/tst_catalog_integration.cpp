@@ -111,7 +111,7 @@ void CatalogIntegrationTest::libraryPages() {
         MediaKind kind;
     };
     const Case cases[] = {{MediaLibraryCategory::Movies, 68, MediaKind::Movie},
-                          {MediaLibraryCategory::Series, 12, MediaKind::Series},
+                          {MediaLibraryCategory::Series, 13, MediaKind::Series},
                           {MediaLibraryCategory::XMovies, 20, MediaKind::XMovie}};
     for (const Case &c : cases) {
         const auto &provider = pagerProviderFor(c.category);

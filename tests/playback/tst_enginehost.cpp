@@ -43,6 +43,7 @@ public:
     void pause() override { setPlaying(false); }
     void seek(qint64 ms) override { setPosition(ms); }
     void setFit(PictureFit f) override { fit = f; }
+    void selectTrack(TrackKind, std::optional<QString>) override {}
     void release() override {
         released = true;
         markReleased();

@@ -189,6 +189,60 @@ private Q_SLOTS:
     // a worker once the stalled request lets go; the test ends after that.
     void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(30000); }
 
+    // The bilingual title: both engines list its two audio languages and
+    // its subtitles, in HLS and in DASH, and switch audio and subtitles.
+    void listsAndSwitchesTracks_data() {
+        QTest::addColumn<PlayerPreference>("engine");
+        QTest::addColumn<QString>("path");
+        const QString hls = QStringLiteral("/media/open/tracks/master.m3u8");
+        const QString dash = QStringLiteral("/media/open/tracksdash/manifest.mpd");
+        // clang-format off
+        QTest::newRow("mpv, HLS") << PlayerPreference::MpvEngine << hls;
+        QTest::newRow("mpv, DASH") << PlayerPreference::MpvEngine << dash;
+        QTest::newRow("built-in, HLS") << PlayerPreference::BuiltInEngine << hls;
+        QTest::newRow("built-in, DASH") << PlayerPreference::BuiltInEngine << dash;
+        // clang-format on
+    }
+    void listsAndSwitchesTracks() {
+        QFETCH(PlayerPreference, engine);
+        QFETCH(QString, path);
+        auto player = open(engine, m_service->media(path));
+        QVERIFY(waitFor([&] { return !player->loading(); }));
+        QVERIFY2(player->errorMessage().isEmpty(), qPrintable(player->errorMessage()));
+        QCOMPARE(player->engineHost()->engineInUse(), engine);
+        TrackChooser *tracks = player->tracks();
+        // playbin offers one audio rendition of an adaptive stream, and its
+        // demuxer takes no stream selection there.
+        QEXPECT_FAIL("built-in, HLS", "the built-in engine lists one audio rendition of HLS", Abort);
+        QVERIFY(
+            waitFor([&] { return tracks->audio()->rowCount() == 2 && tracks->subtitles()->rowCount() == 3; }, 8000));
+        const auto languages = [](TrackListModel *list) {
+            QStringList found;
+            for (const TrackListModel::Row &row : list->rows())
+                if (row.track)
+                    found << row.track->language.left(2);
+            return found;
+        };
+        // dashdemux's audio pads carry no language tags under playbin.
+        QEXPECT_FAIL("built-in, DASH", "the built-in engine reads no audio languages of DASH", Continue);
+        QCOMPARE(languages(tracks->audio()), (QStringList{QStringLiteral("en"), QStringLiteral("fr")}));
+        QCOMPARE(languages(tracks->subtitles()), (QStringList{QStringLiteral("en"), QStringLiteral("fr")}));
+        // The stream's default: English, no subtitles.
+        QVERIFY(
+            waitFor([&] { return tracks->audio()->selectedRow() == 0 && tracks->subtitles()->selectedRow() == 0; }));
+
+        tracks->chooseAudio(1);
+        QVERIFY(waitFor([&] { return tracks->audio()->selectedRow() == 1; }));
+        tracks->chooseSubtitle(1);
+        QVERIFY(waitFor([&] { return tracks->subtitles()->selectedRow() == 1; }));
+        tracks->chooseSubtitle(0);
+        QVERIFY(waitFor([&] { return tracks->subtitles()->selectedRow() == 0; }));
+        // Playback goes on through the switches.
+        const qint64 at = player->positionMs();
+        QVERIFY(waitFor([&] { return player->positionMs() > at + 500; }));
+        player->close();
+    }
+
     void playsSeeksPausesAndKeepsItsPlace_data() { addEngines(); }
     void playsSeeksPausesAndKeepsItsPlace() {
         QFETCH(PlayerPreference, engine);

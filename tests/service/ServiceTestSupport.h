@@ -46,7 +46,7 @@ inline void writeFile(const QString &path, const QByteArray &bytes) {
 // A finished media folder: a three-segment VOD playlist and two live loops
 // of three 4-second segments each.
 inline void writeStandInMedia(const QString &mediaDir) {
-    const QString root = QDir(mediaDir).filePath(QStringLiteral("media-v1"));
+    const QString root = QDir(mediaDir).filePath(QStringLiteral("media-v2"));
     const QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
                                 "#EXTINF:4.000000,\nseg000.ts\n#EXTINF:4.000000,\nseg001.ts\n"
                                 "#EXTINF:4.000000,\nseg002.ts\n#EXT-X-ENDLIST\n";
@@ -56,7 +56,7 @@ inline void writeStandInMedia(const QString &mediaDir) {
             writeFile(root + QStringLiteral("/%1/seg%2.ts").arg(QLatin1String(dir)).arg(i, 3, 10, QLatin1Char('0')),
                       QByteArray(188, char('0' + i)));
     }
-    writeFile(root + QStringLiteral("/READY"), "media-v1");
+    writeFile(root + QStringLiteral("/READY"), "media-v2");
 }
 
 } // namespace kivo::test

@@ -630,6 +630,39 @@ private slots:
     }
 
     // The catalogue the app browses: enough of every kind, consistent keys.
+    // The tracks title's files beside what ffmpeg made: a master playlist
+    // with both audio renditions and both subtitle renditions (French
+    // forced), and the DASH manifest with its subtitle sets.
+    void writesTheTracksTitlesPlaylists() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.path();
+        kivo::test::writeFile(root + QStringLiteral("/tracks/source.mp4"), "mp4");
+        kivo::test::writeFile(
+            root + QStringLiteral("/tracksdash/manifest.mpd"),
+            "<MPD><Period>\n<AdaptationSet id=\"1\" lang=\"eng\">\n</AdaptationSet>\n</Period></MPD>\n");
+        QVERIFY(writeTrackFiles(root));
+        QFile master(root + QStringLiteral("/tracks/master.m3u8"));
+        QVERIFY(master.open(QIODevice::ReadOnly));
+        const QByteArray text = master.readAll();
+        QCOMPARE(text.count("TYPE=AUDIO"), 2);
+        QCOMPARE(text.count("TYPE=SUBTITLES"), 2);
+        QVERIFY(text.contains("LANGUAGE=\"fr\",NAME=\"Français\",DEFAULT=NO,AUTOSELECT=YES,FORCED=YES"));
+        QVERIFY(!QFile::exists(root + QStringLiteral("/tracks/source.mp4")));
+        QVERIFY(trackSubtitleText(QStringLiteral("en"), true).contains("X-TIMESTAMP-MAP"));
+        QFile manifest(root + QStringLiteral("/tracksdash/manifest.mpd"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        const QByteArray mpd = manifest.readAll();
+        QVERIFY(mpd.contains("<Label>English</Label>"));
+        QVERIFY(mpd.contains("value=\"forced-subtitle\""));
+        QVERIFY(mpd.indexOf("sub_fr.vtt") < mpd.indexOf("</Period>"));
+        // Without ffmpeg's manifest nothing is made up.
+        QTemporaryDir empty;
+        QDir(empty.path()).mkpath(QStringLiteral("tracks"));
+        QDir(empty.path()).mkpath(QStringLiteral("tracksdash"));
+        QVERIFY(!writeTrackFiles(empty.path()));
+    }
+
     void catalogueShape() {
         const Catalog &catalog = m_service->catalog();
         int movies = 0, series = 0, adult = 0, multiServer = 0;
@@ -651,7 +684,7 @@ private slots:
             QCOMPARE(bool(catalog.detail(t.slug, true)), t.adult);
         }
         QVERIFY(movies >= 60);
-        QCOMPARE(series, 12);
+        QCOMPARE(series, 13);
         QCOMPARE(adult, 20);
         QVERIFY(multiServer > 10);
         QVERIFY(embedded && separate && longSeason);
@@ -661,7 +694,7 @@ private slots:
         QCOMPARE(page1["movies"].size(), 20u);
         const int lastPage = page1["totalPages"].get<int>();
         QVERIFY(catalog.libraryPage(Catalog::Library::Movies, lastPage, 20)["movies"].size() < 20u);
-        QCOMPARE(catalog.libraryPage(Catalog::Library::Series, 1, 20)["series"].size(), 12u);
+        QCOMPARE(catalog.libraryPage(Catalog::Library::Series, 1, 20)["series"].size(), 13u);
         QCOMPARE(catalog.libraryPage(Catalog::Library::XMovies, 1, 20)["movies"].size(), 20u);
         QCOMPARE(catalog.libraryPage(Catalog::Library::XMovies, 2, 20)["movies"].size(), 0u);
 

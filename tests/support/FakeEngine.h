@@ -29,11 +29,15 @@ public:
     bool holdOpen = false;
     // Engines open without reporting a position (not even the start's).
     bool silent = false;
+    // The stream's tracks, reported once open.
+    QList<playback::MediaTrack> tracks;
 
     // What the engines were given and asked.
     QList<QPointer<playback::PlaybackEngine>> engines;
     QList<playback::EngineMedia> opened;
     QList<qint64> seeks;
+    // "audio:ID" or "subtitle:ID" ("subtitle:off" for none), in order.
+    QStringList selections;
 
     playback::PlaybackEngine *current() const { return engines.isEmpty() ? nullptr : engines.last().data(); }
     void release() {
@@ -48,6 +52,8 @@ public:
         engines.clear();
         opened.clear();
         seeks.clear();
+        tracks.clear();
+        selections.clear();
     }
 
     playback::EngineHost::EngineFactory factory();
@@ -79,6 +85,7 @@ public:
                 setPosition(*at);
         if (mpv)
             setVideoSize(script->mpvVideoSize);
+        setTracks(script->tracks);
         setPlaying(true);
     }
     void play() override { setPlaying(true); }
@@ -89,6 +96,17 @@ public:
         setPosition(positionMs);
     }
     void setFit(playback::PictureFit fit) override { m_fit = fit; }
+    void selectTrack(playback::TrackKind kind, std::optional<QString> id) override {
+        const bool audio = kind == playback::TrackKind::Audio;
+        if (m_script)
+            m_script->selections << (audio ? QStringLiteral("audio:") : QStringLiteral("subtitle:")) +
+                                        id.value_or(QStringLiteral("off"));
+        QList<playback::MediaTrack> list = tracks();
+        for (playback::MediaTrack &track : list)
+            if (track.kind == kind)
+                track.selected = id && track.id == *id;
+        setTracks(list);
+    }
     void release() override { markReleased(); }
 
     playback::PictureFit fit() const { return m_fit; }

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# End to end on the virtual display, keyboard only, against the demo service
+# with its media: the bilingual series "Two Tongues", found by Search. On its
+# first episode the track key opens "Audio & Subtitles"; the second audio
+# language and the English subtitles are chosen there and the engine selects
+# them. The next episode starts with both, and so does the first episode
+# opened again: the engine's selected tracks are read from the app's log, and
+# the chooser, opened again, starts on the French audio, drawn on the screen.
+# With KIVO_E2E_SHOT set, a shot of the chooser is kept there.
+set -euo pipefail
+app=$1
+service=$2
+export KIVO_E2E_MEDIA=$3
+source "$(dirname "${BASH_SOURCE[0]}")/journey.sh"
+
+start_service
+wait_media_ready
+export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true;kivo.screens.debug=true;kivo.playback.info=true"
+# The mpv-based engine: the built-in engine's playbin offers one rendition
+# of an adaptive stream.
+prefs="$work/config/Kivo/kivo-tv/preferences.ini"
+mkdir -p "$(dirname "$prefs")"
+printf '[General]\nkivo_preferred_player=mpv\n' >"$prefs"
+start_app
+sign_in_fresh premium@kivo.test KivoPremium-2024
+
+key Down
+wait_for "focus: shellEntry_Search" 5
+key Return
+wait_for "focus: searchField" 5
+xdotool type --delay 60 "two tongues"
+wait_for "search shows: Grid" 20
+key Down
+wait_for "focus: searchCard_0" 5
+mark
+key Return
+wait_for "page: detail two-tongues" 5
+wait_for "detail two-tongues shows: Ready" 20
+
+# Plays episode tile N on its first server (HLS) and waits for the tracks.
+# shellcheck disable=SC2317
+play_episode() { # tile
+  press_until Down episodeTile0 8
+  for _ in $(seq 1 "$1"); do key Right; done
+  wait_for "focus: episodeTile$1" 5
+  mark
+  key Return
+  wait_for "episode [0-9]*: ChooseServer" 5
+  press_until Down serverRow0 2
+  key Return
+  wait_for "player: playing" 60
+  wait_for "player tracks (" 30
+}
+
+play_episode 0
+wait_for "player engine: mpv" 5
+wait_for "player tracks (mpv): audio 1 en.* default | subtitle off" 20
+key t
+wait_for "focus: audioTrackListRow0" 10
+key Down
+wait_for "focus: audioTrackListRow1" 5
+key Return
+wait_for "player tracks: chosen audio 2 fr" 5
+wait_for "player tracks (.*): audio 2 fr" 10
+key Right
+wait_for "focus: subtitleTrackListRow" 5
+press_until Up subtitleTrackListRow0 4
+key Down
+wait_for "focus: subtitleTrackListRow1" 5
+key Return
+wait_for "player tracks: chosen subtitle 1 en" 5
+wait_for "player tracks (.*): audio 2 fr.* | subtitle 1 en" 10
+if [ -n "${KIVO_E2E_SHOT:-}" ]; then sleep 1; shot "$KIVO_E2E_SHOT"; fi
+key Escape
+wait_for "focus: mediaPlaybackFocus" 5
+key Escape
+wait_for "focus: episodeTile0" 10
+grep -q 'trackChoice.series.two-tongues' "$prefs" || fail "the choice was not kept in the preferences"
+echo "episode 1: French audio and English subtitles chosen, selected by the engine"
+
+# The next episode starts with both.
+play_episode 1
+wait_for "player tracks: applying audio 2" 10
+wait_for "player tracks (.*): audio 2 fr.* | subtitle 1 en" 20
+# The chooser opens on the selected audio: the French row, drawn.
+key t
+wait_for "focus: audioTrackListRow1" 10
+check_focus_drawn audioTrackListRow1
+key Escape
+wait_for "focus: mediaPlaybackFocus" 5
+key Escape
+wait_for "focus: episodeTile1" 10
+echo "episode 2: started with French audio and English subtitles"
+
+# The first episode opened again, too.
+key Left
+play_episode 0
+wait_for "player tracks (.*): audio 2 fr.* | subtitle 1 en" 20
+check_picture_changes
+key Escape
+wait_for "focus: episodeTile0" 10
+echo "episode 1 again: French audio and English subtitles"

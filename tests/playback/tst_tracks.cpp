@@ -1,0 +1,307 @@
+// Audio and subtitle tracks: the choosing rule, the per-title memory and its
+// stored form, and the chooser a player owns, over fake engines: a choice
+// made on one episode is what the next episode (and a later title of the
+// same series) starts with; other titles keep the stream's default.
+
+#include "support/Await.h"
+#include "support/FakeEngine.h"
+#include "support/FakePlatform.h"
+#include "support/FakePlayerClock.h"
+
+#include "account/PreferenceStore.h"
+#include "catalog/state/ContinueWatchingController.h"
+#include "playback/OnDemandPlayer.h"
+#include "playback/PlayerRules.h"
+#include "playback/TrackChoice.h"
+#include "playback/TrackChooser.h"
+#include "playback/TrackMemory.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kivo;
+using namespace kivo::playback;
+
+Q_DECLARE_METATYPE(std::optional<kivo::playback::TrackPick>)
+Q_DECLARE_METATYPE(kivo::playback::TrackKind)
+
+namespace {
+
+MediaTrack audio(QString id, QString language, QString name, bool isDefault = false) {
+    MediaTrack t;
+    t.id = std::move(id);
+    t.kind = TrackKind::Audio;
+    t.language = std::move(language);
+    t.name = std::move(name);
+    t.isDefault = isDefault;
+    return t;
+}
+
+MediaTrack subtitle(QString id, QString language, QString name, bool forced = false, bool hearingImpaired = false) {
+    MediaTrack t;
+    t.id = std::move(id);
+    t.kind = TrackKind::Subtitle;
+    t.language = std::move(language);
+    t.name = std::move(name);
+    t.forced = forced;
+    t.hearingImpaired = hearingImpaired;
+    return t;
+}
+
+MediaTrack commentary(MediaTrack t) {
+    t.commentary = true;
+    return t;
+}
+
+TrackPick pick(QString language, QString name = {}, bool forced = false, bool hi = false, bool commentary = false) {
+    return TrackPick{false, std::move(language), std::move(name), forced, hi, commentary};
+}
+
+// Two French dubs (the Quebec one by name), an English commentary, and
+// subtitles: English, English for the hearing impaired, French forced.
+QList<MediaTrack> stream() {
+    return {audio(QStringLiteral("1"), QStringLiteral("en"), QStringLiteral("English"), true),
+            audio(QStringLiteral("2"), QStringLiteral("fr"), QStringLiteral("Français")),
+            audio(QStringLiteral("3"), QStringLiteral("fr"), QStringLiteral("Français (Québec)")),
+            commentary(audio(QStringLiteral("4"), QStringLiteral("en"), QStringLiteral("Director's commentary"))),
+            subtitle(QStringLiteral("1"), QStringLiteral("en"), QStringLiteral("English")),
+            subtitle(QStringLiteral("2"), QStringLiteral("en"), QStringLiteral("English SDH"), false, true),
+            subtitle(QStringLiteral("3"), QStringLiteral("fr"), QStringLiteral("Français"), true)};
+}
+
+catalog::PlayerArguments episode(int number, QString slug = QStringLiteral("two-tongues")) {
+    catalog::PlayerArguments title;
+    title.contentId = QStringLiteral("%1-e%2").arg(slug).arg(number);
+    title.episodeId = title.contentId;
+    title.slug = slug;
+    title.title = QStringLiteral("Two Tongues • Episode %1").arg(number);
+    title.kind = catalog::MediaKind::Series;
+    title.source = catalog::VideoSource{QStringLiteral("Main"), QStringLiteral("direct"), QStringLiteral("720p"),
+                                        QStringLiteral("https://media.example/tracks.m3u8"), false};
+    return title;
+}
+
+struct Rig {
+    test::FakePlatform fakes;
+    test::FakeEngineScript engines;
+    std::shared_ptr<account::PreferenceStore> prefs = std::make_shared<account::PreferenceStore>(fakes.prefs);
+    std::shared_ptr<TrackMemory> memory = std::make_shared<TrackMemory>(prefs);
+
+    std::unique_ptr<OnDemandPlayer> open(catalog::PlayerArguments title) {
+        PlayerServices s;
+        s.resolve = [](catalog::VideoSource source, bool, catalog::MediaKind) -> QCoro::Task<PlaybackSource> {
+            co_return PlaybackSource{source.urlOrKey, {}, {}, false};
+        };
+        s.preference = []() -> QCoro::Task<PlayerPreference> { co_return PlayerPreference::MpvEngine; };
+        s.resume = std::make_shared<catalog::ContinueWatchingController>(prefs);
+        s.window = fakes.window;
+        s.engines = engines.factory();
+        s.wakeLock = fakes.wakeLock;
+        s.mediaSession = false;
+        s.clock = std::make_shared<test::FakePlayerClock>();
+        s.trackMemory = memory;
+        auto player = std::make_unique<OnDemandPlayer>(s, PlayerRequest(std::move(title)));
+        test::await(player->startAsync());
+        return player;
+    }
+    // The ids the engine in use has selected: "audio id, subtitle id|off".
+    QString selected() const {
+        QString a = QStringLiteral("?");
+        QString s = QStringLiteral("off");
+        for (const MediaTrack &t : engines.current()->tracks()) {
+            if (t.selected && t.kind == TrackKind::Audio)
+                a = t.id;
+            if (t.selected && t.kind == TrackKind::Subtitle)
+                s = t.id;
+        }
+        return a + QStringLiteral(", ") + s;
+    }
+};
+
+// The stream as an engine reports it at the start: its default audio
+// selected, no subtitles.
+QList<MediaTrack> startingStream() {
+    QList<MediaTrack> tracks = stream();
+    tracks[0].selected = true;
+    return tracks;
+}
+
+} // namespace
+
+class TestTracks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void choosesByLanguageKindAndName_data() {
+        QTest::addColumn<TrackKind>("kind");
+        QTest::addColumn<std::optional<TrackPick>>("remembered");
+        QTest::addColumn<QString>("chosen"); // "off": none
+        const std::optional<TrackPick> none;
+        const TrackKind a = TrackKind::Audio;
+        const TrackKind s = TrackKind::Subtitle;
+        // clang-format off
+        QTest::newRow("audio, nothing remembered: the default") << a << none << "1";
+        QTest::newRow("subtitles, nothing remembered: off") << s << none << "off";
+        QTest::newRow("a language by its 639-2 code") << a << std::optional(pick("fre", "Français")) << "2";
+        QTest::newRow("a dub of the language told apart by name") << a << std::optional(pick("fr", "Français (Québec)")) << "3";
+        QTest::newRow("the name unknown here: a dub of the language") << a << std::optional(pick("fr-CA", "VF")) << "2";
+        QTest::newRow("commentary by kind, not the main track") << a << std::optional(pick("en", "Commentary", false, false, true)) << "4";
+        QTest::newRow("main English, not the commentary") << a << std::optional(pick("eng", "Director's commentary")) << "1";
+        QTest::newRow("a language the stream lacks: the default") << a << std::optional(pick("de", "Deutsch")) << "1";
+        QTest::newRow("subtitles off remembered") << s << std::optional(TrackPick{true, {}, {}, false, false, false}) << "off";
+        QTest::newRow("hearing-impaired subtitles by kind") << s << std::optional(pick("en", "CC", false, true)) << "2";
+        QTest::newRow("plain subtitles, not the SDH ones") << s << std::optional(pick("en", "English SDH")) << "1";
+        QTest::newRow("forced subtitles") << s << std::optional(pick("fr", {}, true)) << "3";
+        QTest::newRow("a subtitle language the stream lacks: off") << s << std::optional(pick("es", "Español")) << "off";
+        // clang-format on
+    }
+    void choosesByLanguageKindAndName() {
+        QFETCH(TrackKind, kind);
+        QFETCH(std::optional<TrackPick>, remembered);
+        QFETCH(QString, chosen);
+        QCOMPARE(chooseTrack(stream(), kind, remembered).value_or(QStringLiteral("off")), chosen);
+    }
+
+    void defaultsWithoutDefaultFlags() {
+        // No audio flagged default: the first; a subtitle flagged default shows.
+        QList<MediaTrack> tracks = {audio(QStringLiteral("7"), QStringLiteral("de"), {}),
+                                    audio(QStringLiteral("8"), QStringLiteral("it"), {}),
+                                    subtitle(QStringLiteral("9"), QStringLiteral("de"), {})};
+        QCOMPARE(chooseTrack(tracks, TrackKind::Audio, std::nullopt), QStringLiteral("7"));
+        QCOMPARE(chooseTrack(tracks, TrackKind::Subtitle, std::nullopt), std::nullopt);
+        tracks[2].isDefault = true;
+        QCOMPARE(chooseTrack(tracks, TrackKind::Subtitle, std::nullopt), QStringLiteral("9"));
+        QCOMPARE(chooseTrack({}, TrackKind::Audio, pick(QStringLiteral("de"))), std::nullopt);
+    }
+
+    void labelsTracks() {
+        QCOMPARE(trackLabel(stream()[6]), QStringLiteral("Français (Forced)"));
+        QCOMPARE(trackLabel(audio(QStringLiteral("5"), QStringLiteral("fra"), {})), QStringLiteral("French"));
+        QCOMPARE(trackLabel(audio(QStringLiteral("5"), {}, {})), QStringLiteral("Track 5"));
+    }
+
+    void storesPicksAdditively() {
+        // A member this version does not know survives a write.
+        const QString stored = QStringLiteral(R"({"audio":{"language":"en","extra":1},"later":true})");
+        const QString written = withPick(stored, TrackKind::Subtitle, pick(QStringLiteral("fr"), {}, true));
+        QVERIFY(written.contains(QStringLiteral("\"later\":true")));
+        QVERIFY(written.contains(QStringLiteral("\"extra\":1")));
+        const RememberedTracks read = parseRememberedTracks(written);
+        QCOMPARE(read.audio, pick(QStringLiteral("en")));
+        QCOMPARE(read.subtitle, pick(QStringLiteral("fr"), {}, true));
+        const QString off = withPick(written, TrackKind::Subtitle, TrackPick{true, {}, {}, false, false, false});
+        QCOMPARE(parseRememberedTracks(off).subtitle, (TrackPick{true, {}, {}, false, false, false}));
+        // Unreadable text reads as nothing remembered.
+        QCOMPARE(parseRememberedTracks(QStringLiteral("{not json")), RememberedTracks{});
+        QCOMPARE(parseRememberedTracks(QStringLiteral("[1]")), RememberedTracks{});
+    }
+
+    void keysBySeriesOrTitle() {
+        QCOMPARE(trackMemoryKey(episode(1)), trackMemoryKey(episode(2)));
+        QVERIFY(trackMemoryKey(episode(1)) != trackMemoryKey(episode(1, QStringLiteral("other"))));
+        catalog::PlayerArguments film;
+        film.contentId = QStringLiteral("m1");
+        film.slug = QStringLiteral("two-tongues");
+        QCOMPARE(trackMemoryKey(film), QStringLiteral("trackChoice.title.m1"));
+    }
+
+    void memoryRoundTrip() {
+        test::FakePlatform fakes;
+        TrackMemory memory(std::make_shared<account::PreferenceStore>(fakes.prefs));
+        const QString key = QStringLiteral("trackChoice.series.x");
+        QCOMPARE(test::await(memory.recall(key)), RememberedTracks{});
+        test::await(memory.remember(key, TrackKind::Audio, pick(QStringLiteral("fr"), QStringLiteral("Français"))));
+        test::await(memory.remember(key, TrackKind::Subtitle, pick(QStringLiteral("en"))));
+        // A new memory over the same preference file.
+        TrackMemory later(std::make_shared<account::PreferenceStore>(fakes.prefs));
+        const RememberedTracks read = test::await(later.recall(key));
+        QCOMPARE(read.audio, pick(QStringLiteral("fr"), QStringLiteral("Français")));
+        QCOMPARE(read.subtitle, pick(QStringLiteral("en")));
+    }
+
+    void chooserPublishesAndChooses() {
+        Rig rig;
+        rig.engines.tracks = startingStream();
+        auto player = rig.open(episode(1));
+        TrackChooser *chooser = player->tracks();
+        QTRY_VERIFY(chooser->recalled());
+        QVERIFY(chooser->available());
+        QCOMPARE(chooser->audio()->rowCount(), 4);
+        QCOMPARE(chooser->subtitles()->rowCount(), 4); // "Off" and three
+        QCOMPARE(chooser->subtitles()->selectedRow(), 0);
+        QCOMPARE(chooser->audio()->selectedRow(), 0);
+        // Nothing remembered: the stream's choice stays, nothing is sent.
+        QCOMPARE(rig.engines.selections, QStringList());
+
+        QSignalSpy inserted(chooser->subtitles(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(chooser->subtitles(), &QAbstractItemModel::modelReset);
+        chooser->chooseAudio(2);
+        chooser->chooseSubtitle(3);
+        QCOMPARE(rig.engines.selections, (QStringList{QStringLiteral("audio:3"), QStringLiteral("subtitle:3")}));
+        QCOMPARE(rig.selected(), QStringLiteral("3, 3"));
+        QCOMPARE(chooser->audio()->selectedRow(), 2);
+        QCOMPARE(chooser->subtitles()->selectedRow(), 3);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(reset.count(), 0);
+
+        // The track key asks for the chooser while there are tracks.
+        QSignalSpy asked(player.get(), &OnDemandPlayer::trackChooserRequested);
+        QVERIFY(player->handleKey(Qt::Key_T));
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(playerKeyAction(Qt::Key_Subtitle), PlayerKeyAction::ChooseTracks);
+    }
+
+    void nextEpisodeStartsWithTheChoice() {
+        Rig rig;
+        rig.engines.tracks = startingStream();
+        {
+            auto first = rig.open(episode(1));
+            QTRY_VERIFY(first->tracks()->recalled());
+            first->tracks()->chooseAudio(2);    // Français (Québec)
+            first->tracks()->chooseSubtitle(2); // English SDH
+            first->close();
+        }
+        QTest::qWait(0);
+        // The next episode's stream lists its tracks in another order.
+        QList<MediaTrack> next = startingStream();
+        std::reverse(next.begin(), next.end());
+        for (qsizetype i = 0; i < next.size(); ++i)
+            next[i].id = QString::number(10 + i);
+        rig.engines.tracks = next;
+        rig.engines.selections.clear();
+        auto second = rig.open(episode(2));
+        QTRY_COMPARE(rig.engines.selections.size(), 2);
+        // Québec dub (id 3 → 14), English SDH (id 2 → 11).
+        QCOMPARE(rig.engines.selections, (QStringList{QStringLiteral("audio:14"), QStringLiteral("subtitle:11")}));
+        second->close();
+
+        // Another series starts with the stream's default and no subtitles.
+        rig.engines.tracks = startingStream();
+        rig.engines.selections.clear();
+        auto other = rig.open(episode(1, QStringLiteral("other")));
+        QTRY_VERIFY(other->tracks()->recalled());
+        QTest::qWait(0);
+        QCOMPARE(rig.engines.selections, QStringList());
+        QCOMPARE(rig.selected(), QStringLiteral("1, off"));
+    }
+
+    void subtitlesOffIsRemembered() {
+        Rig rig;
+        QList<MediaTrack> tracks = startingStream();
+        tracks[4].isDefault = true;
+        tracks[4].selected = true; // the stream shows English subtitles by default
+        rig.engines.tracks = tracks;
+        {
+            auto first = rig.open(episode(1));
+            QTRY_VERIFY(first->tracks()->recalled());
+            first->tracks()->chooseSubtitle(0);
+            QCOMPARE(rig.selected(), QStringLiteral("1, off"));
+            first->close();
+        }
+        rig.engines.selections.clear();
+        auto second = rig.open(episode(2));
+        QTRY_COMPARE(rig.engines.selections, QStringList{QStringLiteral("subtitle:off")});
+    }
+};
+
+QTEST_MAIN(TestTracks)
+#include "tst_tracks.moc"
