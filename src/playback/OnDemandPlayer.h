@@ -16,8 +16,8 @@
 #include "playback/EngineHost.h"
 #include "playback/PlayerClock.h"
 #include "playback/PlayerRequest.h"
-#include "playback/UpNext.h"
 #include "playback/TrackChooser.h"
+#include "playback/UpNext.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
