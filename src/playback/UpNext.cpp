@@ -30,7 +30,9 @@ bool offersUpNext(const PlayerRequest &request) {
 bool upNextDue(qint64 positionMs, qint64 durationMs, bool completed) {
     if (completed)
         return true;
-    return durationMs > kUpNextLeadMs && positionMs >= durationMs - kUpNextLeadMs;
+    // A stream whose last 20 s would be most of it (a 20.05 s clip would
+    // show the card from its first frame) gets the card at its end only.
+    return durationMs > 2 * kUpNextLeadMs && positionMs >= durationMs - kUpNextLeadMs;
 }
 
 const Episode *episodeAfter(const std::vector<Episode> &episodes, const std::optional<QString> &afterId,

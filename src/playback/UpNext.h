@@ -49,7 +49,8 @@ catalog::SeasonKey seasonKey(const catalog::ContentDetail &series, const catalog
 bool offersUpNext(const PlayerRequest &request);
 
 // Whether the card is due at positionMs of durationMs: within the last
-// kUpNextLeadMs of a stream longer than that, or once playback completed.
+// kUpNextLeadMs of a stream more than twice as long as that, or once
+// playback completed (a shorter stream's card comes at its end).
 bool upNextDue(qint64 positionMs, qint64 durationMs, bool completed);
 
 // The episode to offer among a season's: the first with a source after the

@@ -143,6 +143,9 @@ Rectangle {
         Connections {
             target: logic.upNext
             function onFocusWanted() {
+                // (Not out of the track chooser: the card waits for it to close.)
+                if (trackSheet.opened)
+                    return
                 if (logic.upNext.cardShown)
                     upNextCard.forceActiveFocus()
                 else if (logic.upNext.stillWatchingShown)
@@ -168,5 +171,11 @@ Rectangle {
         id: trackSheet
         anchors.fill: parent
         tracks: logic.tracks
+        onClosed: {
+            if (logic.upNext.cardShown)
+                upNextCard.forceActiveFocus()
+            else if (logic.upNext.stillWatchingShown)
+                stillWatching.takeFocus()
+        }
     }
 }

@@ -6,6 +6,7 @@
 # them. The next episode starts with both, and so does the first episode
 # opened again: the engine's selected tracks are read from the app's log, and
 # the chooser, opened again, starts on the French audio, drawn on the screen.
+# At the end of that episode Up next plays the next one, with both choices.
 # With KIVO_E2E_SHOT set, a shot of the chooser is kept there.
 set -euo pipefail
 app=$1
@@ -97,6 +98,19 @@ key Left
 play_episode 0
 wait_for "player tracks (.*): audio 2 fr.* | subtitle 1 en" 20
 check_picture_changes
-key Escape
-wait_for "focus: episodeTile0" 10
 echo "episode 1 again: French audio and English subtitles"
+
+# Up next: the episode plays to its end, the card for the next one comes up
+# with the focus, and select plays it: with both choices again.
+wait_for "player: up next card: " 60
+wait_for "focus: upNextCard" 10
+check_focus_drawn upNextCard
+mark
+key Return
+wait_for "player: up next plays .* (selected)" 10
+wait_for "player: playing" 60
+wait_for "player tracks (.*): audio 2 fr.* | subtitle 1 en" 30
+check_picture_changes
+key Escape
+wait_for "focus: episodeTile" 10
+echo "up next: episode 2 played on with French audio and English subtitles"

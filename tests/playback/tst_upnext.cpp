@@ -142,6 +142,9 @@ private Q_SLOTS:
         QTest::newRow("the last 20 s") << qint64(160000) << qint64(180000) << false << true;
         QTest::newRow("short stream, near its end") << qint64(14000) << qint64(15000) << false << false;
         QTest::newRow("short stream, completed") << qint64(15000) << qint64(15000) << true << true;
+        QTest::newRow("a stream just over 20 s, at its start") << qint64(100) << qint64(20050) << false << false;
+        QTest::newRow("a 40 s stream, in its last 20 s") << qint64(30000) << qint64(40000) << false << false;
+        QTest::newRow("a 41 s stream, in its last 20 s") << qint64(21000) << qint64(41000) << false << true;
         QTest::newRow("duration unknown") << qint64(5000) << qint64(0) << false << false;
         QTest::newRow("completed, duration unknown") << qint64(0) << qint64(0) << true << true;
         // clang-format on
