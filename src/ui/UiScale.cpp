@@ -124,7 +124,7 @@ UiCanvasAttached::UiCanvasAttached(QObject *parent) : QObject(parent), m_item(qo
 
 void UiCanvasAttached::find() {
     UiCanvas *canvas = UiCanvas::around(m_item);
-    if (canvas == m_canvas)
+    if (static_cast<QObject *>(canvas) == m_canvas.data())
         return;
     disconnect(m_link);
     m_canvas = canvas;
@@ -133,7 +133,10 @@ void UiCanvasAttached::find() {
     Q_EMIT changed();
 }
 
-qreal UiCanvasAttached::factor() const { return m_canvas ? m_canvas->factor() : 1; }
+qreal UiCanvasAttached::factor() const {
+    const auto *canvas = qobject_cast<const UiCanvas *>(m_canvas.data());
+    return canvas ? canvas->factor() : 1;
+}
 
 qreal UiCanvasAttached::pixelRatio() const { return UiCanvas::pixelRatioAt(m_item); }
 

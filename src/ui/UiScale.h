@@ -120,7 +120,9 @@ private:
     void find();
 
     QQuickItem *m_item = nullptr;
-    QPointer<UiCanvas> m_canvas;
+    // (As a QObject: the canvas may be half destroyed when its children
+    // learn of it, and is then no UiCanvas any more.)
+    QPointer<QObject> m_canvas;
     QMetaObject::Connection m_link;
 };
 

@@ -53,6 +53,22 @@ play_episode() { # tile
   wait_for "player tracks (" 30
 }
 
+# Leaves the player for the episode's tile. The episodes are short: on a
+# slow build one may end meanwhile, and its Up next card then takes the
+# first Escape.
+leave_player() { # tile
+  for _ in 1 2 3; do
+    mark
+    key Escape
+    for _ in $(seq 1 50); do
+      [ "$(last_focus)" = "episodeTile$1" ] && return 0
+      [ "$(count "player: up next dismissed")" -ge 1 ] && break
+      sleep 0.1
+    done
+  done
+  fail "Escape did not leave the player for episodeTile$1 (focus on $(last_focus))"
+}
+
 play_episode 0
 wait_for "player engine: mpv" 5
 wait_for "player tracks (mpv): audio 1 en.* default | subtitle off" 20
@@ -73,9 +89,8 @@ wait_for "player tracks: chosen subtitle 1 en" 5
 wait_for "player tracks (.*): audio 2 fr.* | subtitle 1 en" 10
 if [ -n "${KIVO_E2E_SHOT:-}" ]; then sleep 1; shot "$KIVO_E2E_SHOT"; fi
 key Escape
-wait_for "focus: mediaPlaybackFocus" 5
-key Escape
-wait_for "focus: episodeTile0" 10
+wait_for "focus: \(mediaPlaybackFocus\|upNextCard\)$" 5
+leave_player 0
 grep -q 'trackChoice.series.two-tongues' "$prefs" || fail "the choice was not kept in the preferences"
 echo "episode 1: French audio and English subtitles chosen, selected by the engine"
 
@@ -88,9 +103,8 @@ key t
 wait_for "focus: audioTrackListRow1" 10
 check_focus_drawn audioTrackListRow1
 key Escape
-wait_for "focus: mediaPlaybackFocus" 5
-key Escape
-wait_for "focus: episodeTile1" 10
+wait_for "focus: \(mediaPlaybackFocus\|upNextCard\)$" 5
+leave_player 1
 echo "episode 2: started with French audio and English subtitles"
 
 # The first episode opened again, too.

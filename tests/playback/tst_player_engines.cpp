@@ -447,11 +447,13 @@ private Q_SLOTS:
         player->seekTo(15000);
         QTest::qWait(9000);
         // The fault was met: the dropped segment was asked for; the stalled
-        // one (logged only once answered) holds playback before it.
+        // one (logged only once answered) holds playback before it. (Played
+        // on, the nine seconds would reach 24 s; the built-in engine's
+        // clock may run some hundred milliseconds past the last sample.)
         if (drops)
             QVERIFY(m_service->log().contains("/media/both/vod/seg003.ts"));
         else
-            QVERIFY2(player->positionMs() < 18500, qPrintable(QString::number(player->positionMs())));
+            QVERIFY2(player->positionMs() < 20000, qPrintable(QString::number(player->positionMs())));
         // Still the player's to drive, whatever it shows now.
         loop.step("pausing and playing");
         player->togglePlayPause();
