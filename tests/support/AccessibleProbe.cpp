@@ -29,34 +29,7 @@ QAccessibleInterface *interfaceOf(QObject *item) {
 
 } // namespace
 
-namespace {
-
-// The accessibility bus's switch for assistive technology (the session's,
-// shared by every later test program on it).
-bool setAssistiveTechnologyOn(bool on) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    message << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(on));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        qWarning("the accessibility bus did not answer: %s", qPrintable(reply.errorMessage()));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-// Switched off again for the test programs after this one: with a screen
-// reader's switch left on, every later program of the session would run
-// with its accessibility bridge on (and Qt's memory that comes with it).
-AccessibleProbe::~AccessibleProbe() {
-    stop();
-    if (m_switchedOn)
-        setAssistiveTechnologyOn(false);
-}
+AccessibleProbe::~AccessibleProbe() { stop(); }
 
 QString AccessibleProbe::role(QObject *item) const {
     QAccessibleInterface *iface = interfaceOf(item);
@@ -104,7 +77,14 @@ bool AccessibleProbe::record() {
         // As a screen reader does: the accessibility bus (started on
         // demand) told that assistive technology is on, which Qt's bridge
         // watches for.
-        m_switchedOn = setAssistiveTechnologyOn(true) || m_switchedOn;
+        QDBusMessage enable =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+               << QVariant::fromValue(QDBusVariant(true));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(enable);
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            qWarning("the accessibility bus did not answer: %s", qPrintable(reply.errorMessage()));
         const QDeadlineTimer deadline(10000);
         while (!QAccessible::isActive() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

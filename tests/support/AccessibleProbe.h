@@ -40,7 +40,6 @@ public:
 
 private:
     QStringList m_announced;
-    bool m_switchedOn = false; // by this probe, switched off again with it
 };
 
 } // namespace kivo::test
