@@ -610,6 +610,23 @@ PipelineReading readPipeline(GstElement *pipeline, GstElement *sink) {
 
 namespace {
 
+// A track's language and name from its stream's tags (none: left empty),
+// and the kinds its name tells (the tags carry none).
+void readTrackTags(const GstTagList *tags, MediaTrack &track) {
+    if (tags) {
+        gchar *value = nullptr;
+        if (gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &value) && value)
+            track.language = QString::fromUtf8(value);
+        g_free(std::exchange(value, nullptr));
+        if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &value) && value)
+            track.name = QString::fromUtf8(value);
+        g_free(value);
+    }
+    track.forced = track.name.contains(QLatin1String("forced"), Qt::CaseInsensitive);
+    track.commentary = track.name.contains(QLatin1String("commentary"), Qt::CaseInsensitive);
+    track.hearingImpaired = track.name.contains(QLatin1String("SDH"));
+}
+
 // playbin's flag that shows subtitles.
 constexpr guint kPlayFlagText = 1u << 2;
 
@@ -637,20 +654,9 @@ TrackReading readStreams(GstElement *pipeline) {
             track.selected = i == current && (kind == TrackKind::Audio || textShown);
             GstTagList *tags = nullptr;
             g_signal_emit_by_name(pipeline, signal, i, &tags);
-            if (tags) {
-                gchar *value = nullptr;
-                if (gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &value) && value)
-                    track.language = QString::fromUtf8(value);
-                g_free(std::exchange(value, nullptr));
-                if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &value) && value)
-                    track.name = QString::fromUtf8(value);
-                g_free(value);
+            readTrackTags(tags, track);
+            if (tags)
                 gst_tag_list_unref(tags);
-            }
-            // The tags carry no kind: the stream's name says it.
-            track.forced = track.name.contains(QLatin1String("forced"), Qt::CaseInsensitive);
-            track.commentary = track.name.contains(QLatin1String("commentary"), Qt::CaseInsensitive);
-            track.hearingImpaired = track.name.contains(QLatin1String("SDH"));
             reading.tracks << track;
         }
     };
@@ -683,19 +689,11 @@ void GstEngine::takeCollection(GstMessage *message) {
         MediaTrack track;
         track.id = id;
         track.kind = (type & GST_STREAM_TYPE_AUDIO) ? TrackKind::Audio : TrackKind::Subtitle;
-        if (GstTagList *tags = gst_stream_get_tags(stream)) {
-            gchar *value = nullptr;
-            if (gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &value) && value)
-                track.language = QString::fromUtf8(value);
-            g_free(std::exchange(value, nullptr));
-            if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &value) && value)
-                track.name = QString::fromUtf8(value);
-            g_free(value);
+        GstTagList *tags = gst_stream_get_tags(stream);
+        readTrackTags(tags, track);
+        if (tags)
             gst_tag_list_unref(tags);
-        }
         track.isDefault = chosen;
-        track.forced = track.name.contains(QLatin1String("forced"), Qt::CaseInsensitive);
-        track.commentary = track.name.contains(QLatin1String("commentary"), Qt::CaseInsensitive);
         tracks << track;
     }
     gst_object_unref(collection);
