@@ -190,19 +190,23 @@ QByteArray renderImage(const QString &kind, const QString &caption) {
         p.setFont(font);
         p.setPen(Qt::white);
         p.drawText(disc, Qt::AlignCenter, initials);
-        font.setPixelSize(qMax(12, w / 14));
-        p.setFont(font);
-        p.drawText(QRect(w / 20, disc.bottom() + hgt / 20, w - w / 10, hgt - disc.bottom() - hgt / 20),
-                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption);
+        // An event's logo is drawn behind the card's own title and teams,
+        // so it carries no name of its own.
+        if (kind != QLatin1String("logo")) {
+            font.setPixelSize(qMax(12, w / 14));
+            p.setFont(font);
+            p.drawText(QRect(w / 20, disc.bottom() + hgt / 20, w - w / 10, hgt - disc.bottom() - hgt / 20),
+                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption);
+        }
     } else {
         font.setBold(true);
         font.setPixelSize(kind == QLatin1String("backdrop") ? 72 : qMax(18, w / 11));
         p.setFont(font);
         p.setPen(Qt::white);
-        // On posters and episode stills the title sits in the upper middle
-        // and the mark top right: cards draw their badges over the top left
-        // corner and their own captions over the lower part. A backdrop,
-        // behind a page or in a wide card, keeps both low and to the left.
+        // On posters and episode stills the title sits in the upper middle:
+        // cards draw their badges over the top left corner and their own
+        // captions over the lower part. A backdrop, behind a page or in a
+        // wide card, keeps it low and to the left.
         const bool card = kind == QLatin1String("poster") || kind == QLatin1String("still");
         QRect box(w / 16, hgt / 2, w - w / 8, hgt / 2 - hgt / 10);
         if (kind == QLatin1String("poster"))
@@ -212,13 +216,16 @@ QByteArray renderImage(const QString &kind, const QString &caption) {
         p.drawText(box,
                    (card ? Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignBottom) | Qt::TextWordWrap,
                    caption);
-        QFont small = font;
-        small.setPixelSize(qMax(10, w / 28));
-        small.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-        p.setFont(small);
-        p.setPen(QColor(255, 255, 255, 180));
-        const QRect mark = card ? QRect(0, hgt / 24, w - w / 12, hgt / 8) : QRect(w / 12, hgt / 24, w, hgt / 8);
-        p.drawText(mark, (card ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, QStringLiteral("KIVO"));
+        // The mark only on backdrops: a card's badges run along its top
+        // edge and would cover it.
+        if (!card) {
+            QFont small = font;
+            small.setPixelSize(qMax(10, w / 28));
+            small.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+            p.setFont(small);
+            p.setPen(QColor(255, 255, 255, 180));
+            p.drawText(QRect(w / 12, hgt / 24, w, hgt / 8), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("KIVO"));
+        }
     }
     p.end();
     QByteArray bytes;
