@@ -1,8 +1,8 @@
 // Memory does not grow when the same step runs many times: window
 // preparation, ApiClient requests (answered, refused and timed out) over the
 // in-memory transport and over loopback HTTPS, loading the login screen, and
-// a live player's failure, retry and recovery over fake engines and a fake
-// clock.
+// a live player's failure, retry and recovery, and an evening of episodes
+// played on by Up next, over fake engines and a fake clock.
 //
 // Each case warms up, runs its step for one half of its rounds, reads the
 // heap, runs the second half and reads it again. Whatever a step leaks, or
@@ -17,12 +17,16 @@
 #include "account/SecureStore.h"
 #include "app/AppController.h"
 #include "app/Application.h"
+#include "catalog/state/ContinueWatchingController.h"
 #include "core/Scope.h"
 #include "net/ApiClient.h"
 #include "net/support/MemoryTransport.h"
 #include "net/support/TestCertificates.h"
 #include "net/support/TestServers.h"
 #include "playback/LivePlayer.h"
+#include "playback/OnDemandPlayer.h"
+#include "playback/ServerChoice.h"
+#include "playback/UpNext.h"
 #include "support/Await.h"
 #include "support/FakeEngine.h"
 #include "support/FakePlatform.h"
@@ -116,6 +120,7 @@ private slots:
     void loopbackHttpsRequests();
     void loginScreen();
     void liveRetries();
+    void upNextEpisodes();
 };
 
 void MemoryGrowthTest::windowPreparation() {
@@ -283,6 +288,82 @@ void MemoryGrowthTest::liveRetries() {
     });
     player.close();
     QCOMPARE(clock->pending(), 0);
+    QVERIFY2(growth < kBound, qPrintable(QStringLiteral("grew by %1 bytes").arg(growth)));
+}
+
+void MemoryGrowthTest::upNextEpisodes() {
+    // One long season (the rounds and their warm-up take 220 episodes):
+    // every round plays an episode to its last 20 s, where
+    // the card shows, and Select plays the next one on a new engine.
+    constexpr int kEpisodes = 260;
+    auto series = std::make_shared<catalog::ContentDetail>();
+    series->id = QStringLiteral("s");
+    series->title = QStringLiteral("Night Ferry");
+    series->kind = catalog::MediaKind::Series;
+    series->slug = QStringLiteral("night-ferry");
+    catalog::Season season{QStringLiteral("s1"), 1, {}};
+    for (int i = 1; i <= kEpisodes; ++i) {
+        catalog::Episode e;
+        e.id = QStringLiteral("e%1").arg(i);
+        e.title = QStringLiteral("Chapter %1").arg(i);
+        e.episodeNumber = i;
+        e.videoSources.push_back(
+            catalog::VideoSource{QStringLiteral("Main"), QStringLiteral("direct"), QStringLiteral("1080p"),
+                                 QStringLiteral("https://media.example/%1.m3u8").arg(e.id), false});
+        season.episodes.push_back(std::move(e));
+    }
+    series->seasons = {std::move(season)};
+    const catalog::Episode &first = series->seasons.front().episodes.front();
+
+    test::FakePlatform fakes;
+    test::FakeEngineScript engines;
+    engines.durationMs = 180000;
+    auto clock = std::make_shared<test::FakePlayerClock>();
+    playback::PlayerServices services;
+    services.resolve = [](catalog::VideoSource source, bool,
+                          catalog::MediaKind) -> QCoro::Task<playback::PlaybackSource> {
+        co_return playback::PlaybackSource{source.urlOrKey, {}, {}, false};
+    };
+    services.preference = []() -> QCoro::Task<playback::PlayerPreference> {
+        co_return playback::PlayerPreference::BuiltInEngine;
+    };
+    services.resume =
+        std::make_shared<catalog::ContinueWatchingController>(std::make_shared<account::PreferenceStore>(fakes.prefs));
+    services.window = fakes.window;
+    services.engines = engines.factory();
+    services.wakeLock = fakes.wakeLock;
+    services.mediaSession = false;
+    services.clock = clock;
+    playback::OnDemandPlayer player(
+        std::move(services),
+        playback::PlayerRequest(playback::episodePlayerArguments(*series, first, first.videoSources.front()),
+                                std::nullopt, playback::EpisodeContext{series, 0, true}));
+    test::await(player.startAsync());
+    playback::UpNext *upNext = player.upNext();
+
+    QLoggingCategory::setFilterRules(QStringLiteral("kivo.playback.info=false"));
+    const auto loud = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    int played = 1;
+    const qint64 growth = secondHalfGrowth("up next, an episode after another", 200, [&] {
+        auto *engine = qobject_cast<test::FakeEngine *>(engines.current());
+        QVERIFY(engine);
+        // Half way the next episode is looked up; near the end its card shows.
+        engine->setPosition(90000);
+        settle();
+        engine->setPosition(165000);
+        QTRY_VERIFY(upNext->cardShown());
+        upNext->playNow();
+        ++played;
+        QTRY_COMPARE(engines.opened.last().url, QStringLiteral("https://media.example/e%1.m3u8").arg(played));
+        clock->advance(1000);
+        settle();
+        // The script keeps only the engine in use.
+        const QPointer<playback::PlaybackEngine> current = engines.engines.last();
+        engines.engines = {current};
+        engines.opened = {engines.opened.last()};
+    });
+    player.close();
+    QCOMPARE(played, 221);
     QVERIFY2(growth < kBound, qPrintable(QStringLiteral("grew by %1 bytes").arg(growth)));
 }
 
