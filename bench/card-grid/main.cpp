@@ -6,9 +6,10 @@
 // Starts the demo service on free ports, lays 1,000 titles of its catalogue
 // out in a 6-column grid in a 1280 x 720 window and moves the focus down one
 // row per frame from the top to the bottom, twice: the grid is closed and
-// opened again between the passes. Down is held as a keyboard repeats it. `cards` draws ContentCards through the
+// opened again between the passes; the cards walk a third time with the
+// pictures on disk only. Down is held as a keyboard repeats it. `cards` draws ContentCards through the
 // shared image cache; `plain` is the baseline, a bare GridView of Images of
-// the same size and URLs that moves its current index. Prints, one per line:
+// the same size and URLs that moves its current index. Prints, one per line (the first five of the first two passes):
 //   frames <ms> <ms> ...       every key press while Down was held: UI-thread
 //                              CPU time from the press (its handling, the
 //                              directional traversal on the cards) to the
@@ -19,8 +20,13 @@
 //                              pool composing card faces, image decoding,
 //                              the network)
 //   peak-kib <n>               peak resident memory of the process
-//   requests <first> <second>  image requests the service saw while each
+//   requests <first> <second> [<third>]
+//                              image requests the service saw while each
 //                              pass ran
+//   frames-N, presses-N, ui-ms-N
+//                              the same, of pass N only: 1 the pictures
+//                              from the network, 2 in memory, 3 (cards) on
+//                              disk only
 // Exits with a failure when the focus does not reach the last row.
 
 #include "Catalog.h"
@@ -28,8 +34,10 @@
 #include "catalog/model/ContentReaders.h"
 #include "catalog/state/ContentSummaryListModel.h"
 #include "support/DemoService.h"
+#include "ui/CardFaceCache.h"
 #include "ui/FocusNavigator.h"
 #include "ui/ImageCache.h"
+#include "ui/PosterStore.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -340,10 +348,25 @@ int main(int argc, char **argv) {
     }
 
     PressTimer timer(window);
-    int requests[2] = {0, 0};
+    // The cards walk a third time with the pictures on disk only: the
+    // posters and faces kept in memory dropped.
+    const int passes = cards ? 3 : 2;
+    struct Pass {
+        qsizetype firstFrame = 0;
+        qsizetype endFrame = 0;
+        int presses = 0;
+        double uiMs = 0;
+        double workersMs = 0;
+        int requests = 0;
+    };
+    Pass pass[3];
     bool reached = true;
-    for (int pass = 0; pass < 2; ++pass) {
-        const int before = imageRequests(service);
+    for (int p = 0; p < passes; ++p) {
+        if (p == 2) {
+            ui::PosterStore::instance().forgetKept();
+            ui::forgetCardFaces();
+        }
+        const Pass before{timer.frames.size(), 0, timer.presses, timer.uiMs, timer.workersMs, imageRequests(service)};
         auto *grid = qobject_cast<QQuickItem *>(page.create());
         grid->setParentItem(window.contentItem());
         grid->forceActiveFocus();
@@ -360,17 +383,36 @@ int main(int argc, char **argv) {
         QTest::qWait(300);
         timer.record(false);
         QTest::qWait(200);
-        requests[pass] = imageRequests(service) - before;
+        pass[p] = {before.firstFrame,
+                   timer.frames.size(),
+                   timer.presses - before.presses,
+                   timer.uiMs - before.uiMs,
+                   timer.workersMs - before.workersMs,
+                   imageRequests(service) - before.requests};
         delete grid;
         QTest::qWait(200);
     }
 
+    // `frames`, `presses`, `ui-ms` and `workers-ms` are of the first two
+    // passes, as both grids walk them.
     QTextStream out(stdout);
+    const auto frames = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            out << ' ' << QString::number(timer.frames.at(i), 'f', 3);
+    };
     out << "frames";
-    for (double f : std::as_const(timer.frames))
-        out << ' ' << QString::number(f, 'f', 3);
-    out << "\npresses " << timer.presses << "\nui-ms " << QString::number(timer.uiMs, 'f', 1) << "\nworkers-ms "
-        << QString::number(timer.workersMs, 'f', 1) << "\npeak-kib " << peakKib() << "\nrequests " << requests[0] << ' '
-        << requests[1] << '\n';
+    frames(0, pass[1].endFrame);
+    out << "\npresses " << pass[0].presses + pass[1].presses << "\nui-ms "
+        << QString::number(pass[0].uiMs + pass[1].uiMs, 'f', 1) << "\nworkers-ms "
+        << QString::number(pass[0].workersMs + pass[1].workersMs, 'f', 1) << "\npeak-kib " << peakKib() << "\nrequests";
+    for (int p = 0; p < passes; ++p)
+        out << ' ' << pass[p].requests;
+    for (int p = 0; p < passes; ++p) {
+        out << "\nframes-" << p + 1;
+        frames(pass[p].firstFrame, pass[p].endFrame);
+        out << "\npresses-" << p + 1 << ' ' << pass[p].presses << "\nui-ms-" << p + 1 << ' '
+            << QString::number(pass[p].uiMs, 'f', 1);
+    }
+    out << '\n';
     return reached ? 0 : 1;
 }

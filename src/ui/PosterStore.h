@@ -31,6 +31,8 @@ public:
     static PosterStore &instance();
 
     const QByteArray *kept(const QString &url) { return m_kept.object(url); }
+    // Drops every picture kept in memory; the disk cache keeps its own.
+    void forgetKept() { m_kept.clear(); }
 
     // Calls `done` (unless `owner` is gone by then) with the bytes, empty
     // when the request failed; without an owner, only keeps them. Failures
