@@ -79,6 +79,17 @@ const char *damageOf(const QByteArray &bytes, const QNetworkCacheMetaData &metaD
 // Runs `decide` on the UI thread and returns its answer; false when the UI
 // thread does not answer in time (it may be waiting for the calling thread,
 // as when an engine shuts its image thread down).
+// The UI thread's object that takes the certificate decisions of other
+// threads.
+QObject *decisionDesk() {
+    static QObject *desk = [] {
+        auto *object = new QObject;
+        object->moveToThread(QCoreApplication::instance()->thread());
+        return object;
+    }();
+    return desk;
+}
+
 bool decideOnUiThread(std::function<bool()> decide) {
     auto *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
@@ -89,7 +100,7 @@ bool decideOnUiThread(std::function<bool()> decide) {
     };
     auto answer = std::make_shared<Answer>();
     QMetaObject::invokeMethod(
-        app,
+        decisionDesk(),
         [answer, decide = std::move(decide)] {
             answer->value = decide();
             answer->done.release();
@@ -255,6 +266,11 @@ void installImageCache(QQmlEngine &engine, const QString &cacheFolder) {
     auto *factory = new ImageNetworkFactory(cacheFolder);
     engine.setNetworkAccessManagerFactory(factory);
     QObject::connect(&engine, &QObject::destroyed, [factory] { delete factory; });
+}
+
+void answerCertificateDecisions() {
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        QCoreApplication::sendPostedEvents(decisionDesk(), QEvent::MetaCall);
 }
 
 void observeImageDisk(std::function<void(ImageDiskStep)> observer) {

@@ -55,6 +55,10 @@ private:
     QStringList m_trustedHosts;
 };
 
+// Takes, on the UI thread, the certificate decisions other threads' image
+// requests wait for: for a thread that waits for an image thread to end.
+void answerCertificateDecisions();
+
 // Installs the factory on an engine (before it loads anything); the engine
 // owns it.
 void installImageCache(QQmlEngine &engine, const QString &cacheFolder = {});
