@@ -7,9 +7,10 @@
 // out in a 6-column grid in a 1280 x 720 window and moves the focus down one
 // row per frame from the top to the bottom, twice: the grid is closed and
 // opened again between the passes; the cards walk a third time with the
-// pictures on disk only. Down is held as a keyboard repeats it. `cards` draws ContentCards through the
-// shared image cache; `plain` is the baseline, a bare GridView of Images of
-// the same size and URLs that moves its current index. Prints, one per line (the first five of the first two passes):
+// pictures on disk only. `cards-used` walks the cards once, with a cache
+// folder as a long-used one looks (other pictures' files). Down is held as a keyboard repeats it. `cards` draws
+// ContentCards through the shared image cache; `plain` is the baseline, a bare GridView of Images of the same size and
+// URLs that moves its current index. Prints, one per line (the first five of the first two passes):
 //   frames <ms> <ms> ...       every key press while Down was held: UI-thread
 //                              CPU time from the press (its handling, the
 //                              directional traversal on the cards) to the
@@ -23,6 +24,9 @@
 //   requests <first> <second> [<third>]
 //                              image requests the service saw while each
 //                              pass ran
+//   longest-step-1 <ms>        the UI thread's longest step (CPU time) from
+//                              opening the grid to the end of the first
+//                              walk
 //   frames-N, presses-N, ui-ms-N
 //                              the same, of pass N only: 1 the pictures
 //                              from the network, 2 in memory, 3 (cards) on
@@ -39,8 +43,10 @@
 #include "ui/ImageCache.h"
 #include "ui/PosterStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -51,6 +57,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -253,6 +260,46 @@ private:
     bool m_recording = false;
 };
 
+// The longest piece of work of the UI thread, in CPU time, while recording:
+// a timer every 2 ms reads the thread's CPU clock, so any longer step (a
+// frame, a delegate made, a folder scanned) shows as the time between two
+// readings.
+class StepTimer : public QObject {
+public:
+    StepTimer() {
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            const double now = threadCpuMs();
+            if (m_recording)
+                longestMs = std::max(longestMs, now - m_last);
+            m_last = now;
+        });
+        m_tick.start(2);
+    }
+    void record(bool on) {
+        m_recording = on;
+        m_last = threadCpuMs();
+    }
+    double longestMs = 0;
+
+private:
+    QTimer m_tick;
+    double m_last = 0;
+    bool m_recording = false;
+};
+
+// Fills a cache folder as a long-used one looks: 30,000 kept answers of
+// other pictures (the disk cache counts them when it first writes).
+void seedCacheFolder(const QString &folder) {
+    const QByteArray filler(512, 'k');
+    for (int i = 0; i < 30000; ++i) {
+        const QString path = QStringLiteral("%1/data8/%2/seed%3.d").arg(folder).arg(i % 16, 0, 16).arg(i);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(filler);
+    }
+}
+
 // The row of the grid that has the focus: the focused card's, or the
 // bare grid's current index.
 int focusIndex(QQuickWindow &window, QQuickItem *grid) {
@@ -297,8 +344,10 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const QString kind = app.arguments().value(1);
     const bool shot = kind == QLatin1String("shot");
-    if (kind != QLatin1String("cards") && kind != QLatin1String("plain") && !(shot && app.arguments().size() == 3)) {
-        QTextStream(stderr) << "usage: bench_card_grid cards|plain|shot FILE\n";
+    const bool used = kind == QLatin1String("cards-used");
+    if (kind != QLatin1String("cards") && kind != QLatin1String("plain") && !used &&
+        !(shot && app.arguments().size() == 3)) {
+        QTextStream(stderr) << "usage: bench_card_grid cards|cards-used|plain|shot FILE\n";
         return 2;
     }
     const bool cards = kind != QLatin1String("plain");
@@ -350,7 +399,10 @@ int main(int argc, char **argv) {
     PressTimer timer(window);
     // The cards walk a third time with the pictures on disk only: the
     // posters and faces kept in memory dropped.
-    const int passes = cards ? 3 : 2;
+    const int passes = used ? 1 : cards ? 3 : 2;
+    if (used)
+        seedCacheFolder(cache.path());
+    StepTimer steps;
     struct Pass {
         qsizetype firstFrame = 0;
         qsizetype endFrame = 0;
@@ -367,6 +419,7 @@ int main(int argc, char **argv) {
             ui::forgetCardFaces();
         }
         const Pass before{timer.frames.size(), 0, timer.presses, timer.uiMs, timer.workersMs, imageRequests(service)};
+        steps.record(p == 0);
         auto *grid = qobject_cast<QQuickItem *>(page.create());
         grid->setParentItem(window.contentItem());
         grid->forceActiveFocus();
@@ -383,6 +436,7 @@ int main(int argc, char **argv) {
         QTest::qWait(300);
         timer.record(false);
         QTest::qWait(200);
+        steps.record(false);
         pass[p] = {before.firstFrame,
                    timer.frames.size(),
                    timer.presses - before.presses,
@@ -413,6 +467,6 @@ int main(int argc, char **argv) {
         out << "\npresses-" << p + 1 << ' ' << pass[p].presses << "\nui-ms-" << p + 1 << ' '
             << QString::number(pass[p].uiMs, 'f', 1);
     }
-    out << '\n';
+    out << "\nlongest-step-1 " << QString::number(steps.longestMs, 'f', 3) << '\n';
     return reached ? 0 : 1;
 }
