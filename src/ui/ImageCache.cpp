@@ -121,8 +121,8 @@ public:
     using QNetworkDiskCache::QNetworkDiskCache;
 
     // Where the base keeps the answer for `url`: "data8/", one hexadecimal
-    // digit and a name from the URL's SHA-1 (the damaged-file test sees it
-    // followed).
+    // digit and a name from the URL's SHA-1 (the damaged-file test fails
+    // when a Qt release lays its files out otherwise).
     QString keptFile(const QUrl &url) const {
         QUrl clean(url);
         clean.setPassword(QString());

@@ -74,9 +74,9 @@ PosterLoader::PosterLoader(QString cacheFolder, QStringList trustedHosts, std::c
 
 PosterLoader::~PosterLoader() {
     // The home, its access and its replies go with the thread; every job and
-    // reply not done answers with a failure as it is dropped.
-    // A request in its TLS handshake may wait for a certificate decision
-    // of this thread.
+    // reply not done answers with a failure as it is dropped. A request in
+    // its TLS handshake may be waiting for a certificate decision of this
+    // thread meanwhile.
     m_thread.quit();
     while (!m_thread.wait(QDeadlineTimer(20)))
         answerCertificateDecisions();
