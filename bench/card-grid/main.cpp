@@ -6,9 +6,11 @@
 // Starts the demo service on free ports, lays 1,000 titles of its catalogue
 // out in a 6-column grid in a 1280 x 720 window and moves the focus down one
 // row per frame from the top to the bottom, twice: the grid is closed and
-// opened again between the passes. Down is held as a keyboard repeats it. `cards` draws ContentCards through the
-// shared image cache; `plain` is the baseline, a bare GridView of Images of
-// the same size and URLs that moves its current index. Prints, one per line:
+// opened again between the passes; the cards walk a third time with the
+// pictures on disk only. `cards-used` walks the cards once, with a cache
+// folder as a long-used one looks (other pictures' files). Down is held as a keyboard repeats it. `cards` draws
+// ContentCards through the shared image cache; `plain` is the baseline, a bare GridView of Images of the same size and
+// URLs that moves its current index. Prints, one per line (the first five of the first two passes):
 //   frames <ms> <ms> ...       every key press while Down was held: UI-thread
 //                              CPU time from the press (its handling, the
 //                              directional traversal on the cards) to the
@@ -19,8 +21,16 @@
 //                              pool composing card faces, image decoding,
 //                              the network)
 //   peak-kib <n>               peak resident memory of the process
-//   requests <first> <second>  image requests the service saw while each
+//   requests <first> <second> [<third>]
+//                              image requests the service saw while each
 //                              pass ran
+//   longest-step-1 <ms>        the UI thread's longest step (CPU time) from
+//                              opening the grid to the end of the first
+//                              walk
+//   frames-N, presses-N, ui-ms-N
+//                              the same, of pass N only: 1 the pictures
+//                              from the network, 2 in memory, 3 (cards) on
+//                              disk only
 // Exits with a failure when the focus does not reach the last row.
 
 #include "Catalog.h"
@@ -28,11 +38,15 @@
 #include "catalog/model/ContentReaders.h"
 #include "catalog/state/ContentSummaryListModel.h"
 #include "support/DemoService.h"
+#include "ui/CardFaceCache.h"
 #include "ui/FocusNavigator.h"
 #include "ui/ImageCache.h"
+#include "ui/PosterStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -43,6 +57,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -245,6 +260,46 @@ private:
     bool m_recording = false;
 };
 
+// The longest piece of work of the UI thread, in CPU time, while recording:
+// a timer every 2 ms reads the thread's CPU clock, so any longer step (a
+// frame, a delegate made, a folder scanned) shows as the time between two
+// readings.
+class StepTimer : public QObject {
+public:
+    StepTimer() {
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            const double now = threadCpuMs();
+            if (m_recording)
+                longestMs = std::max(longestMs, now - m_last);
+            m_last = now;
+        });
+        m_tick.start(2);
+    }
+    void record(bool on) {
+        m_recording = on;
+        m_last = threadCpuMs();
+    }
+    double longestMs = 0;
+
+private:
+    QTimer m_tick;
+    double m_last = 0;
+    bool m_recording = false;
+};
+
+// Fills a cache folder as a long-used one looks: 30,000 kept answers of
+// other pictures (the disk cache counts them when it first writes).
+void seedCacheFolder(const QString &folder) {
+    const QByteArray filler(512, 'k');
+    for (int i = 0; i < 30000; ++i) {
+        const QString path = QStringLiteral("%1/data8/%2/seed%3.d").arg(folder).arg(i % 16, 0, 16).arg(i);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(filler);
+    }
+}
+
 // The row of the grid that has the focus: the focused card's, or the
 // bare grid's current index.
 int focusIndex(QQuickWindow &window, QQuickItem *grid) {
@@ -289,8 +344,10 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const QString kind = app.arguments().value(1);
     const bool shot = kind == QLatin1String("shot");
-    if (kind != QLatin1String("cards") && kind != QLatin1String("plain") && !(shot && app.arguments().size() == 3)) {
-        QTextStream(stderr) << "usage: bench_card_grid cards|plain|shot FILE\n";
+    const bool used = kind == QLatin1String("cards-used");
+    if (kind != QLatin1String("cards") && kind != QLatin1String("plain") && !used &&
+        !(shot && app.arguments().size() == 3)) {
+        QTextStream(stderr) << "usage: bench_card_grid cards|cards-used|plain|shot FILE\n";
         return 2;
     }
     const bool cards = kind != QLatin1String("plain");
@@ -340,10 +397,29 @@ int main(int argc, char **argv) {
     }
 
     PressTimer timer(window);
-    int requests[2] = {0, 0};
+    // The cards walk a third time with the pictures on disk only: the
+    // posters and faces kept in memory dropped.
+    const int passes = used ? 1 : cards ? 3 : 2;
+    if (used)
+        seedCacheFolder(cache.path());
+    StepTimer steps;
+    struct Pass {
+        qsizetype firstFrame = 0;
+        qsizetype endFrame = 0;
+        int presses = 0;
+        double uiMs = 0;
+        double workersMs = 0;
+        int requests = 0;
+    };
+    Pass pass[3];
     bool reached = true;
-    for (int pass = 0; pass < 2; ++pass) {
-        const int before = imageRequests(service);
+    for (int p = 0; p < passes; ++p) {
+        if (p == 2) {
+            ui::PosterStore::instance().forgetKept();
+            ui::forgetCardFaces();
+        }
+        const Pass before{timer.frames.size(), 0, timer.presses, timer.uiMs, timer.workersMs, imageRequests(service)};
+        steps.record(p == 0);
         auto *grid = qobject_cast<QQuickItem *>(page.create());
         grid->setParentItem(window.contentItem());
         grid->forceActiveFocus();
@@ -360,17 +436,37 @@ int main(int argc, char **argv) {
         QTest::qWait(300);
         timer.record(false);
         QTest::qWait(200);
-        requests[pass] = imageRequests(service) - before;
+        steps.record(false);
+        pass[p] = {before.firstFrame,
+                   timer.frames.size(),
+                   timer.presses - before.presses,
+                   timer.uiMs - before.uiMs,
+                   timer.workersMs - before.workersMs,
+                   imageRequests(service) - before.requests};
         delete grid;
         QTest::qWait(200);
     }
 
+    // `frames`, `presses`, `ui-ms` and `workers-ms` are of the first two
+    // passes, as both grids walk them.
     QTextStream out(stdout);
+    const auto frames = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            out << ' ' << QString::number(timer.frames.at(i), 'f', 3);
+    };
     out << "frames";
-    for (double f : std::as_const(timer.frames))
-        out << ' ' << QString::number(f, 'f', 3);
-    out << "\npresses " << timer.presses << "\nui-ms " << QString::number(timer.uiMs, 'f', 1) << "\nworkers-ms "
-        << QString::number(timer.workersMs, 'f', 1) << "\npeak-kib " << peakKib() << "\nrequests " << requests[0] << ' '
-        << requests[1] << '\n';
+    frames(0, pass[1].endFrame);
+    out << "\npresses " << pass[0].presses + pass[1].presses << "\nui-ms "
+        << QString::number(pass[0].uiMs + pass[1].uiMs, 'f', 1) << "\nworkers-ms "
+        << QString::number(pass[0].workersMs + pass[1].workersMs, 'f', 1) << "\npeak-kib " << peakKib() << "\nrequests";
+    for (int p = 0; p < passes; ++p)
+        out << ' ' << pass[p].requests;
+    for (int p = 0; p < passes; ++p) {
+        out << "\nframes-" << p + 1;
+        frames(pass[p].firstFrame, pass[p].endFrame);
+        out << "\npresses-" << p + 1 << ' ' << pass[p].presses << "\nui-ms-" << p + 1 << ' '
+            << QString::number(pass[p].uiMs, 'f', 1);
+    }
+    out << "\nlongest-step-1 " << QString::number(steps.longestMs, 'f', 3) << '\n';
     return reached ? 0 : 1;
 }

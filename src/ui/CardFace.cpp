@@ -4,6 +4,7 @@
 #include "ui/CardFaceCache.h"
 #include "ui/Icons.h"
 #include "ui/Log.h"
+#include "ui/PosterLoader.h"
 #include "ui/PosterStore.h"
 
 #include <QFutureWatcher>
@@ -14,8 +15,11 @@
 #include <QQmlExpression>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace kivo::ui {
@@ -149,23 +153,56 @@ void CardFace::settle() {
         compose({}, false);
         return;
     }
+    if (store.retryIn(url) > std::chrono::milliseconds::zero()) {
+        // Failed lately: the fallback box until the retry time.
+        setStatus(Error);
+        compose({}, false);
+        retryLater();
+        return;
+    }
     setStatus(Loading);
     compose({}, false);
+    fetchPicture(*engine, url);
+}
+
+// Asks the store for the picture; a failure leaves the box with the TV icon
+// and asks again at the store's retry time, keeping that box meanwhile.
+void CardFace::fetchPicture(QQmlEngine &engine, const QString &url) {
     if (m_fetching == url)
         return;
     m_fetching = url;
-    store.fetch(*engine->networkAccessManager(), url, this, [this, url](const QByteArray &bytes, bool fromNetwork) {
-        if (m_fetching == url)
-            m_fetching.clear();
-        if (url != m_url)
-            return;
-        if (bytes.isEmpty()) {
-            setStatus(Error);
-            compose({}, false);
-            return;
-        }
-        m_poster = bytes;
-        compose(m_poster, fromNetwork);
+    PosterStore::instance().fetch(PosterLoader::of(engine), url, this,
+                                  [this, url](const QByteArray &bytes, bool fromNetwork) {
+                                      if (m_fetching == url)
+                                          m_fetching.clear();
+                                      if (url != m_url)
+                                          return;
+                                      if (bytes.isEmpty()) {
+                                          if (m_status != Error) {
+                                              setStatus(Error);
+                                              compose({}, false);
+                                          }
+                                          retryLater();
+                                          return;
+                                      }
+                                      m_poster = bytes;
+                                      compose(m_poster, fromNetwork);
+                                  });
+}
+
+void CardFace::retryLater() {
+    if (m_retryPending)
+        return;
+    m_retryPending = true;
+    // Not sooner than a second: a request dropped with its loader has no
+    // retry time of its own.
+    const auto wait =
+        std::max<std::chrono::milliseconds>(PosterStore::instance().retryIn(m_url), std::chrono::seconds(1));
+    QTimer::singleShot(wait, this, [this, url = m_url] {
+        m_retryPending = false;
+        QQmlEngine *engine = qmlEngine(this);
+        if (url == m_url && m_status == Error && m_poster.isEmpty() && engine)
+            fetchPicture(*engine, url);
     });
 }
 

@@ -17,6 +17,7 @@
 
 #include <optional>
 
+class QQmlEngine;
 class QVariantAnimation;
 
 namespace kivo::ui {
@@ -26,9 +27,9 @@ namespace kivo::ui {
 // picture; the face is composed on a worker thread and drawn as a single
 // image node. While the picture loads, the box with the texts shows (and
 // `loading` is true); without a picture, or when it fails, the box with the
-// TV icon. A picture that came from the network fades in; one from a cache
-// shows at once. The face is composed at the pixel ratio of the canvas the
-// card is on, and again when that changes.
+// TV icon (a failed picture is asked for again later, PosterStore.h). A picture that came from the network fades in;
+// one from a cache shows at once. The face is composed at the pixel ratio of the canvas the card is on, and again when
+// that changes.
 class CardFace : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -78,6 +79,8 @@ protected:
 private:
     void scheduleSettle();
     void settle();
+    void fetchPicture(QQmlEngine &engine, const QString &url);
+    void retryLater();
     void compose(const QByteArray &poster, bool fadeIn);
     void show(ComposedFace face, Status status, bool fadeIn);
     void setStatus(Status status);
@@ -111,6 +114,7 @@ private:
     QString m_url;
     // The picture this card waits for.
     QString m_fetching;
+    bool m_retryPending = false;
     QByteArray m_poster;
     ComposedFace m_shown;
     // The face waiting to be made a texture, and what the next frame does.

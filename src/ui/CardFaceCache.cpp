@@ -33,4 +33,6 @@ void keepCardFace(const QString &key, const ComposedFace &face) {
     keptFaces().insert(key, new ComposedFace(face), std::max<int>(1, int(face.image.sizeInBytes() / 1024)));
 }
 
+void forgetCardFaces() { keptFaces().clear(); }
+
 } // namespace kivo::ui

@@ -21,5 +21,7 @@ const ComposedFace *keptCardFace(const QString &key);
 // Keeps a copy of `face` under `key`, the least used faces giving way past
 // the cache's size. UI thread only.
 void keepCardFace(const QString &key, const ComposedFace &face);
+// Drops every kept face (cards shown already keep theirs). UI thread only.
+void forgetCardFaces();
 
 } // namespace kivo::ui

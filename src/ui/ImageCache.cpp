@@ -6,9 +6,13 @@
 #include "net/QtHttpTransport.h"
 #include "ui/Log.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QQmlEngine>
@@ -18,13 +22,74 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace kivo::ui {
 namespace {
 
+using DiskObserver = std::function<void(ImageDiskStep)>;
+
+std::mutex &observerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<const DiskObserver> &observerSlot() {
+    static std::shared_ptr<const DiskObserver> observer;
+    return observer;
+}
+
+void report(ImageDiskStep step) {
+    std::shared_ptr<const DiskObserver> observer;
+    {
+        const std::scoped_lock lock(observerMutex());
+        observer = observerSlot();
+    }
+    if (observer)
+        (*observer)(step);
+}
+
+// Why the kept bytes of a picture cannot be shown as they are; null when
+// they can. A file written while another cache on the same folder read it,
+// or cut by a full disk or a crash, is shorter than the length its answer
+// gave.
+const char *damageOf(const QByteArray &bytes, const QNetworkCacheMetaData &metaData) {
+    if (bytes.isEmpty())
+        return "empty";
+    bool encoded = false;
+    qint64 length = -1;
+    for (const auto &[name, value] : metaData.rawHeaders()) {
+        if (name.compare("content-encoding", Qt::CaseInsensitive) == 0)
+            encoded = true;
+        else if (name.compare("content-length", Qt::CaseInsensitive) == 0)
+            length = value.trimmed().toLongLong();
+    }
+    if (!encoded && length >= 0 && length != bytes.size())
+        return "cut short";
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    if (!QImageReader(&buffer).canRead())
+        return "no picture";
+    return nullptr;
+}
+
 // Runs `decide` on the UI thread and returns its answer; false when the UI
 // thread does not answer in time (it may be waiting for the calling thread,
 // as when an engine shuts its image thread down).
+// The UI thread's object that takes the certificate decisions of other
+// threads.
+QObject *decisionDesk() {
+    static QObject *desk = [] {
+        auto *object = new QObject;
+        object->moveToThread(QCoreApplication::instance()->thread());
+        return object;
+    }();
+    return desk;
+}
+
 bool decideOnUiThread(std::function<bool()> decide) {
     auto *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
@@ -35,7 +100,7 @@ bool decideOnUiThread(std::function<bool()> decide) {
     };
     auto answer = std::make_shared<Answer>();
     QMetaObject::invokeMethod(
-        app,
+        decisionDesk(),
         [answer, decide = std::move(decide)] {
             answer->value = decide();
             answer->done.release();
@@ -55,7 +120,74 @@ class ImageDiskCache : public QNetworkDiskCache {
 public:
     using QNetworkDiskCache::QNetworkDiskCache;
 
+    // Where the base keeps the answer for `url`: "data8/", one hexadecimal
+    // digit and a name from the URL's SHA-1 (the damaged-file test fails
+    // when a Qt release lays its files out otherwise).
+    QString keptFile(const QUrl &url) const {
+        QUrl clean(url);
+        clean.setPassword(QString());
+        clean.setFragment(QString());
+        const QByteArray digest = QCryptographicHash::hash(clean.toEncoded(), QCryptographicHash::Sha1);
+        qint64 head = 0;
+        std::memcpy(&head, digest.constData(), sizeof head);
+        const QByteArray id = QByteArray::number(head, 36).left(8);
+        const uint folder = uint(id.back()) % 16;
+        return QDir(cacheDirectory())
+            .filePath(QStringLiteral("data8/%1/%2.d").arg(QString::number(folder, 16), QLatin1String(id)));
+    }
+
+    QNetworkCacheMetaData metaData(const QUrl &url) override {
+        report(ImageDiskStep::Read);
+        // The base takes a file it cannot read for none (and removes it only
+        // when its first bytes are its own): so that a damaged file is told
+        // from a missing one, and never left behind.
+        const QString file = keptFile(url);
+        const bool there = QFileInfo::exists(file);
+        QNetworkCacheMetaData found = QNetworkDiskCache::metaData(url);
+        if (!found.isValid() && there) {
+            qCWarning(lcUi).noquote() << "A kept image could not be read and was dropped; it is fetched again:"
+                                      << core::loggable(url.toString());
+            if (QFileInfo::exists(file))
+                QNetworkDiskCache::remove(url);
+        }
+        return found;
+    }
+
+    QIODevice *data(const QUrl &url) override {
+        report(ImageDiskStep::Read);
+        const std::unique_ptr<QIODevice> kept(QNetworkDiskCache::data(url));
+        if (!kept)
+            return nullptr;
+        const QByteArray bytes = kept->readAll();
+        if (const char *damage = damageOf(bytes, QNetworkDiskCache::metaData(url))) {
+            qCWarning(lcUi).noquote() << "A kept image was" << damage
+                                      << "and was dropped; it is fetched again:" << core::loggable(url.toString());
+            remove(url);
+            return nullptr;
+        }
+        auto *buffer = new QBuffer;
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    }
+
+    void updateMetaData(const QNetworkCacheMetaData &metaData) override {
+        report(ImageDiskStep::Write);
+        QNetworkDiskCache::updateMetaData(metaData);
+    }
+
+    void insert(QIODevice *device) override {
+        report(ImageDiskStep::Write);
+        QNetworkDiskCache::insert(device);
+    }
+
+    bool remove(const QUrl &url) override {
+        report(ImageDiskStep::Remove);
+        return QNetworkDiskCache::remove(url);
+    }
+
     QIODevice *prepare(const QNetworkCacheMetaData &metaData) override {
+        report(ImageDiskStep::Write);
         const int status = metaData.attributes().value(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 200)
             return nullptr;
@@ -71,12 +203,20 @@ public:
         kept.setSaveToDisk(true);
         return QNetworkDiskCache::prepare(kept);
     }
+
+protected:
+    qint64 expire() override {
+        report(ImageDiskStep::Scan);
+        return QNetworkDiskCache::expire();
+    }
 };
 
 } // namespace
 
 ImageNetworkAccess::ImageNetworkAccess(const QString &cacheFolder, QStringList trustedHosts, QObject *parent)
     : QNetworkAccessManager(parent), m_trustedHosts(std::move(trustedHosts)) {
+    if (cacheFolder.isEmpty())
+        return;
     auto *cache = new ImageDiskCache(this);
     cache->setCacheDirectory(cacheFolder);
     cache->setMaximumCacheSize(ImageNetworkFactory::cacheBytes);
@@ -126,6 +266,17 @@ void installImageCache(QQmlEngine &engine, const QString &cacheFolder) {
     auto *factory = new ImageNetworkFactory(cacheFolder);
     engine.setNetworkAccessManagerFactory(factory);
     QObject::connect(&engine, &QObject::destroyed, [factory] { delete factory; });
+}
+
+void answerCertificateDecisions() {
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        QCoreApplication::sendPostedEvents(decisionDesk(), QEvent::MetaCall);
+}
+
+void observeImageDisk(std::function<void(ImageDiskStep)> observer) {
+    auto shared = observer ? std::make_shared<const DiskObserver>(std::move(observer)) : nullptr;
+    const std::scoped_lock lock(observerMutex());
+    observerSlot() = std::move(shared);
 }
 
 } // namespace kivo::ui

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QQmlEngine;
 
 namespace kivo::ui {
@@ -17,10 +19,16 @@ namespace kivo::ui {
 // through the same certificate rules as the service client: the platform's
 // verification, then the pins for a certificate that fails it (decided on
 // the UI thread, where the pins live; refused when that thread cannot
-// answer).
+// answer). A kept file that is cut short, unreadable or no picture is
+// dropped (and logged), and the picture fetched again.
+//
+// Every step of the disk cache runs on the thread of the access manager:
+// make it on a worker thread (PosterLoader.h; the engine's image loading
+// makes its own on its loader thread), never on the UI thread.
 class ImageNetworkAccess : public QNetworkAccessManager {
     Q_OBJECT
 public:
+    // `cacheFolder` empty: no disk cache.
     ImageNetworkAccess(const QString &cacheFolder, QStringList trustedHosts, QObject *parent = nullptr);
 
 protected:
@@ -38,6 +46,7 @@ public:
     QNetworkAccessManager *create(QObject *parent) override;
 
     const QString &cacheFolder() const { return m_cacheFolder; }
+    const QStringList &trustedHosts() const { return m_trustedHosts; }
 
     static constexpr qint64 cacheBytes = 256LL * 1024 * 1024;
 
@@ -46,8 +55,20 @@ private:
     QStringList m_trustedHosts;
 };
 
+// Takes, on the UI thread, the certificate decisions other threads' image
+// requests wait for: for a thread that waits for an image thread to end.
+void answerCertificateDecisions();
+
 // Installs the factory on an engine (before it loads anything); the engine
 // owns it.
 void installImageCache(QQmlEngine &engine, const QString &cacheFolder = {});
+
+// A step of an image disk cache on the disk.
+enum class ImageDiskStep { Read, Write, Remove, Scan };
+
+// Calls `observer` (any thread, so it must be safe there) at every step any
+// image disk cache takes, on the thread that takes it; an empty one stops
+// it. For tests: no disk step may run on the UI thread.
+void observeImageDisk(std::function<void(ImageDiskStep)> observer);
 
 } // namespace kivo::ui

@@ -122,6 +122,21 @@ Item {
             verify(!findNamed(card.face, "imageProgress"));
         }
 
+        // A picture that failed leaves the TV-icon box and is asked for
+        // again later: once it can be had, the card shows it.
+        function test_failedPictureIsTriedAgain() {
+            var card = createTemporaryObject(cardComponent, root, {
+                summary: Fixtures.summary({ title: "Later", posterUrl: Fixtures.imageUrl("later.png") })
+            });
+            var face = findNamed(card.face, "poster");
+            tryCompare(face, "status", Image.Error, 5000);
+            compare(Fixtures.imageRequests("later.png"), 1);
+            Fixtures.saveImage("later.png");
+            tryCompare(face, "status", Image.Ready, 12000);
+            verify(!face.showsPlaceholder);
+            compare(Fixtures.imageRequests("later.png"), 2);
+        }
+
         function test_imageStates_data() {
             return [{ tag: "no URL", name: "", status: Image.Null, box: true },
                     { tag: "fails to load", name: "missing.png", status: Image.Error, box: true },

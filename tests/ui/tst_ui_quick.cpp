@@ -22,11 +22,16 @@ class Fixtures : public QObject {
     Q_OBJECT
 public:
     explicit Fixtures(const QString &imageFolder, QObject *parent = nullptr)
-        : QObject(parent), m_images(imageFolder, this) {
+        : QObject(parent), m_folder(imageFolder), m_images(imageFolder, this) {
+        saveImage(QStringLiteral("poster.png"));
+        saveImage(QStringLiteral("again.png"));
+    }
+
+    // Makes a picture the image server serves from now on.
+    Q_INVOKABLE void saveImage(const QString &name) const {
         QImage poster(40, 60, QImage::Format_RGB32);
         poster.fill(QColor(0x33, 0x66, 0x99));
-        poster.save(imageFolder + QStringLiteral("/poster.png"));
-        poster.save(imageFolder + QStringLiteral("/again.png"));
+        poster.save(m_folder + u'/' + name);
     }
 
     // A title from a map of its fields: id, title, kind ("live", "movie",
@@ -71,6 +76,7 @@ public:
     }
 
 private:
+    QString m_folder;
     test::MediaServer m_images;
 };
 
