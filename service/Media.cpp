@@ -356,8 +356,8 @@ Media::~Media() {
         QDir(m_building).removeRecursively();
 }
 
-// The sets in the order they are made: what Home's first rows play (the
-// film, the live loops) first. Paths are those of this run's work folder.
+// The sets in the order they are made: what the first screens play (the
+// film, the audio title, the live loops) first. Paths are those of this run's work folder.
 QList<Media::Set> Media::plannedSets() const {
     const QStringList common = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                                 QStringLiteral("-nostdin"), QStringLiteral("-y")};
@@ -459,6 +459,19 @@ QList<Media::Set> Media::plannedSets() const {
                 QFile::remove(dir.filePath(name));
             return true;
         };
+        sets.append(set);
+    }
+
+    // The audio-only title (the first of the movie library).
+    {
+        Set set;
+        set.name = QStringLiteral("audio");
+        set.folders = {QStringLiteral("audio")};
+        set.stages.append({common +
+                           QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                       QStringLiteral("sine=frequency=330:beep_factor=2:sample_rate=48000"),
+                                       QStringLiteral("-t"), QStringLiteral("120")} +
+                           audio + hls(work(set.name, set.name), 6)});
         sets.append(set);
     }
 
@@ -566,18 +579,6 @@ QList<Media::Set> Media::plannedSets() const {
         sets.append(set);
     }
 
-    // The audio-only title.
-    {
-        Set set;
-        set.name = QStringLiteral("audio");
-        set.folders = {QStringLiteral("audio")};
-        set.stages.append({common +
-                           QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                       QStringLiteral("sine=frequency=330:beep_factor=2:sample_rate=48000"),
-                                       QStringLiteral("-t"), QStringLiteral("120")} +
-                           audio + hls(work(set.name, set.name), 6)});
-        sets.append(set);
-    }
     return sets;
 }
 

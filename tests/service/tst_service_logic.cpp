@@ -540,6 +540,7 @@ esac
         options.dataDir = m_dir.filePath(QStringLiteral("data-") + QString::number(++m_nonce));
         options.mediaDir = mediaDir;
         options.ffmpeg = ffmpeg;
+        options.mediaWorkers = 3; // one run held leaves room for the others
         options.logRequests = false;
         options.clientSecret = QString::fromUtf8(kivo::build::clientSecret);
         options.storageKey = QString::fromUtf8(kivo::build::storageKey);
