@@ -666,7 +666,8 @@ void Media::startRuns() {
         if (set.state != Set::State::Making)
             continue;
         const QList<QStringList> &runs = set.stages.at(set.stage);
-        while (set.started < runs.size() && m_running.size() < m_workers) {
+        // A run that cannot start fails its set at once (from inside start()).
+        while (set.state == Set::State::Making && set.started < runs.size() && m_running.size() < m_workers) {
             auto *process = new QProcess(this);
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             process->setStandardOutputFile(QProcess::nullDevice());
@@ -682,7 +683,8 @@ void Media::startRuns() {
                     return;
                 m_running.removeOne(process);
                 process->deleteLater();
-                logLine(QStringLiteral("cannot run %1").arg(m_options.ffmpeg));
+                if (m_sets.at(i).state == Set::State::Making)
+                    logLine(QStringLiteral("cannot run %1").arg(m_options.ffmpeg));
                 runFinished(i, false);
             });
             process->setProperty("set", i);
