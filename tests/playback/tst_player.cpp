@@ -14,6 +14,7 @@
 #include "catalog/model/ContentReaders.h"
 #include "catalog/state/ContinueWatchingController.h"
 #include "net/ApiException.h"
+#include "net/QtHttpTransport.h"
 #include "platform/SessionBus.h"
 #include "playback/MprisSession.h"
 #include "playback/OnDemandPlayer.h"
@@ -24,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -383,6 +386,47 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         net::HttpResponse response{status, body, "application/json", retryAfter};
         QCOMPARE(unavailableNotice(response).value_or(QString()), notice);
+    }
+
+    // Over the real transport: the stream's own headers and a one-byte range
+    // go out, the Retry-After header comes back, and a host that never
+    // answers is given up on.
+    void asksTheStreamsHost() {
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost));
+        QByteArray asked;
+        bool answer = true;
+        connect(&host, &QTcpServer::newConnection, &host, [&] {
+            QTcpSocket *socket = host.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                asked += socket->readAll();
+                if (answer && asked.contains("\r\n\r\n")) {
+                    const QByteArray body = R"({"message":"This title is being prepared."})";
+                    socket->write("HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\n"
+                                  "Content-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+        const auto transport = net::createPinnedTransport(nullptr, {});
+        const QString url = QStringLiteral("http://127.0.0.1:%1/media/ref/vod/index.m3u8").arg(host.serverPort());
+        const PlaybackSource source{
+            url, {{QStringLiteral("Referer"), QStringLiteral("https://localhost:47443/")}}, {}, false};
+        QCOMPARE(test::await(askStreamHost(transport, source)),
+                 std::optional<QString>(QStringLiteral("This title is being prepared.")));
+        QVERIFY(asked.contains("Referer: https://localhost:47443/\r\n"));
+        QVERIFY(asked.contains("Range: bytes=0-0\r\n"));
+
+        answer = false;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(test::await(askStreamHost(transport, source, 300)), std::nullopt);
+        QVERIFY(timer.elapsed() < 5000);
+        // Not a URL of a host to ask.
+        QCOMPARE(
+            test::await(askStreamHost(transport, PlaybackSource{QStringLiteral("file:///tmp/a.m3u8"), {}, {}, false})),
+            std::nullopt);
     }
 
     void fallsBackWithItsNoticeAndKeepsThePlace() {
