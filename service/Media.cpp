@@ -14,6 +14,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -44,17 +47,16 @@ QByteArray contentTypeFor(const QString &file) {
     return "application/octet-stream";
 }
 
-Reply notReady() {
-    Reply reply = Reply::message(503, QStringLiteral("Media is being prepared. Try again shortly."));
-    reply.addHeader({"Retry-After", "5"});
-    return reply;
-}
-
 quint32 hashOf(const QString &text) {
     const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
     return (quint32(quint8(digest[0])) << 24) | (quint32(quint8(digest[1])) << 16) | (quint32(quint8(digest[2])) << 8) |
            quint32(quint8(digest[3]));
 }
+
+// The live loop a channel's feed plays.
+int liveLoopOf(const QString &channel, int feed) { return int((hashOf(channel) + quint32(feed)) % kLiveLoops); }
+
+double secondsSince(qint64 startMs) { return double(QDateTime::currentMSecsSinceEpoch() - startMs) / 1000.0; }
 
 } // namespace
 
@@ -347,42 +349,23 @@ Media::Media(Options options, const Catalog &catalog, Faults &faults, QByteArray
       m_referer(std::move(referer)), m_userAgent(std::move(userAgent)), m_clock(std::move(clock)),
       m_images(64 * 1024 * 1024) {
     m_root = QDir(m_options.directory).filePath(QLatin1String(kMediaVersion));
+    // Video runs use two threads each.
+    m_workers = m_options.workers > 0 ? m_options.workers : qBound(1, QThread::idealThreadCount() / 2, 4);
 }
 
 Media::~Media() {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(3000);
+    for (QProcess *process : std::as_const(m_running)) {
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(3000);
     }
     if (!m_building.isEmpty())
         QDir(m_building).removeRecursively();
 }
 
-void Media::start() {
-    if (QFile::exists(QDir(m_root).filePath(QStringLiteral("READY")))) {
-        encryptDash();
-        loadLoops();
-        m_ready = true;
-        logLine(QStringLiteral("media ready in %1").arg(m_root));
-        return;
-    }
-    if (!m_options.generate) {
-        logLine(QStringLiteral("media generation is off; media paths answer 503"));
-        return;
-    }
-    // Leftovers of runs that were killed while making media.
-    const QDir cache(m_options.directory);
-    for (const QFileInfo &old :
-         cache.entryInfoList({QStringLiteral("building-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (old.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
-            QDir(old.absoluteFilePath()).removeRecursively();
-    }
-    m_building = cache.filePath(QStringLiteral("building-%1").arg(QCoreApplication::applicationPid()));
-    QDir(m_building).removeRecursively();
-    for (const char *sub : {"vod", "audio", "dash", "live0", "live1", "tracks", "tracksdash"})
-        QDir().mkpath(QDir(m_building).filePath(QLatin1String(sub)));
-
+// The sets in the order they are made: what the first screens play (the
+// film, the audio title, the live loops) first. Paths are those of this run's work folder.
+QList<Media::Set> Media::plannedSets() const {
     const QStringList common = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                                 QStringLiteral("-nostdin"), QStringLiteral("-y")};
     const QStringList video = {QStringLiteral("-c:v"),
@@ -414,179 +397,438 @@ void Media::start() {
                            dir + QStringLiteral("/seg%03d.ts"),
                            dir + QStringLiteral("/index.m3u8")};
     };
-    const QString b = m_building;
-    // Three minutes of picture and tone; its HLS form; one audio-only title;
-    // one minute of DASH; two live loops.
-    m_steps.append(
-        common +
-        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("testsrc2=size=640x360:rate=25"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                    QStringLiteral("-i"), QStringLiteral("sine=frequency=440:beep_factor=4:sample_rate=48000"),
-                    QStringLiteral("-t"), QStringLiteral("180")} +
-        video + audio +
-        QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), b + QStringLiteral("/vod/movie.mp4")});
-    m_steps.append(common +
-                   QStringList{QStringLiteral("-i"), b + QStringLiteral("/vod/movie.mp4"), QStringLiteral("-c"),
-                               QStringLiteral("copy")} +
-                   hls(b + QStringLiteral("/vod"), 6));
-    m_steps.append(common +
-                   QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("sine=frequency=330:beep_factor=2:sample_rate=48000"),
-                               QStringLiteral("-t"), QStringLiteral("120")} +
-                   audio + hls(b + QStringLiteral("/audio"), 6));
-    m_steps.append(common + QStringList{QStringLiteral("-i"), b + QStringLiteral("/vod/movie.mp4"),
-                                        QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-map"),
-                                        QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
-                                        QStringLiteral("-f"), QStringLiteral("dash"), QStringLiteral("-seg_duration"),
-                                        QStringLiteral("4"), QStringLiteral("-use_template"), QStringLiteral("1"),
-                                        QStringLiteral("-use_timeline"), QStringLiteral("1"),
-                                        b + QStringLiteral("/dash/manifest.mpd")});
+    const auto dash = [&](const QString &input, const QStringList &options, const QString &manifest) {
+        return common + QStringList{QStringLiteral("-i"), input} + options +
+               QStringList{QStringLiteral("-c"),
+                           QStringLiteral("copy"),
+                           QStringLiteral("-f"),
+                           QStringLiteral("dash"),
+                           QStringLiteral("-seg_duration"),
+                           QStringLiteral("4"),
+                           QStringLiteral("-use_template"),
+                           QStringLiteral("1"),
+                           QStringLiteral("-use_timeline"),
+                           QStringLiteral("1"),
+                           manifest};
+    };
+    const auto work = [this](const QString &set, const QString &folder) {
+        return m_building + QLatin1Char('/') + set + QLatin1Char('/') + folder;
+    };
+    QList<Set> sets;
+
+    // Three minutes of picture and tone, and its HLS form. The picture is
+    // encoded in three parts side by side (each a whole number of key-frame
+    // intervals), joined with the tone without re-encoding.
+    constexpr int kFilmSeconds = 180;
+    constexpr int kFilmParts = 3;
+    const QString vod = work(QStringLiteral("vod"), QStringLiteral("vod"));
+    {
+        Set set;
+        set.name = QStringLiteral("vod");
+        set.folders = {QStringLiteral("vod")};
+        QList<QStringList> parts;
+        constexpr int frames = kFilmSeconds * 25 / kFilmParts;
+        QByteArray list;
+        for (int k = 0; k < kFilmParts; ++k) {
+            const QString part = vod + QStringLiteral("/part%1.mp4").arg(k);
+            parts.append(common +
+                         QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                     QStringLiteral("testsrc2=size=640x360:rate=25,trim=start_frame=%1:end_frame=%2,"
+                                                    "setpts=PTS-STARTPTS")
+                                         .arg(k * frames)
+                                         .arg((k + 1) * frames),
+                                     QStringLiteral("-an")} +
+                         video + QStringList{part});
+            list += "file '" + QFileInfo(part).fileName().toUtf8() + "'\n";
+        }
+        parts.append(common +
+                     QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=frequency=440:beep_factor=4:sample_rate=48000"),
+                                 QStringLiteral("-t"), QString::number(kFilmSeconds)} +
+                     audio + QStringList{vod + QStringLiteral("/tone.m4a")});
+        set.stages.append(parts);
+        set.stages.append(
+            {common + QStringList{QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-i"),
+                                  vod + QStringLiteral("/parts.txt"), QStringLiteral("-i"),
+                                  vod + QStringLiteral("/tone.m4a"), QStringLiteral("-map"), QStringLiteral("0:v"),
+                                  QStringLiteral("-map"), QStringLiteral("1:a"), QStringLiteral("-c"),
+                                  QStringLiteral("copy"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+                                  vod + QStringLiteral("/movie.mp4")}});
+        set.stages.append({common +
+                           QStringList{QStringLiteral("-i"), vod + QStringLiteral("/movie.mp4"), QStringLiteral("-c"),
+                                       QStringLiteral("copy")} +
+                           hls(vod, 6)});
+        set.prepare = [vod, list](const QString &) { return writeFile(vod + QStringLiteral("/parts.txt"), list); };
+        // The parts are not served.
+        set.finish = [vod](const QString &) {
+            const QDir dir(vod);
+            for (const QString &name : dir.entryList({QStringLiteral("part*"), QStringLiteral("tone.m4a")}))
+                QFile::remove(dir.filePath(name));
+            return true;
+        };
+        sets.append(set);
+    }
+
+    // The audio-only title (the first of the movie library).
+    {
+        Set set;
+        set.name = QStringLiteral("audio");
+        set.folders = {QStringLiteral("audio")};
+        set.stages.append({common +
+                           QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                       QStringLiteral("sine=frequency=330:beep_factor=2:sample_rate=48000"),
+                                       QStringLiteral("-t"), QStringLiteral("120")} +
+                           audio + hls(work(set.name, set.name), 6)});
+        sets.append(set);
+    }
+
+    // Two live loops.
     const char *const pictures[kLiveLoops] = {"testsrc=size=640x360:rate=25", "testsrc2=size=640x360:rate=25"};
     const char *const tones[kLiveLoops] = {"sine=frequency=523:sample_rate=48000",
                                            "sine=frequency=659:sample_rate=48000"};
     for (int k = 0; k < kLiveLoops; ++k) {
-        m_steps.append(common +
-                       QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                   QLatin1String(pictures[k]), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                   QStringLiteral("-i"), QLatin1String(tones[k]), QStringLiteral("-t"),
-                                   QStringLiteral("48")} +
-                       video + audio + hls(b + QStringLiteral("/live%1").arg(k), 4));
+        const QString name = QStringLiteral("live%1").arg(k);
+        Set set;
+        set.name = name;
+        set.folders = {name};
+        set.stages.append(
+            {common +
+             QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QLatin1String(pictures[k]), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                         QStringLiteral("-i"), QLatin1String(tones[k]), QStringLiteral("-t"), QStringLiteral("48")} +
+             video + audio + hls(work(name, name), 4)});
+        sets.append(set);
     }
+
+    // One minute of the film as DASH, and that stream encrypted for the
+    // ClearKey title by the service's own encryptor (ffmpeg writes no
+    // encrypted fragments).
+    {
+        Set set;
+        set.name = QStringLiteral("dash");
+        set.folders = {QStringLiteral("dash")};
+        set.needs = {QStringLiteral("vod")};
+        set.stages.append(
+            {dash(QDir(m_root).filePath(QStringLiteral("vod/movie.mp4")),
+                  {QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-map"), QStringLiteral("0")},
+                  work(set.name, QStringLiteral("dash")) + QStringLiteral("/manifest.mpd"))});
+        sets.append(set);
+    }
+    {
+        Set set;
+        set.name = QStringLiteral("cenc");
+        set.folders = {QStringLiteral("cenc")};
+        set.needs = {QStringLiteral("dash")};
+        const QString from = QDir(m_root).filePath(QStringLiteral("dash"));
+        const QString to = work(set.name, QStringLiteral("cenc"));
+        set.finish = [from, to](const QString &) {
+            QString error;
+            if (encryptDashFolder(from, to, demoClearKeys(), &error))
+                return true;
+            logLine(QStringLiteral("cannot encrypt the DASH stream: %1").arg(error));
+            return false;
+        };
+        sets.append(set);
+    }
+
     // Twenty seconds with two audio languages, as a source file and then as
     // HLS renditions (video, and each language on its own; the master
     // playlist and the subtitles are written once ffmpeg is done) and as
     // DASH with one adaptation set a language.
-    const QString t = b + QStringLiteral("/tracks");
-    m_steps.append(
-        common +
-        QStringList{QStringLiteral("-f"),   QStringLiteral("lavfi"),
-                    QStringLiteral("-i"),   QStringLiteral("smptehdbars=size=640x360:rate=25"),
-                    QStringLiteral("-f"),   QStringLiteral("lavfi"),
-                    QStringLiteral("-i"),   QStringLiteral("sine=frequency=392:beep_factor=2:sample_rate=48000"),
-                    QStringLiteral("-f"),   QStringLiteral("lavfi"),
-                    QStringLiteral("-i"),   QStringLiteral("sine=frequency=587:beep_factor=6:sample_rate=48000"),
-                    QStringLiteral("-t"),   QStringLiteral("20"),
-                    QStringLiteral("-map"), QStringLiteral("0:v"),
-                    QStringLiteral("-map"), QStringLiteral("1:a"),
-                    QStringLiteral("-map"), QStringLiteral("2:a")} +
-        video + audio +
-        QStringList{
-            QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"), QStringLiteral("-metadata:s:a:0"),
-            QStringLiteral("title=English"), QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=fra"),
-            QStringLiteral("-metadata:s:a:1"), QStringLiteral("title=Français"), t + QStringLiteral("/source.mp4")});
-    const auto rendition = [&](const QString &map, const QString &name) {
-        return common + QStringList{QStringLiteral("-i"),
-                                    t + QStringLiteral("/source.mp4"),
-                                    QStringLiteral("-map"),
-                                    map,
-                                    QStringLiteral("-c"),
-                                    QStringLiteral("copy"),
-                                    QStringLiteral("-f"),
-                                    QStringLiteral("hls"),
-                                    QStringLiteral("-hls_time"),
-                                    QStringLiteral("4"),
-                                    QStringLiteral("-hls_playlist_type"),
-                                    QStringLiteral("vod"),
-                                    QStringLiteral("-hls_segment_filename"),
-                                    t + QStringLiteral("/") + name + QStringLiteral("_%03d.ts"),
-                                    t + QStringLiteral("/") + name + QStringLiteral(".m3u8")};
-    };
-    m_steps.append(rendition(QStringLiteral("0:v"), QStringLiteral("video")));
-    m_steps.append(rendition(QStringLiteral("0:a:0"), QStringLiteral("audio_en")));
-    m_steps.append(rendition(QStringLiteral("0:a:1"), QStringLiteral("audio_fr")));
-    m_steps.append(common + QStringList{QStringLiteral("-i"), t + QStringLiteral("/source.mp4"), QStringLiteral("-map"),
-                                        QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
-                                        QStringLiteral("-f"), QStringLiteral("dash"), QStringLiteral("-seg_duration"),
-                                        QStringLiteral("4"), QStringLiteral("-use_template"), QStringLiteral("1"),
-                                        QStringLiteral("-use_timeline"), QStringLiteral("1"),
-                                        QStringLiteral("-adaptation_sets"),
-                                        QStringLiteral("id=0,streams=v id=1,streams=1 id=2,streams=2"),
-                                        b + QStringLiteral("/tracksdash/manifest.mpd")});
-    logLine(QStringLiteral("making media with ffmpeg in %1 (first start only)").arg(m_options.directory));
-    runNextStep();
+    {
+        Set set;
+        set.name = QStringLiteral("tracks");
+        set.folders = {QStringLiteral("tracksdash"), QStringLiteral("tracks")};
+        const QString t = work(set.name, QStringLiteral("tracks"));
+        set.stages.append(
+            {common +
+             QStringList{QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                         QStringLiteral("-i"),   QStringLiteral("smptehdbars=size=640x360:rate=25"),
+                         QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                         QStringLiteral("-i"),   QStringLiteral("sine=frequency=392:beep_factor=2:sample_rate=48000"),
+                         QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                         QStringLiteral("-i"),   QStringLiteral("sine=frequency=587:beep_factor=6:sample_rate=48000"),
+                         QStringLiteral("-t"),   QStringLiteral("20"),
+                         QStringLiteral("-map"), QStringLiteral("0:v"),
+                         QStringLiteral("-map"), QStringLiteral("1:a"),
+                         QStringLiteral("-map"), QStringLiteral("2:a")} +
+             video + audio +
+             QStringList{QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
+                         QStringLiteral("-metadata:s:a:0"), QStringLiteral("title=English"),
+                         QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=fra"),
+                         QStringLiteral("-metadata:s:a:1"), QStringLiteral("title=Français"),
+                         t + QStringLiteral("/source.mp4")}});
+        const auto rendition = [&](const QString &map, const QString &name) {
+            return common + QStringList{QStringLiteral("-i"),
+                                        t + QStringLiteral("/source.mp4"),
+                                        QStringLiteral("-map"),
+                                        map,
+                                        QStringLiteral("-c"),
+                                        QStringLiteral("copy"),
+                                        QStringLiteral("-f"),
+                                        QStringLiteral("hls"),
+                                        QStringLiteral("-hls_time"),
+                                        QStringLiteral("4"),
+                                        QStringLiteral("-hls_playlist_type"),
+                                        QStringLiteral("vod"),
+                                        QStringLiteral("-hls_segment_filename"),
+                                        t + QStringLiteral("/") + name + QStringLiteral("_%03d.ts"),
+                                        t + QStringLiteral("/") + name + QStringLiteral(".m3u8")};
+        };
+        set.stages.append({rendition(QStringLiteral("0:v"), QStringLiteral("video")),
+                           rendition(QStringLiteral("0:a:0"), QStringLiteral("audio_en")),
+                           rendition(QStringLiteral("0:a:1"), QStringLiteral("audio_fr")),
+                           dash(t + QStringLiteral("/source.mp4"),
+                                {QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-adaptation_sets"),
+                                 QStringLiteral("id=0,streams=v id=1,streams=1 id=2,streams=2")},
+                                work(set.name, QStringLiteral("tracksdash")) + QStringLiteral("/manifest.mpd"))});
+        set.finish = [](const QString &dir) { return writeTrackFiles(dir); };
+        sets.append(set);
+    }
+
+    return sets;
 }
 
-void Media::runNextStep() {
-    if (m_steps.isEmpty()) {
-        finishGeneration();
+void Media::start() {
+    m_startedMs = QDateTime::currentMSecsSinceEpoch();
+    m_building =
+        QDir(m_options.directory).filePath(QStringLiteral("building-%1").arg(QCoreApplication::applicationPid()));
+    m_sets = plannedSets();
+    for (Set &set : m_sets) {
+        if (std::all_of(set.folders.cbegin(), set.folders.cend(),
+                        [this](const QString &folder) { return QFileInfo(QDir(m_root).filePath(folder)).isDir(); })) {
+            set.state = Set::State::Done;
+            for (const QString &folder : std::as_const(set.folders))
+                m_made.insert(folder);
+        }
+    }
+    loadLoops();
+    updateProgress();
+    if (m_progress.made == m_progress.sets) {
+        m_building.clear();
+        m_ready = true;
+        logLine(QStringLiteral("media ready in %1").arg(m_root));
         return;
     }
-    const QStringList args = m_steps.takeFirst();
-    m_process = new QProcess(this);
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->setStandardOutputFile(QProcess::nullDevice());
-    connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        m_process->deleteLater();
-        m_process = nullptr;
-        if (status != QProcess::NormalExit || code != 0) {
-            logLine(QStringLiteral("ffmpeg failed (exit code %1); media stay unavailable").arg(code));
-            QDir(m_building).removeRecursively();
-            m_steps.clear();
+    if (!m_options.generate) {
+        for (Set &set : m_sets) {
+            if (set.state != Set::State::Done) {
+                set.state = Set::State::Failed;
+                for (const QString &folder : std::as_const(set.folders))
+                    m_failed.insert(folder);
+            }
+        }
+        m_building.clear();
+        logLine(QStringLiteral("media generation is off; media not yet made answer 503"));
+        return;
+    }
+    // Leftovers of runs that were killed while making media.
+    const QDir cache(m_options.directory);
+    for (const QFileInfo &old :
+         cache.entryInfoList({QStringLiteral("building-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (old.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
+            QDir(old.absoluteFilePath()).removeRecursively();
+    }
+    QDir(m_building).removeRecursively();
+    QDir().mkpath(m_root);
+    logLine(QStringLiteral("making %1 of %2 media sets with ffmpeg in %3, %4 at a time (first start only)")
+                .arg(m_progress.sets - m_progress.made)
+                .arg(m_progress.sets)
+                .arg(m_options.directory)
+                .arg(m_workers));
+    logLine(QStringLiteral("Preparing demo media: %1 of %2 titles can play")
+                .arg(m_progress.playable)
+                .arg(m_progress.titles));
+    startRuns();
+}
+
+// Starts runs while the pool has room: of the first set that can go on, in
+// the planned order.
+void Media::startRuns() {
+    for (int i = 0; i < m_sets.size() && m_running.size() < m_workers; ++i) {
+        Set &set = m_sets[i];
+        if (set.state == Set::State::Waiting) {
+            if (std::any_of(set.needs.cbegin(), set.needs.cend(),
+                            [this](const QString &folder) { return m_failed.contains(folder); })) {
+                failSet(i, QStringLiteral("a set it needs could not be made"));
+                continue;
+            }
+            if (!std::all_of(set.needs.cbegin(), set.needs.cend(),
+                             [this](const QString &folder) { return m_made.contains(folder); }))
+                continue;
+            const QString work = QDir(m_building).filePath(set.name);
+            bool ok = QDir().mkpath(work);
+            for (const QString &folder : std::as_const(set.folders))
+                ok = ok && QDir().mkpath(QDir(work).filePath(folder));
+            if (!ok || (set.prepare && !set.prepare(work))) {
+                failSet(i, QStringLiteral("cannot write its work folder"));
+                continue;
+            }
+            set.state = Set::State::Making;
+            if (set.stages.isEmpty()) {
+                completeSet(i);
+                continue;
+            }
+        }
+        if (set.state != Set::State::Making)
+            continue;
+        const QList<QStringList> &runs = set.stages.at(set.stage);
+        // A run that cannot start fails its set at once (from inside start()).
+        while (set.state == Set::State::Making && set.started < runs.size() && m_running.size() < m_workers) {
+            auto *process = new QProcess(this);
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process->setStandardOutputFile(QProcess::nullDevice());
+            connect(process, &QProcess::finished, this, [this, process, i](int code, QProcess::ExitStatus status) {
+                m_running.removeOne(process);
+                process->deleteLater();
+                if ((status != QProcess::NormalExit || code != 0) && m_sets.at(i).state == Set::State::Making)
+                    logLine(QStringLiteral("ffmpeg failed (exit code %1)").arg(code));
+                runFinished(i, status == QProcess::NormalExit && code == 0);
+            });
+            connect(process, &QProcess::errorOccurred, this, [this, process, i](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                m_running.removeOne(process);
+                process->deleteLater();
+                if (m_sets.at(i).state == Set::State::Making)
+                    logLine(QStringLiteral("cannot run %1").arg(m_options.ffmpeg));
+                runFinished(i, false);
+            });
+            process->setProperty("set", i);
+            m_running.append(process);
+            ++set.started;
+            ++set.running;
+            process->start(m_options.ffmpeg, runs.at(set.started - 1));
+        }
+    }
+}
+
+void Media::runFinished(int index, bool ok) {
+    Set &set = m_sets[index];
+    --set.running;
+    if (set.state != Set::State::Making) {
+        startRuns(); // failed already: its other runs were stopped
+        return;
+    }
+    if (!ok) {
+        failSet(index, QStringLiteral("ffmpeg did not make it"));
+    } else if (set.running == 0 && set.started == set.stages.at(set.stage).size()) {
+        ++set.stage;
+        set.started = 0;
+        if (set.stage == set.stages.size())
+            completeSet(index);
+    }
+    startRuns();
+}
+
+// Moves a finished set's folders into the cache, each whole.
+void Media::completeSet(int index) {
+    Set &set = m_sets[index];
+    const QString work = QDir(m_building).filePath(set.name);
+    if (set.finish && !set.finish(work)) {
+        failSet(index, QStringLiteral("cannot write its files"));
+        return;
+    }
+    for (const QString &folder : std::as_const(set.folders)) {
+        const QString target = QDir(m_root).filePath(folder);
+        // Another instance may have finished it first; its media are as good.
+        if (!QFileInfo(target).isDir() && !QDir().rename(QDir(work).filePath(folder), target)) {
+            failSet(index, QStringLiteral("cannot move %1 into %2").arg(folder, m_root));
             return;
         }
-        runNextStep();
-    });
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        logLine(QStringLiteral("cannot run %1; media stay unavailable").arg(m_options.ffmpeg));
-        m_process->deleteLater();
-        m_process = nullptr;
-        QDir(m_building).removeRecursively();
-        m_steps.clear();
-    });
-    m_process->start(m_options.ffmpeg, args);
-}
-
-void Media::finishGeneration() {
-    if (!writeTrackFiles(m_building)) {
-        logLine(QStringLiteral("cannot write the playlists of the tracks title; media stay unavailable"));
-        QDir(m_building).removeRecursively();
-        return;
+        m_made.insert(folder);
     }
-    QFile marker(QDir(m_building).filePath(QStringLiteral("READY")));
-    marker.open(QIODevice::WriteOnly);
-    marker.write(kMediaVersion);
-    marker.close();
-    // Another instance may have finished first; its media are as good.
-    if (!QFile::exists(m_root) && !QDir().rename(m_building, m_root))
-        logLine(QStringLiteral("cannot move the media to %1").arg(m_root));
-    QDir(m_building).removeRecursively();
-    if (!QFile::exists(QDir(m_root).filePath(QStringLiteral("READY"))))
+    QDir(work).removeRecursively();
+    set.state = Set::State::Done;
+    if (set.folders.contains(QStringLiteral("live0")) || set.folders.contains(QStringLiteral("live1")))
+        loadLoops();
+    updateProgress();
+    logLine(QStringLiteral("Preparing demo media: %1 of %2 titles can play")
+                .arg(m_progress.playable)
+                .arg(m_progress.titles));
+    if (m_progress.made < m_progress.sets)
         return;
-    encryptDash();
-    loadLoops();
+    // For older versions of the service that look for the whole folder.
+    writeFile(QDir(m_root).filePath(QStringLiteral("READY")), kMediaVersion);
+    QDir(m_building).removeRecursively();
     m_ready = true;
+    logLine(QStringLiteral("all media made in %1 s").arg(secondsSince(m_startedMs), 0, 'f', 1));
     logLine(QStringLiteral("media ready in %1").arg(m_root));
     emit readyChanged();
 }
 
-// The ClearKey title's stream: the clear DASH stream encrypted by the
-// service's own encryptor (ffmpeg writes no encrypted fragments), made once
-// beside the other media.
-void Media::encryptDash() {
-    const QDir root(m_root);
-    if (QFile::exists(root.filePath(QStringLiteral("cenc/manifest.mpd"))))
-        return;
-    const QString building = root.filePath(QStringLiteral("cenc-building"));
-    QDir(building).removeRecursively();
-    QString error;
-    if (!encryptDashFolder(root.filePath(QStringLiteral("dash")), building, demoClearKeys(), &error) ||
-        !QDir().rename(building, root.filePath(QStringLiteral("cenc")))) {
-        logLine(QStringLiteral("cannot encrypt the DASH stream (%1); the ClearKey title stays unavailable")
-                    .arg(error.isEmpty() ? QStringLiteral("cannot move it in place") : error));
-        QDir(building).removeRecursively();
-        return;
+void Media::failSet(int index, const QString &why) {
+    Set &set = m_sets[index];
+    set.state = Set::State::Failed;
+    for (const QString &folder : std::as_const(set.folders)) {
+        if (!m_made.contains(folder))
+            m_failed.insert(folder);
     }
-    logLine(QStringLiteral("encrypted the DASH stream for the ClearKey title"));
+    for (QProcess *process : std::as_const(m_running)) {
+        if (process->property("set").toInt() == index)
+            process->kill();
+    }
+    QDir(QDir(m_building).filePath(set.name)).removeRecursively();
+    logLine(QStringLiteral("cannot make the %1 media (%2); their titles stay unavailable").arg(set.name, why));
+    updateProgress();
+}
+
+void Media::updateProgress() {
+    Progress progress;
+    progress.sets = int(m_sets.size());
+    progress.made = int(
+        std::count_if(m_sets.cbegin(), m_sets.cend(), [](const Set &set) { return set.state == Set::State::Done; }));
+    // The folder of an asset is its URL's.
+    const auto playable = [this](const QList<SourceDef> &sources) {
+        return std::all_of(sources.cbegin(), sources.cend(), [this](const SourceDef &source) {
+            return m_made.contains(m_catalog.mediaUrl(source.asset, Guard::Open).section(QLatin1Char('/'), -2, -2));
+        });
+    };
+    for (const TitleDef &title : m_catalog.titles()) {
+        bool ok = playable(title.sources);
+        for (const SeasonDef &season : title.seasons) {
+            for (const EpisodeDef &episode : season.episodes)
+                ok = ok && playable(episode.sources);
+        }
+        ++progress.titles;
+        progress.playable += ok ? 1 : 0;
+    }
+    for (const LiveEventDef &event : m_catalog.liveEvents()) {
+        bool ok = true;
+        for (int feed = 0; feed < qMax<qsizetype>(1, event.links.size()); ++feed)
+            ok = ok && m_made.contains(QStringLiteral("live%1").arg(liveLoopOf(event.key, feed)));
+        ++progress.titles;
+        progress.playable += ok ? 1 : 0;
+    }
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    if (progress.playable > 0 && !m_announcedPlayable && progress.made < progress.sets) {
+        m_announcedPlayable = true;
+        logLine(QStringLiteral("the first titles can play, %1 s after start; the rest are being made")
+                    .arg(secondsSince(m_startedMs), 0, 'f', 1));
+    }
+    emit progressChanged();
 }
 
 void Media::loadLoops() {
     m_loops.clear();
     for (int k = 0; k < kLiveLoops; ++k) {
         QFile file(QDir(m_root).filePath(QStringLiteral("live%1/index.m3u8").arg(k)));
-        m_loops.append(file.open(QIODevice::ReadOnly) ? playlistDurations(file.readAll()) : QList<double>());
+        m_loops.append(m_made.contains(QStringLiteral("live%1").arg(k)) && file.open(QIODevice::ReadOnly)
+                           ? playlistDurations(file.readAll())
+                           : QList<double>());
     }
+}
+
+// 503 for a stream whose media are not made: being made (try again), or not
+// to be made in this run.
+Reply Media::unavailable(const QString &folder) const {
+    if (m_failed.contains(folder))
+        return Reply::message(503, QStringLiteral("This title is not available right now."));
+    Reply reply = Reply::message(503, QStringLiteral("This title is being prepared. Please try again in a moment."));
+    reply.addHeader({"Retry-After", "5"});
+    return reply;
 }
 
 bool Media::handles(const QString &path) const {
@@ -647,8 +889,9 @@ Reply Media::mediaFile(const Request &request, const QString &rest) {
         QStringLiteral("^(vod|audio|dash|cenc|tracks|tracksdash)/[A-Za-z0-9_-]+(\\.[A-Za-z0-9]+)+$"));
     if (!pattern.match(rest).hasMatch())
         return Reply::message(404, QStringLiteral("Not found."));
-    if (!m_ready)
-        return notReady();
+    const QString folder = rest.section(QLatin1Char('/'), 0, 0);
+    if (!m_made.contains(folder))
+        return unavailable(folder);
     QFile file(QDir(m_root).filePath(rest));
     if (!file.open(QIODevice::ReadOnly))
         return Reply::message(404, QStringLiteral("Not found."));
@@ -691,9 +934,9 @@ Reply Media::live(const Request &request, const QString &rest) {
     const auto fault = m_faults.liveFaultAt(event->key, now);
     if (fault && fault->mode == LiveFault::Mode::Break)
         return Reply::message(503, QStringLiteral("This channel is off the air. It will be back shortly."));
-    if (!m_ready)
-        return notReady();
-    const int loopIndex = int((hashOf(event->key) + quint32(feed)) % kLiveLoops);
+    const int loopIndex = liveLoopOf(event->key, feed);
+    if (!m_made.contains(QStringLiteral("live%1").arg(loopIndex)))
+        return unavailable(QStringLiteral("live%1").arg(loopIndex));
     const QList<double> &loop = m_loops.value(loopIndex);
     if (loop.isEmpty())
         return Reply::message(503, QStringLiteral("This channel is off the air. It will be back shortly."));

@@ -78,8 +78,9 @@ DemoService::DemoService(ServiceOptions options, std::function<qint64()> clock, 
     const QString mediaBase = QStringLiteral("http://127.0.0.1:%1").arg(m_options.mediaPort);
     m_catalog = std::make_unique<Catalog>(Catalog::Context{mediaBase, apiOrigin, &m_cipher, m_clock()});
     m_store = std::make_unique<Store>(m_options.dataDir, m_options.tokenTtlSeconds);
-    m_media = new Media({m_options.mediaDir, m_options.generateMedia, m_options.ffmpeg}, *m_catalog, m_faults,
-                        Catalog::requiredReferer(apiOrigin), Catalog::requiredUserAgent(), m_clock, this);
+    m_media =
+        new Media({m_options.mediaDir, m_options.generateMedia, m_options.ffmpeg, m_options.mediaWorkers}, *m_catalog,
+                  m_faults, Catalog::requiredReferer(apiOrigin), Catalog::requiredUserAgent(), m_clock, this);
 }
 
 bool DemoService::start(QString *error) {

@@ -38,6 +38,7 @@ struct ServiceOptions {
     QString mediaDir;
     bool generateMedia = true;
     QString ffmpeg = QStringLiteral("ffmpeg");
+    int mediaWorkers = 0;                    // ffmpeg processes at a time; 0: from the cores
     QString update = QStringLiteral("none"); // none, optional, forced
     std::optional<int> updateVersionCode;
     QString updateVersionName;

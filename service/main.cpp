@@ -76,8 +76,9 @@ int main(int argc, char **argv) {
                                      QStringLiteral("dir"));
     const QCommandLineOption mediaDir(QStringLiteral("media-dir"),
                                       QStringLiteral("Cache folder of the generated media."), QStringLiteral("dir"));
-    const QCommandLineOption noMedia(QStringLiteral("no-media"),
-                                     QStringLiteral("Do not make media with ffmpeg; media paths answer 503."));
+    const QCommandLineOption noMedia(
+        QStringLiteral("no-media"),
+        QStringLiteral("Do not make media with ffmpeg; media not in the cache answer 503."));
     const QCommandLineOption ffmpeg(QStringLiteral("ffmpeg"), QStringLiteral("The ffmpeg program to use."),
                                     QStringLiteral("program"), QStringLiteral("ffmpeg"));
     const QCommandLineOption update(QStringLiteral("update"),

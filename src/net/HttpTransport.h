@@ -66,7 +66,8 @@ struct HttpRequest {
 struct HttpResponse {
     int statusCode = 0;
     QByteArray body;
-    QByteArray contentType; // the Content-Type header, empty when absent
+    QByteArray contentType;  // the Content-Type header, empty when absent
+    QByteArray retryAfter{}; // the Retry-After header, empty when absent
 };
 
 // send() completes with the response for every HTTP status, 3xx included:

@@ -164,7 +164,8 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
         throw NetworkError(error != QNetworkReply::NoError
                                ? reply->errorString()
                                : QCoreApplication::translate("HttpTransport", "No HTTP response"));
-    co_return HttpResponse{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
+    co_return HttpResponse{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type"),
+                           reply->rawHeader("Retry-After")};
 }
 
 std::shared_ptr<HttpTransport> createPinnedTransport(std::shared_ptr<const PinSet> pins, QStringList trustedHosts) {

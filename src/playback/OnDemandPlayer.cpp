@@ -34,6 +34,16 @@ QString startFailureMessage(const std::exception_ptr &error) {
     }
 }
 
+bool isServiceError(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const net::ApiException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // A failure for the log: a service error by its status and message only (its
 // body may hold a stream description).
 QString failureForLog(const std::exception_ptr &error) {
@@ -136,12 +146,9 @@ void OnDemandPlayer::setUp(PlayerServices services) {
         // the message, keep the display awake or tell the session bus it
         // plays.
         m_autoHide->stop();
+        const std::optional<PlaybackSource> source = m_host->source();
         m_host->releaseEngines();
-        update([](auto &s) {
-            s.loading = false;
-            s.errorMessage = playbackErrorMessage();
-            s.isPlaying = false;
-        });
+        showFailure(playbackErrorMessage(), source);
     });
     connect(host, &EngineHost::fallbackStarted, this, [this] {
         // The built-in engine starts where the mpv-based engine was (or was
@@ -155,12 +162,15 @@ void OnDemandPlayer::setUp(PlayerServices services) {
         });
     });
     connect(host, &EngineHost::fallbackFinished, this, [this](const QString &failure) {
-        update([&failure](auto &s) {
+        if (!failure.isEmpty()) {
+            showFailure(failure, m_host->source());
+            return;
+        }
+        update([](auto &s) {
             s.loading = false;
-            s.errorMessage = failure;
+            s.errorMessage.clear();
         });
-        if (failure.isEmpty())
-            scheduleAutoHide();
+        scheduleAutoHide();
     });
     connect(host, &EngineHost::engineChanged, this, [this] {
         applyFit();
@@ -266,14 +276,15 @@ QCoro::Task<> OnDemandPlayer::startAsync() {
         s.errorMessage.clear();
     });
     std::exception_ptr failure;
+    std::optional<PlaybackSource> resolved;
     try {
-        const PlaybackSource source = co_await services.resolve(title.source, title.isAdult, title.kind);
+        resolved = co_await services.resolve(title.source, title.isAdult, title.kind);
         if (!current)
             co_return;
         const PlayerPreference preference = co_await services.preference();
         if (!current)
             co_return;
-        co_await host->startEngine(source, preference, startAt);
+        co_await host->startEngine(*resolved, preference, startAt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -281,15 +292,30 @@ QCoro::Task<> OnDemandPlayer::startAsync() {
         co_return;
     if (failure) {
         qCWarning(lcPlayback).noquote() << "Playback could not start:" << failureForLog(failure);
-        update([&failure](auto &s) {
-            s.loading = false;
-            s.errorMessage = startFailureMessage(failure);
-        });
+        // A service error says why itself; the engines' failures do not.
+        co_await showFailure(startFailureMessage(failure),
+                             isServiceError(failure) ? std::nullopt : std::move(resolved));
         co_return;
     }
     Q_EMIT focusRequested();
     scheduleAutoHide();
     update([](auto &s) { s.loading = false; });
+}
+
+QCoro::Task<> OnDemandPlayer::showFailure(QString message, std::optional<PlaybackSource> source) {
+    const core::LiveGuard current(this, m_starts);
+    if (source && m_services.streamNotice) {
+        const std::optional<QString> notice = co_await m_services.streamNotice(*source);
+        if (!current)
+            co_return;
+        if (notice)
+            message = *notice;
+    }
+    update([&message](auto &s) {
+        s.loading = false;
+        s.errorMessage = message;
+        s.isPlaying = false;
+    });
 }
 
 void OnDemandPlayer::togglePlayPause() {

@@ -63,6 +63,10 @@ struct PlayerServices {
     SeasonEpisodes seasonEpisodes;
     // Where the audio and subtitle choices are remembered (none: nowhere).
     std::shared_ptr<TrackMemory> trackMemory;
+    // After a start failed on a resolved source: what the stream's host says
+    // of it (askStreamHost), shown in place of the fixed text (none: not asked).
+    using Notice = std::function<QCoro::Task<std::optional<QString>>(PlaybackSource source)>;
+    Notice streamNotice;
 };
 
 // The notice of a runtime fallback from the mpv-based engine, and how long
@@ -170,6 +174,9 @@ public:
     // Resolves the source and starts an engine; failures become the error
     // message. Started by componentComplete (or by the test).
     QCoro::Task<> startAsync();
+    // Shows a failure: the stream host's word on `source` when it has one,
+    // else `message`.
+    QCoro::Task<> showFailure(QString message, std::optional<PlaybackSource> source);
     Q_INVOKABLE void start();
 
     Q_INVOKABLE void togglePlayPause();

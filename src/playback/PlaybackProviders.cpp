@@ -5,7 +5,9 @@
 #include "catalog/CatalogProviders.h"
 #include "core/LiveGuard.h"
 #include "core/Notifier.h"
+#include "net/QtHttpTransport.h"
 #include "platform/PlatformProvider.h"
+#include "playback/StreamNotice.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -74,6 +76,10 @@ const core::Provider<PlayerServices>
         services.engines = realEngineFactory();
         services.wakeLock = platform.wakeLock;
         services.trackMemory = std::make_shared<TrackMemory>(ref.watch(account::secureStoreProvider)->preferences());
+        // Streams are not the API: no pins (the engines check none either).
+        services.streamNotice = [transport = net::createPinnedTransport(nullptr, {})](PlaybackSource source) {
+            return askStreamHost(transport, std::move(source));
+        };
         return services;
     });
 

@@ -14,15 +14,19 @@
 #include "catalog/model/ContentReaders.h"
 #include "catalog/state/ContinueWatchingController.h"
 #include "net/ApiException.h"
+#include "net/QtHttpTransport.h"
 #include "platform/SessionBus.h"
 #include "playback/MprisSession.h"
 #include "playback/OnDemandPlayer.h"
 #include "playback/PlayerRules.h"
 #include "playback/ServerChoice.h"
+#include "playback/StreamNotice.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -61,6 +65,10 @@ struct Rig {
         std::make_shared<catalog::ContinueWatchingController>(std::make_shared<account::PreferenceStore>(fakes.prefs));
     PlayerPreference preference = PlayerPreference::BuiltInEngine;
     std::function<void()> resolutionFails; // throws when set
+    // What the stream's host says after a failed start (unset: not asked),
+    // and the URLs it was asked about.
+    std::optional<std::optional<QString>> hostSays;
+    QStringList askedHost;
     std::shared_ptr<test::FakePlayerClock> clock = std::make_shared<test::FakePlayerClock>();
 
     PlayerServices services(bool mediaSession = false) {
@@ -77,6 +85,12 @@ struct Rig {
         s.wakeLock = fakes.wakeLock;
         s.mediaSession = mediaSession;
         s.clock = clock;
+        if (hostSays) {
+            s.streamNotice = [this](PlaybackSource source) -> QCoro::Task<std::optional<QString>> {
+                askedHost.append(source.url);
+                co_return *hostSays;
+            };
+        }
         return s;
     }
 
@@ -305,6 +319,114 @@ private Q_SLOTS:
         rig.engine()->reportError(QStringLiteral("demuxer gave up"));
         QCOMPARE(player->errorMessage(), QStringLiteral("Playback error. Please try again later."));
         QVERIFY(!player->overlayShown());
+    }
+
+    // A stream its host is still preparing (503 with Retry-After) says so in
+    // the host's words, wherever the engine gave up; a service error keeps
+    // its own message, and a host with nothing to say leaves the fixed text.
+    void saysWhatTheStreamsHostSays_data() {
+        QTest::addColumn<int>("failure"); // 0: the engine cannot start, 1: it errs later, 2: resolution
+        QTest::addColumn<bool>("hostAnswers");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("asked");
+        const QString preparing = QStringLiteral("This title is being prepared. Please try again in a moment.");
+        // clang-format off
+        QTest::newRow("engine cannot start, host preparing") << 0 << true << preparing << 1;
+        QTest::newRow("engine error, host preparing") << 1 << true << preparing << 1;
+        QTest::newRow("engine cannot start, host silent") << 0 << false << "Playback error. Please try again later." << 1;
+        QTest::newRow("service error: not asked") << 2 << true << "Stream URL is invalid" << 0;
+        // clang-format on
+    }
+    void saysWhatTheStreamsHostSays() {
+        QFETCH(int, failure);
+        QFETCH(bool, hostAnswers);
+        QFETCH(QString, message);
+        QFETCH(int, asked);
+        Rig rig;
+        rig.hostSays =
+            hostAnswers
+                ? std::optional<QString>(QStringLiteral("This title is being prepared. Please try again in a moment."))
+                : std::nullopt;
+        if (failure == 0)
+            rig.engines.failBuiltIn = true;
+        else if (failure == 2)
+            rig.resolutionFails = [] { throw net::ApiException(QStringLiteral("Stream URL is invalid"), 200); };
+        auto player = rig.open();
+        if (failure == 1) {
+            QVERIFY(player->errorMessage().isEmpty());
+            rig.engine()->reportError(QStringLiteral("HTTP error 503"));
+        }
+        QTRY_COMPARE(player->errorMessage(), message);
+        QVERIFY(!player->loading());
+        QCOMPARE(rig.askedHost.size(), asked);
+        if (asked)
+            QCOMPARE(rig.askedHost.first(), directSource().urlOrKey);
+    }
+
+    void readsTheHostsNotYet_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("notice");
+        const QByteArray body = R"({"message":" This title is being prepared. "})";
+        // clang-format off
+        QTest::newRow("503 with Retry-After") << 503 << QByteArray("5") << body << "This title is being prepared.";
+        QTest::newRow("503 without Retry-After") << 503 << QByteArray() << body << QString();
+        QTest::newRow("another status") << 404 << QByteArray("5") << body << QString();
+        QTest::newRow("no JSON") << 503 << QByteArray("5") << QByteArray("busy") << QString();
+        QTest::newRow("empty message") << 503 << QByteArray("5") << QByteArray(R"({"message":""})") << QString();
+        QTest::newRow("too long") << 503 << QByteArray("5")
+                                  << QByteArray(R"({"message":")" + QByteArray(400, 'x') + R"("})") << QString();
+        // clang-format on
+    }
+    void readsTheHostsNotYet() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, notice);
+        net::HttpResponse response{status, body, "application/json", retryAfter};
+        QCOMPARE(unavailableNotice(response).value_or(QString()), notice);
+    }
+
+    // Over the real transport: the stream's own headers and a one-byte range
+    // go out, the Retry-After header comes back, and a host that never
+    // answers is given up on.
+    void asksTheStreamsHost() {
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost));
+        QByteArray asked;
+        bool answer = true;
+        connect(&host, &QTcpServer::newConnection, &host, [&] {
+            QTcpSocket *socket = host.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                asked += socket->readAll();
+                if (answer && asked.contains("\r\n\r\n")) {
+                    const QByteArray body = R"({"message":"This title is being prepared."})";
+                    socket->write("HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\n"
+                                  "Content-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+        const auto transport = net::createPinnedTransport(nullptr, {});
+        const QString url = QStringLiteral("http://127.0.0.1:%1/media/ref/vod/index.m3u8").arg(host.serverPort());
+        const PlaybackSource source{
+            url, {{QStringLiteral("Referer"), QStringLiteral("https://localhost:47443/")}}, {}, false};
+        QCOMPARE(test::await(askStreamHost(transport, source)),
+                 std::optional<QString>(QStringLiteral("This title is being prepared.")));
+        QVERIFY(asked.contains("Referer: https://localhost:47443/\r\n"));
+        QVERIFY(asked.contains("Range: bytes=0-0\r\n"));
+
+        answer = false;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(test::await(askStreamHost(transport, source, 300)), std::nullopt);
+        QVERIFY(timer.elapsed() < 5000);
+        // Not a URL of a host to ask.
+        QCOMPARE(
+            test::await(askStreamHost(transport, PlaybackSource{QStringLiteral("file:///tmp/a.m3u8"), {}, {}, false})),
+            std::nullopt);
     }
 
     void fallsBackWithItsNoticeAndKeepsThePlace() {

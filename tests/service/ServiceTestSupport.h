@@ -43,7 +43,7 @@ inline void writeFile(const QString &path, const QByteArray &bytes) {
     file.write(bytes);
 }
 
-// A finished media folder: a three-segment VOD playlist and two live loops
+// Finished media folders: a three-segment VOD playlist and two live loops
 // of three 4-second segments each.
 inline void writeStandInMedia(const QString &mediaDir) {
     const QString root = QDir(mediaDir).filePath(QStringLiteral("media-v2"));

@@ -1,10 +1,12 @@
 // The demo service's logic in process: request signatures, sign-in and
 // tokens, watch later, the stream exchange, the bootstrap announcement, fault
-// rules, live playlists and the catalogue's shape. The clock is the test's.
+// rules, live playlists, the making of the media and the catalogue's shape.
+// The clock is the test's.
 
 #include "Service.h"
 #include "ServiceTestSupport.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -505,6 +507,163 @@ private slots:
                  (QList<double>{4.0, 2.5}));
     }
 
+    // A stand-in for ffmpeg: writes what its last argument names (a playlist
+    // with one segment, a manifest, or a few bytes) and notes it in "runs".
+    // A run whose output contains the text in "hold" waits while that file
+    // exists; one whose output contains the text in "fail" writes a partial
+    // file and fails.
+    static QString writeFakeFfmpeg(const QString &dir) {
+        const QString path = QDir(dir).filePath(QStringLiteral("ffmpeg"));
+        kivo::test::writeFile(path, R"sh(#!/bin/sh
+here=$(dirname "$0")
+for a; do out=$a; done
+echo "$out" >>"$here/runs"
+if [ -s "$here/hold" ]; then
+  case "$out" in *"$(cat "$here/hold")"*) while [ -e "$here/hold" ]; do sleep 0.02; done ;; esac
+fi
+if [ -s "$here/fail" ]; then
+  case "$out" in *"$(cat "$here/fail")"*) echo partial >"$out"; exit 1 ;; esac
+fi
+case "$out" in
+  *.m3u8) printf '#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.000,\nseg000.ts\n#EXT-X-ENDLIST\n' >"$out"
+          printf ts >"$(dirname "$out")/seg000.ts" ;;
+  *.mpd) printf '<MPD><Period>\n<AdaptationSet id="1" lang="eng">\n</AdaptationSet>\n</Period></MPD>\n' >"$out" ;;
+  *) printf media >"$out" ;;
+esac
+)sh");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    std::unique_ptr<DemoService> makeMediaService(const QString &mediaDir, const QString &ffmpeg) {
+        ServiceOptions options;
+        options.dataDir = m_dir.filePath(QStringLiteral("data-") + QString::number(++m_nonce));
+        options.mediaDir = mediaDir;
+        options.ffmpeg = ffmpeg;
+        options.mediaWorkers = 3; // one run held leaves room for the others
+        options.logRequests = false;
+        options.clientSecret = QString::fromUtf8(kivo::build::clientSecret);
+        options.storageKey = QString::fromUtf8(kivo::build::storageKey);
+        options.storageIv = QString::fromUtf8(kivo::build::storageIv);
+        return std::make_unique<DemoService>(options, [this] { return m_now; });
+    }
+
+    Reply getMedia(DemoService &service, const QString &path) {
+        Request r;
+        r.method = "GET";
+        r.path = path;
+        r.fromLoopback = true;
+        return service.handle(r);
+    }
+
+    // First start: the sets Home's first rows play come first and are served
+    // while the rest are made; a stream not made yet answers 503 with
+    // Retry-After and says so; progress counts up to every title; the
+    // film's parts are not served.
+    void mediaServedSetBySetWhileTheRestAreMade() {
+        QTemporaryDir tools, media;
+        const QString ffmpeg = writeFakeFfmpeg(tools.path());
+        kivo::test::writeFile(tools.filePath(QStringLiteral("hold")), "/audio/");
+        auto service = makeMediaService(media.path(), ffmpeg);
+        Media &m = service->media();
+        QSignalSpy progressed(&m, &Media::progressChanged);
+        m.start();
+        QCOMPARE(m.progress().playable, 0);
+        QTRY_VERIFY(m.made(QStringLiteral("vod")) && m.made(QStringLiteral("live0")) &&
+                    m.made(QStringLiteral("live1")) && m.made(QStringLiteral("tracks")) &&
+                    m.made(QStringLiteral("cenc")));
+        QVERIFY(!m.ready());
+        const Media::Progress partway = m.progress();
+        QVERIFY(partway.playable > 0 && partway.playable < partway.titles);
+        QCOMPARE(partway.made, partway.sets - 1);
+        QVERIFY(progressed.count() >= 2);
+
+        QCOMPARE(getMedia(*service, QStringLiteral("/media/open/vod/index.m3u8")).status, 200);
+        QCOMPARE(getMedia(*service, QStringLiteral("/media/open/vod/movie.mp4")).status, 200);
+        QCOMPARE(getMedia(*service, QStringLiteral("/media/open/vod/part0.mp4")).status, 404);
+        QCOMPARE(getMedia(*service, QStringLiteral("/media/open/vod/tone.m4a")).status, 404);
+        const LiveEventDef &channel = service->catalog().liveEvents().first();
+        QCOMPARE(getMedia(*service, QStringLiteral("/media/open/live/%1/0/index.m3u8").arg(channel.key)).status, 200);
+        const Reply waiting = getMedia(*service, QStringLiteral("/media/open/audio/index.m3u8"));
+        QCOMPARE(waiting.status, 503);
+        QVERIFY(waiting.headers.contains(qMakePair(QByteArray("Retry-After"), QByteArray("5"))));
+        QCOMPARE(messageOf(waiting), QStringLiteral("This title is being prepared. Please try again in a moment."));
+        // Nothing of the set being made is in the cache yet.
+        QVERIFY(!QFile::exists(media.filePath(QStringLiteral("media-v2/audio"))));
+
+        QFile::remove(tools.filePath(QStringLiteral("hold")));
+        QSignalSpy ready(&m, &Media::readyChanged);
+        QVERIFY(ready.wait(10000));
+        QVERIFY(m.ready());
+        QCOMPARE(m.progress().playable, m.progress().titles);
+        QCOMPARE(getMedia(*service, QStringLiteral("/media/open/audio/index.m3u8")).status, 200);
+        QCOMPARE(getMedia(*service, QStringLiteral("/media/open/tracks/master.m3u8")).status, 200);
+        // This run's work folder is gone.
+        QCOMPARE(QDir(media.path()).entryList({QStringLiteral("building-*")}, QDir::Dirs).size(), 0);
+    }
+
+    // A failed or interrupted make leaves nothing that is served: the set's
+    // titles (and those of the sets that need it) answer 503, and the next
+    // start makes only what is missing.
+    void aBrokenMakeIsNotServedAndMadeSetsAreKept() {
+        QTemporaryDir tools, media;
+        const QString ffmpeg = writeFakeFfmpeg(tools.path());
+        kivo::test::writeFile(tools.filePath(QStringLiteral("fail")), "/vod/movie.mp4");
+        {
+            auto service = makeMediaService(media.path(), ffmpeg);
+            Media &m = service->media();
+            m.start();
+            QTRY_VERIFY(m.made(QStringLiteral("audio")) && m.made(QStringLiteral("tracks")) &&
+                        m.made(QStringLiteral("live1")));
+            QTest::qWait(100);
+            QVERIFY(!m.ready());
+            QVERIFY(!m.made(QStringLiteral("vod")) && !m.made(QStringLiteral("dash")) &&
+                    !m.made(QStringLiteral("cenc")));
+            for (const char *path : {"/media/open/vod/movie.mp4", "/media/open/vod/index.m3u8",
+                                     "/media/open/dash/manifest.mpd", "/media/open/cenc/manifest.mpd"}) {
+                const Reply reply = getMedia(*service, QLatin1String(path));
+                QCOMPARE(reply.status, 503);
+                QCOMPARE(messageOf(reply), QStringLiteral("This title is not available right now."));
+            }
+            QVERIFY(!QFile::exists(media.filePath(QStringLiteral("media-v2/vod"))));
+        }
+        // A run killed in the middle of the film: its half-made folder stays
+        // in its own work folder and is never served.
+        QFile::remove(tools.filePath(QStringLiteral("fail")));
+        QFile::remove(tools.filePath(QStringLiteral("runs")));
+        kivo::test::writeFile(tools.filePath(QStringLiteral("hold")), "/vod/movie.mp4");
+        {
+            auto service = makeMediaService(media.path(), ffmpeg);
+            service->media().start();
+            QTRY_VERIFY(QFile::exists(tools.filePath(QStringLiteral("runs"))) &&
+                        QFile(tools.filePath(QStringLiteral("runs"))).size() > 0);
+            QTRY_VERIFY(!QDir(media.path()).entryList({QStringLiteral("building-*")}, QDir::Dirs).isEmpty());
+            QCOMPARE(getMedia(*service, QStringLiteral("/media/open/vod/movie.mp4")).status, 503);
+        } // the service ends with ffmpeg still running
+        QVERIFY(!QFile::exists(media.filePath(QStringLiteral("media-v2/vod"))));
+
+        QFile::remove(tools.filePath(QStringLiteral("hold")));
+        QFile::remove(tools.filePath(QStringLiteral("runs")));
+        auto service = makeMediaService(media.path(), ffmpeg);
+        Media &m = service->media();
+        QSignalSpy ready(&m, &Media::readyChanged);
+        m.start();
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(getMedia(*service, QStringLiteral("/media/open/cenc/manifest.mpd")).status, 200);
+        QFile runs(tools.filePath(QStringLiteral("runs")));
+        QVERIFY(runs.open(QIODevice::ReadOnly));
+        const QByteArray made = runs.readAll();
+        QVERIFY(made.contains("/vod/movie.mp4") && made.contains("/dash/manifest.mpd"));
+        QVERIFY2(!made.contains("/audio/") && !made.contains("/live0/") && !made.contains("/tracks/"),
+                 made.constData());
+
+        // Everything made: a start with no ffmpeg at all is ready at once.
+        auto again = makeMediaService(media.path(), tools.filePath(QStringLiteral("no-such-ffmpeg")));
+        again->media().start();
+        QVERIFY(again->media().ready());
+        QCOMPARE(getMedia(*again, QStringLiteral("/media/open/vod/index.m3u8")).status, 200);
+    }
+
     // Media: guarded paths want their headers; a stalled channel stops
     // advancing, a broken one answers 503, and both come back.
     void mediaGuardsAndLiveFaults() {
@@ -520,7 +679,7 @@ private slots:
         options.logRequests = false;
         DemoService service(options, [this] { return m_now; });
         service.media().start();
-        QVERIFY(service.media().ready());
+        QVERIFY(service.media().made(QStringLiteral("vod")) && service.media().made(QStringLiteral("live1")));
 
         auto get = [&](const QString &path, const HeaderList &headers = {}) {
             Request r;
@@ -543,6 +702,9 @@ private slots:
                  200);
         QCOMPARE(get(QStringLiteral("/media/open/vod/../READY")).status, 404);
         QCOMPARE(get(QStringLiteral("/media/open/vod/movie.mp4")).status, 404);
+        // The stand-in has no audio title, and nothing makes it.
+        QCOMPARE(messageOf(get(QStringLiteral("/media/open/audio/index.m3u8"))),
+                 QStringLiteral("This title is not available right now."));
         const Reply range = get(QStringLiteral("/media/open/vod/seg000.ts"), {{"range", "bytes=10-19"}});
         QCOMPARE(range.status, 206);
         QCOMPARE(range.body.size(), 10);
