@@ -5,6 +5,7 @@
 #include "playback/ClearKeyDecryptor.h"
 #include "playback/EngineThreads.h"
 #include "playback/GstHeaderPolicy.h"
+#include "playback/GstTracks.h"
 #include "playback/Log.h"
 #include "playback/PlayerRules.h"
 #include "playback/SerialWorker.h"
@@ -20,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRunnable>
+#include <QSet>
 #include <QUrl>
 
 #include <gst/gst.h>
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace kivo::playback {
@@ -79,6 +82,46 @@ GstPadProbeReturn onSinkBuffer(GstPad *, GstPadProbeInfo *, gpointer data) {
         return GST_PAD_PROBE_OK;
     postToUi(state->link, [](GstEngine &engine) { engine.noteVideoFrame(); });
     return GST_PAD_PROBE_REMOVE;
+}
+
+// The manifest on its way into an adaptive demuxer, kept until its end and
+// handed to the engine, which reads its renditions' kinds (GstTracks.h).
+struct ManifestProbe {
+    std::weak_ptr<GstEngine::UiLink> link;
+    QByteArray bytes;
+};
+constexpr qsizetype kMaxManifestBytes = 4 * 1024 * 1024;
+
+GstPadProbeReturn onManifestData(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    auto *probe = static_cast<ManifestProbe *>(data);
+    if (GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info); buffer && (info->type & GST_PAD_PROBE_TYPE_BUFFER)) {
+        GstMapInfo map;
+        if (probe->bytes.size() < kMaxManifestBytes && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            probe->bytes.append(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+            gst_buffer_unmap(buffer, &map);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_EOS)
+        return GST_PAD_PROBE_OK;
+    postToUi(probe->link,
+             [manifest = std::exchange(probe->bytes, {})](GstEngine &engine) { engine.takeManifest(manifest); });
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// Every element playbin makes: an adaptive demuxer gets the manifest probe.
+void onElementSetup(GstElement *, GstElement *element, gpointer data) {
+    const gchar *klass = gst_element_get_metadata(element, GST_ELEMENT_METADATA_KLASS);
+    if (!klass || !strstr(klass, "Demuxer") || !strstr(klass, "Adaptive"))
+        return;
+    GstPad *pad = gst_element_get_static_pad(element, "sink");
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      onManifestData, new ManifestProbe{*static_cast<std::weak_ptr<GstEngine::UiLink> *>(data), {}},
+                      [](gpointer probe) { delete static_cast<ManifestProbe *>(probe); });
+    gst_object_unref(pad);
 }
 
 // The first state change. A live pipeline does not preroll in PAUSED (it
@@ -244,7 +287,7 @@ QString initRuntime() {
         gstheaders::install();
         clearkey::registerDecryptor();
         QStringList missing;
-        for (const char *name : {"playbin", "glsinkbin", "qml6glsink"}) {
+        for (const char *name : {"playbin", "playbin3", "glsinkbin", "qml6glsink"}) {
             if (GstElementFactory *factory = gst_element_factory_find(name))
                 gst_object_unref(factory);
             else
@@ -311,7 +354,11 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     // The sink comes first: creating it registers the video item's QML type.
     GstElement *sink = gst_element_factory_make("qml6glsink", nullptr);
     GstElement *glsinkbin = gst_element_factory_make("glsinkbin", nullptr);
-    GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+    // A stream with media headers plays on playbin's first generation, whose
+    // demuxers fetch through source elements (GstHeaderPolicy.h); it lists
+    // no stream collection, so its tracks stay unlisted.
+    const bool withHeaders = media.headers && !media.headers->isEmpty();
+    GstElement *playbin = gst_element_factory_make(withHeaders ? "playbin" : "playbin3", nullptr);
     if (!sink || !glsinkbin || !playbin) {
         for (GstElement *e : {sink, glsinkbin, playbin})
             if (e)
@@ -383,8 +430,14 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     m_link = std::make_shared<UiLink>(UiLink{this});
     m_shown = std::make_shared<std::atomic<bool>>(!seekFirst);
     gstheaders::markPipeline(playbin, id());
-    if (media.headers && !media.headers->isEmpty())
+    if (media.headers && !media.headers->isEmpty()) {
         gstheaders::setHeaders(id(), media.url, *media.headers);
+        gstheaders::holdDemuxers();
+        m_holdsDemuxers = true;
+    }
+    g_signal_connect_data(
+        playbin, "element-setup", G_CALLBACK(onElementSetup), new std::weak_ptr<UiLink>(m_link),
+        [](gpointer data, GClosure *) { delete static_cast<std::weak_ptr<UiLink> *>(data); }, GConnectFlags(0));
     GstBus *bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, onBusMessage, new std::weak_ptr<UiLink>(m_link),
                              [](gpointer data) { delete static_cast<std::weak_ptr<UiLink> *>(data); });
@@ -420,6 +473,7 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     if (!alive || isReleased())
         throw EngineStartError("The built-in engine was released while opening");
     m_prerolled = true;
+    sendSelection();
     co_await refresh();
     if (!alive || isReleased())
         throw EngineStartError("The built-in engine was released while opening");
@@ -473,7 +527,6 @@ void GstEngine::handleMessageFromBus(GstMessage *message) {
         if (m_gate)
             m_gate->succeed();
         poll();
-        readTracks();
         break;
     case GST_MESSAGE_STATE_CHANGED:
         // A live pipeline reports no preroll: reaching PLAYING starts it.
@@ -608,110 +661,44 @@ PipelineReading readPipeline(GstElement *pipeline, GstElement *sink) {
 
 } // namespace
 
-namespace {
-
-// A track's language and name from its stream's tags (none: left empty),
-// and the kinds its name tells (the tags carry none).
-void readTrackTags(const GstTagList *tags, MediaTrack &track) {
-    if (tags) {
-        gchar *value = nullptr;
-        if (gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &value) && value)
-            track.language = QString::fromUtf8(value);
-        g_free(std::exchange(value, nullptr));
-        if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &value) && value)
-            track.name = QString::fromUtf8(value);
-        g_free(value);
-    }
-    track.forced = track.name.contains(QLatin1String("forced"), Qt::CaseInsensitive);
-    track.commentary = track.name.contains(QLatin1String("commentary"), Qt::CaseInsensitive);
-    track.hearingImpaired = track.name.contains(QLatin1String("SDH"));
-}
-
-// playbin's flag that shows subtitles.
-constexpr guint kPlayFlagText = 1u << 2;
-
-struct TrackReading {
-    QList<MediaTrack> tracks;
-    int currentAudio = -1;
-    int currentText = -1;
-};
-
-// playbin's audio and text streams, from their tags; runs on a worker (the
-// tags are read under the pipeline's locks).
-TrackReading readStreams(GstElement *pipeline) {
-    TrackReading reading;
-    gint audioCount = 0;
-    gint textCount = 0;
-    guint flags = 0;
-    g_object_get(pipeline, "n-audio", &audioCount, "n-text", &textCount, "current-audio", &reading.currentAudio,
-                 "current-text", &reading.currentText, "flags", &flags, nullptr);
-    const bool textShown = (flags & kPlayFlagText) != 0;
-    const auto read = [&](const char *signal, gint count, TrackKind kind, int current) {
-        for (gint i = 0; i < count; ++i) {
-            MediaTrack track;
-            track.id = QString::number(i);
-            track.kind = kind;
-            track.selected = i == current && (kind == TrackKind::Audio || textShown);
-            GstTagList *tags = nullptr;
-            g_signal_emit_by_name(pipeline, signal, i, &tags);
-            readTrackTags(tags, track);
-            if (tags)
-                gst_tag_list_unref(tags);
-            reading.tracks << track;
-        }
-    };
-    read("get-audio-tags", audioCount, TrackKind::Audio, reading.currentAudio);
-    read("get-text-tags", textCount, TrackKind::Subtitle, reading.currentText);
-    return reading;
-}
-
-} // namespace
-
 void GstEngine::takeCollection(GstMessage *message) {
     GstStreamCollection *collection = nullptr;
     gst_message_parse_stream_collection(message, &collection);
     if (!collection)
         return;
-    QList<CollectionStream> streams;
-    QList<MediaTrack> tracks;
-    QStringList selected;
-    const guint size = gst_stream_collection_get_size(collection);
-    for (guint i = 0; i < size; ++i) {
-        GstStream *stream = gst_stream_collection_get_stream(collection, i);
-        const GstStreamType type = gst_stream_get_stream_type(stream);
-        const QString id = QString::fromUtf8(gst_stream_get_stream_id(stream));
-        streams << CollectionStream{id, int(type)};
-        const bool chosen = (gst_stream_get_stream_flags(stream) & GST_STREAM_FLAG_SELECT) != 0;
-        if (chosen)
-            selected << id;
-        if (!(type & (GST_STREAM_TYPE_AUDIO | GST_STREAM_TYPE_TEXT)))
-            continue;
-        MediaTrack track;
-        track.id = id;
-        track.kind = (type & GST_STREAM_TYPE_AUDIO) ? TrackKind::Audio : TrackKind::Subtitle;
-        GstTagList *tags = gst_stream_get_tags(stream);
-        readTrackTags(tags, track);
-        if (tags)
-            gst_tag_list_unref(tags);
-        track.isDefault = chosen;
-        tracks << track;
+    if (m_collection)
+        gst_object_unref(m_collection);
+    m_collection = collection;
+    GstElement *source = GST_IS_ELEMENT(GST_MESSAGE_SRC(message)) ? GST_ELEMENT(GST_MESSAGE_SRC(message)) : nullptr;
+    const gchar *klass = source ? gst_element_get_metadata(source, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (klass && strstr(klass, "Adaptive")) {
+        if (m_demuxer)
+            gst_object_unref(m_demuxer);
+        m_demuxer = GST_ELEMENT(gst_object_ref(source));
     }
-    gst_object_unref(collection);
-    if (tracks.isEmpty())
+    publishCollection();
+}
+
+void GstEngine::takeManifest(const QByteArray &manifest) {
+    m_renditions = gsttracks::readManifest(manifest);
+    if (m_collection)
+        publishCollection();
+}
+
+void GstEngine::publishCollection() {
+    gsttracks::Collection read = gsttracks::readCollection(m_collection, m_renditions);
+    // A collection of nothing to choose from (a picture alone) leaves the
+    // tracks as they are.
+    if (read.tracks.isEmpty() && !m_collectionTracks.isEmpty())
         return;
-    if (m_demuxer)
-        gst_object_unref(m_demuxer);
-    m_demuxer = GST_ELEMENT(gst_object_ref(GST_MESSAGE_SRC(message)));
-    m_streams = streams;
-    m_selectedStreams = selected;
-    for (MediaTrack &track : tracks)
-        track.selected = selected.contains(track.id);
-    setTracks(std::move(tracks));
+    m_streams = std::move(read.streams);
+    m_collectionTracks = std::move(read.tracks);
+    // The tracks are published with what plays, once the pipeline said.
+    if (m_selectionKnown)
+        setTracks(gsttracks::markSelected(m_collectionTracks, m_selectedStreams));
 }
 
 void GstEngine::takeSelection(GstMessage *message) {
-    if (!m_demuxer || GST_MESSAGE_SRC(message) != GST_OBJECT(m_demuxer))
-        return;
     QStringList selected;
     const guint size = gst_message_streams_selected_get_size(message);
     for (guint i = 0; i < size; ++i) {
@@ -719,84 +706,57 @@ void GstEngine::takeSelection(GstMessage *message) {
         selected << QString::fromUtf8(gst_stream_get_stream_id(stream));
         gst_object_unref(stream);
     }
-    m_selectedStreams = selected;
-    QList<MediaTrack> list = tracks();
-    for (MediaTrack &track : list)
-        track.selected = selected.contains(track.id);
-    setTracks(std::move(list));
+    takeSelection(selected);
 }
 
-QCoro::Task<> GstEngine::readTracks() {
-    if (!m_pipeline || isReleased() || m_demuxer)
-        co_return;
-    const core::LiveGuard alive(this);
-    auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
-    // After the selections posted before it.
-    auto promise = std::make_shared<QPromise<TrackReading>>();
-    QFuture<TrackReading> future = promise->future();
-    promise->start();
-    m_worker->post([pipeline, promise] {
-        promise->addResult(readStreams(pipeline));
-        promise->finish();
-        gst_object_unref(pipeline);
-    });
-    TrackReading reading = co_await future;
-    if (!alive || isReleased())
-        co_return;
-    if (!m_defaultAudio && !reading.tracks.isEmpty()) {
-        m_defaultAudio = reading.currentAudio;
-        m_defaultText = reading.currentText;
-    }
-    for (MediaTrack &track : reading.tracks) {
-        const int index = track.id.toInt();
-        track.isDefault = track.kind == TrackKind::Audio ? m_defaultAudio == index : false;
-    }
-    setTracks(std::move(reading.tracks));
+void GstEngine::takeSelection(const QStringList &selected) {
+    if (isReleased())
+        return;
+    m_selectedStreams = selected;
+    m_selectionKnown = true;
+    if (m_wantedStreams && QSet<QString>(m_wantedStreams->begin(), m_wantedStreams->end()) ==
+                               QSet<QString>(selected.begin(), selected.end()))
+        m_wantedStreams.reset();
+    setTracks(gsttracks::markSelected(m_collectionTracks, selected));
 }
 
 void GstEngine::selectTrack(TrackKind kind, std::optional<QString> trackId) {
-    if (!m_pipeline || isReleased() || (kind == TrackKind::Audio && !trackId))
+    if (!m_pipeline || isReleased() || m_streams.isEmpty() || (kind == TrackKind::Audio && !trackId))
         return;
-    if (m_demuxer) {
-        // The streams that stay, with the chosen one in place of its kind's.
-        const int kindType = kind == TrackKind::Audio ? GST_STREAM_TYPE_AUDIO : GST_STREAM_TYPE_TEXT;
-        QStringList wanted;
-        for (const CollectionStream &stream : std::as_const(m_streams)) {
-            const bool ofKind = (stream.type & kindType) != 0;
-            if (ofKind ? trackId && stream.id == *trackId : m_selectedStreams.contains(stream.id))
-                wanted << stream.id;
-        }
-        auto *demuxer = GST_ELEMENT(gst_object_ref(m_demuxer));
-        m_worker->post([demuxer, wanted] {
-            GList *ids = nullptr;
-            QList<QByteArray> keep;
-            for (const QString &id : wanted)
-                keep << id.toUtf8();
-            for (const QByteArray &id : keep)
-                ids = g_list_append(ids, const_cast<char *>(id.constData()));
-            if (!gst_element_send_event(demuxer, gst_event_new_select_streams(ids)))
-                qCWarning(lcGst) << "The stream's demuxer refused the track selection";
-            g_list_free(ids);
+    // A selection made before the preroll is lost: it waits for the preroll.
+    // One made before the last was answered builds on the last.
+    const QStringList &base = m_wantedStreams ? *m_wantedStreams : m_selectedStreams;
+    m_wantedStreams = gsttracks::selectionWith(m_streams, base, kind, trackId);
+    if (m_prerolled)
+        sendSelection();
+}
+
+void GstEngine::sendSelection() {
+    if (!m_wantedStreams)
+        return;
+    // The demuxer answers some selections (a subtitle turned off) with no
+    // word: one the pipeline took is what plays, until it says otherwise.
+    // The pipeline refuses to turn some streams back on once turned off (an
+    // HLS rendition's subtitles): the adaptive demuxer takes those itself.
+    GstElement *demuxer = m_demuxer ? GST_ELEMENT(gst_object_ref(m_demuxer)) : nullptr;
+    postToPipeline([wanted = *m_wantedStreams, link = std::weak_ptr<UiLink>(m_link), demuxer](GstElement *pipeline) {
+        QList<QByteArray> keep;
+        for (const QString &id : wanted)
+            keep << id.toUtf8();
+        GList *ids = nullptr;
+        for (const QByteArray &id : keep)
+            ids = g_list_append(ids, const_cast<char *>(id.constData()));
+        const bool taken = gst_element_send_event(pipeline, gst_event_new_select_streams(ids)) ||
+                           (demuxer && gst_element_send_event(demuxer, gst_event_new_select_streams(ids)));
+        g_list_free(ids);
+        if (demuxer)
             gst_object_unref(demuxer);
-        });
-        return;
-    }
-    const int index = trackId ? trackId->toInt() : -1;
-    postToPipeline([kind, index](GstElement *pipeline) {
-        if (kind == TrackKind::Audio) {
-            g_object_set(pipeline, "current-audio", index, nullptr);
+        if (!taken) {
+            qCWarning(lcGst) << "The pipeline refused the track selection";
             return;
         }
-        guint flags = 0;
-        g_object_get(pipeline, "flags", &flags, nullptr);
-        if (index < 0) {
-            g_object_set(pipeline, "flags", flags & ~kPlayFlagText, nullptr);
-        } else {
-            g_object_set(pipeline, "flags", flags | kPlayFlagText, nullptr);
-            g_object_set(pipeline, "current-text", index, nullptr);
-        }
+        postToUi(link, [wanted](GstEngine &engine) { engine.takeSelection(wanted); });
     });
-    readTracks();
 }
 
 void GstEngine::poll() {
@@ -914,8 +874,14 @@ void GstEngine::release() {
     if (m_gate)
         m_gate->fail(QStringLiteral("The built-in engine was released while opening"));
     m_link.reset();
+    if (m_collection)
+        gst_object_unref(std::exchange(m_collection, nullptr));
     if (m_demuxer)
         gst_object_unref(std::exchange(m_demuxer, nullptr));
+    if (m_holdsDemuxers) {
+        m_holdsDemuxers = false;
+        gstheaders::releaseDemuxers();
+    }
     gstheaders::forgetHeaders(id());
     if (m_video) {
         m_video->setVisible(false);

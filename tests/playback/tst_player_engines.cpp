@@ -211,9 +211,6 @@ private Q_SLOTS:
         QVERIFY2(player->errorMessage().isEmpty(), qPrintable(player->errorMessage()));
         QCOMPARE(player->engineHost()->engineInUse(), engine);
         TrackChooser *tracks = player->tracks();
-        // playbin offers one audio rendition of an adaptive stream, and its
-        // demuxer takes no stream selection there.
-        QEXPECT_FAIL("built-in, HLS", "the built-in engine lists one audio rendition of HLS", Abort);
         QVERIFY(
             waitFor([&] { return tracks->audio()->rowCount() == 2 && tracks->subtitles()->rowCount() == 3; }, 8000));
         const auto languages = [](TrackListModel *list) {
@@ -223,10 +220,15 @@ private Q_SLOTS:
                     found << row.track->language.left(2);
             return found;
         };
-        // dashdemux's audio pads carry no language tags under playbin.
-        QEXPECT_FAIL("built-in, DASH", "the built-in engine reads no audio languages of DASH", Continue);
         QCOMPARE(languages(tracks->audio()), (QStringList{QStringLiteral("en"), QStringLiteral("fr")}));
         QCOMPARE(languages(tracks->subtitles()), (QStringList{QStringLiteral("en"), QStringLiteral("fr")}));
+        // The built-in engine reads the manifest's kinds and names: the
+        // French subtitles are forced.
+        if (engine == PlayerPreference::BuiltInEngine) {
+            QVERIFY(!tracks->subtitles()->rows().at(1).track->forced);
+            QVERIFY(tracks->subtitles()->rows().at(2).track->forced);
+            QCOMPARE(tracks->audio()->rows().at(1).track->name, QStringLiteral("Français"));
+        }
         // The stream's default: English, no subtitles.
         QVERIFY(
             waitFor([&] { return tracks->audio()->selectedRow() == 0 && tracks->subtitles()->selectedRow() == 0; }));
