@@ -357,8 +357,11 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     // A stream with media headers plays on playbin's first generation, whose
     // demuxers fetch through source elements (GstHeaderPolicy.h); it lists
     // no stream collection, so its tracks stay unlisted.
+    // So does any stream while such a stream plays: playbin3 cannot drive
+    // those demuxers.
     const bool withHeaders = media.headers && !media.headers->isEmpty();
-    GstElement *playbin = gst_element_factory_make(withHeaders ? "playbin" : "playbin3", nullptr);
+    const bool firstGeneration = withHeaders || gstheaders::demuxersHeld();
+    GstElement *playbin = gst_element_factory_make(firstGeneration ? "playbin" : "playbin3", nullptr);
     if (!sink || !glsinkbin || !playbin) {
         for (GstElement *e : {sink, glsinkbin, playbin})
             if (e)

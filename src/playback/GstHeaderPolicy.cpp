@@ -505,6 +505,12 @@ void holdDemuxers() {
         rankOwnFetchers(true);
 }
 
+bool demuxersHeld() {
+    auto &hold = demuxerHold();
+    std::lock_guard lock(hold.mutex);
+    return hold.holders > 0;
+}
+
 void releaseDemuxers() {
     auto &hold = demuxerHold();
     std::lock_guard lock(hold.mutex);

@@ -29,6 +29,7 @@ void install();
 // step aside until every such engine has called releaseDemuxers. Any thread.
 void holdDemuxers();
 void releaseDemuxers();
+bool demuxersHeld();
 
 // Marks `pipeline` as the engine's: its sources, and those its demuxers run,
 // find the engine's headers through it.

@@ -8,20 +8,23 @@
 # the chooser, opened again, starts on the French audio, drawn on the screen.
 # At the end of that episode Up next plays the next one, with both choices.
 # With KIVO_E2E_SHOT set, a shot of the chooser is kept there.
+# Arguments: kivo-tv, kivo-demo-service, the media folder, and the engine
+# (mpv or builtin; mpv when not given).
 set -euo pipefail
 app=$1
 service=$2
 export KIVO_E2E_MEDIA=$3
+engine=${4:-mpv}
 source "$(dirname "${BASH_SOURCE[0]}")/journey.sh"
 
 start_service
 wait_media_ready
 export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=true;kivo.screens.debug=true;kivo.playback.info=true"
-# The mpv-based engine: the built-in engine's playbin offers one rendition
-# of an adaptive stream.
+# The engine preference, as the account page stores it. The engines name
+# their tracks each their own way: the patterns below match either.
 prefs="$work/config/Kivo/kivo-tv/preferences.ini"
 mkdir -p "$(dirname "$prefs")"
-printf '[General]\nkivo_preferred_player=mpv\n' >"$prefs"
+printf '[General]\nkivo_preferred_player=%s\n' "$engine" >"$prefs"
 start_app
 sign_in_fresh premium@kivo.test KivoPremium-2024
 
@@ -70,23 +73,23 @@ leave_player() { # tile
 }
 
 play_episode 0
-wait_for "player engine: mpv" 5
-wait_for "player tracks (mpv): audio 1 en.* default | subtitle off" 20
+wait_for "player engine: $engine" 5
+wait_for "player tracks ($engine): audio [^ ]* en.* default | subtitle off" 20
 key t
 wait_for "focus: audioTrackListRow0" 10
 key Down
 wait_for "focus: audioTrackListRow1" 5
 key Return
-wait_for "player tracks: chosen audio 2 fr" 5
-wait_for "player tracks (.*): audio 2 fr" 10
+wait_for "player tracks: chosen audio [^ ]* fr" 5
+wait_for "player tracks (.*): audio [^ ]* fr" 10
 key Right
 wait_for "focus: subtitleTrackListRow" 5
 press_until Up subtitleTrackListRow0 4
 key Down
 wait_for "focus: subtitleTrackListRow1" 5
 key Return
-wait_for "player tracks: chosen subtitle 1 en" 5
-wait_for "player tracks (.*): audio 2 fr.* | subtitle 1 en" 10
+wait_for "player tracks: chosen subtitle [^ ]* en" 5
+wait_for "player tracks (.*): audio [^ ]* fr.* | subtitle [^ ]* en" 10
 if [ -n "${KIVO_E2E_SHOT:-}" ]; then sleep 1; shot "$KIVO_E2E_SHOT"; fi
 key Escape
 wait_for "focus: \(mediaPlaybackFocus\|upNextCard\)$" 5
@@ -96,8 +99,8 @@ echo "episode 1: French audio and English subtitles chosen, selected by the engi
 
 # The next episode starts with both.
 play_episode 1
-wait_for "player tracks: applying audio 2" 10
-wait_for "player tracks (.*): audio 2 fr.* | subtitle 1 en" 20
+wait_for "player tracks: applying audio " 10
+wait_for "player tracks (.*): audio [^ ]* fr.* | subtitle [^ ]* en" 20
 # The chooser opens on the selected audio: the French row, drawn.
 key t
 wait_for "focus: audioTrackListRow1" 10
@@ -110,7 +113,7 @@ echo "episode 2: started with French audio and English subtitles"
 # The first episode opened again, too.
 key Left
 play_episode 0
-wait_for "player tracks (.*): audio 2 fr.* | subtitle 1 en" 20
+wait_for "player tracks (.*): audio [^ ]* fr.* | subtitle [^ ]* en" 20
 check_picture_changes
 echo "episode 1 again: French audio and English subtitles"
 
@@ -123,7 +126,7 @@ mark
 key Return
 wait_for "player: up next plays .* (selected)" 10
 wait_for "player: playing" 60
-wait_for "player tracks (.*): audio 2 fr.* | subtitle 1 en" 30
+wait_for "player tracks (.*): audio [^ ]* fr.* | subtitle [^ ]* en" 30
 check_picture_changes
 key Escape
 wait_for "focus: episodeTile" 10
