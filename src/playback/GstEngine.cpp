@@ -124,6 +124,20 @@ void onElementSetup(GstElement *, GstElement *element, gpointer data) {
     gst_object_unref(pad);
 }
 
+// How far before the end a seek to the end lands: the adaptive demuxers
+// refuse a seek to the end itself, and a frame is still there.
+constexpr qint64 kBeforeEndMs = 100;
+
+// An accurate flushing seek to `targetMs`, or just before the end for a seek
+// to (or past) it.
+void seekPipeline(GstElement *pipeline, qint64 targetMs, qint64 durationMs) {
+    if (durationMs > 0 && targetMs >= durationMs)
+        targetMs = std::max<qint64>(0, durationMs - kBeforeEndMs);
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 targetMs * GST_MSECOND))
+        qCWarning(lcGst) << "The pipeline refused a seek to" << targetMs << "ms";
+}
+
 // The first state change. A live pipeline does not preroll in PAUSED (it
 // answers NO_PREROLL): it goes on to PLAYING.
 void startPipeline(GstElement *pipeline, GstState state) {
@@ -500,11 +514,8 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
             const qint64 target = *landing;
             auto seekGate = std::make_shared<OneShotPromise>();
             m_gate = seekGate.get();
-            postToPipeline([target](GstElement *pipeline) {
-                gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                        target * GST_MSECOND);
-            });
+            postToPipeline(
+                [target, length = duration()](GstElement *pipeline) { seekPipeline(pipeline, target, length); });
             co_await OneShotPromise::wait(seekGate, kPrerollTimeoutMs,
                                           QStringLiteral("The built-in engine could not reach the start position"));
             if (!alive || isReleased())
@@ -841,10 +852,7 @@ void GstEngine::seek(qint64 positionMs) {
         target = std::min(target, duration());
     setCompleted(false);
     m_seeks.advance();
-    postToPipeline([target](GstElement *pipeline) {
-        gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                target * GST_MSECOND);
-    });
+    postToPipeline([target, length = duration()](GstElement *pipeline) { seekPipeline(pipeline, target, length); });
     setPosition(target);
 }
 
@@ -856,12 +864,8 @@ void GstEngine::seek(qint64 positionMs) {
 void GstEngine::refreshPicture() {
     if (!m_pipeline || !m_prerolled || isReleased() || (m_wantPlaying && !isCompleted()))
         return;
-    constexpr qint64 kBeforeEndMs = 100;
-    const qint64 target = isCompleted() && duration() > 0 ? std::max<qint64>(0, duration() - kBeforeEndMs) : position();
-    postToPipeline([target](GstElement *pipeline) {
-        gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                target * GST_MSECOND);
-    });
+    const qint64 target = isCompleted() && duration() > 0 ? duration() : position();
+    postToPipeline([target, length = duration()](GstElement *pipeline) { seekPipeline(pipeline, target, length); });
 }
 
 void GstEngine::setFit(PictureFit fit) {
