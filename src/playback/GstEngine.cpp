@@ -5,6 +5,7 @@
 #include "playback/ClearKeyDecryptor.h"
 #include "playback/EngineThreads.h"
 #include "playback/GstHeaderPolicy.h"
+#include "playback/GstSubtitles.h"
 #include "playback/GstTracks.h"
 #include "playback/Log.h"
 #include "playback/PlayerRules.h"
@@ -445,6 +446,16 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
                  gint64(kMinBufferMs) * GST_MSECOND, nullptr);
 
     m_link = std::make_shared<UiLink>(UiLink{this});
+    // playbin3 hands the subtitles to the app, which draws them.
+    if (!firstGeneration) {
+        m_subtitles = std::make_unique<gstsubtitles::SubtitleOverlay>(m_frame);
+        const std::weak_ptr<UiLink> weak = m_link;
+        if (GstElement *textSink = gstsubtitles::makeTextSink([weak](const QString &markup, qint64 durationMs) {
+                postToUi(weak, [markup, durationMs](GstEngine &engine) { engine.showSubtitle(markup, durationMs); });
+            }))
+            g_object_set(playbin, "text-sink", textSink, nullptr);
+        layoutVideo();
+    }
     m_shown = std::make_shared<std::atomic<bool>>(!seekFirst);
     gstheaders::markPipeline(playbin, id());
     if (media.headers && !media.headers->isEmpty()) {
@@ -638,6 +649,13 @@ void GstEngine::postToPipeline(std::function<void(GstElement *)> job) {
     });
 }
 
+void GstEngine::showSubtitle(const QString &markup, qint64 durationMs) {
+    if (!isReleased() && m_subtitles && !m_subtitlesOff)
+        m_subtitles->show(markup, durationMs);
+}
+
+QString GstEngine::subtitleShown() const { return m_subtitles ? m_subtitles->shownText() : QString(); }
+
 void GstEngine::noteVideoFrame() {
     if (m_video)
         noteFrameReady(m_video);
@@ -709,7 +727,7 @@ void GstEngine::publishCollection() {
     m_collectionTracks = std::move(read.tracks);
     // The tracks are published with what plays, once the pipeline said.
     if (m_selectionKnown)
-        setTracks(gsttracks::markSelected(m_collectionTracks, m_selectedStreams));
+        publishSelection();
 }
 
 void GstEngine::takeSelection(GstMessage *message) {
@@ -728,15 +746,44 @@ void GstEngine::takeSelection(const QStringList &selected) {
         return;
     m_selectedStreams = selected;
     m_selectionKnown = true;
+    const bool textShown =
+        std::any_of(m_streams.begin(), m_streams.end(), [&selected](const gsttracks::Stream &stream) {
+            return (stream.type & GST_STREAM_TYPE_TEXT) && selected.contains(stream.id);
+        });
+    if (!textShown && m_subtitles)
+        m_subtitles->clear();
     if (m_wantedStreams && QSet<QString>(m_wantedStreams->begin(), m_wantedStreams->end()) ==
                                QSet<QString>(selected.begin(), selected.end()))
         m_wantedStreams.reset();
-    setTracks(gsttracks::markSelected(m_collectionTracks, selected));
+    publishSelection();
+}
+
+void GstEngine::publishSelection() {
+    QStringList shown = m_selectedStreams;
+    if (m_subtitlesOff) {
+        for (const gsttracks::Stream &stream : std::as_const(m_streams))
+            if (stream.type & GST_STREAM_TYPE_TEXT)
+                shown.removeAll(stream.id);
+    }
+    setTracks(gsttracks::markSelected(m_collectionTracks, shown));
 }
 
 void GstEngine::selectTrack(TrackKind kind, std::optional<QString> trackId) {
     if (!m_pipeline || isReleased() || m_streams.isEmpty() || (kind == TrackKind::Audio && !trackId))
         return;
+    // Subtitles turned off keep their stream selected, undrawn: the pipeline
+    // takes no text stream back once one is dropped. Choosing again swaps
+    // the stream when it is another one.
+    if (kind == TrackKind::Subtitle) {
+        m_subtitlesOff = !trackId;
+        if (m_subtitles && (m_subtitlesOff || !m_selectedStreams.contains(*trackId)))
+            m_subtitles->clear();
+        const QStringList &current = m_wantedStreams ? *m_wantedStreams : m_selectedStreams;
+        if (!trackId || current.contains(*trackId)) {
+            publishSelection();
+            return;
+        }
+    }
     // A selection made before the preroll is lost: it waits for the preroll.
     // One made before the last was answered builds on the last.
     const QStringList &base = m_wantedStreams ? *m_wantedStreams : m_selectedStreams;
@@ -819,6 +866,15 @@ void GstEngine::layoutVideo() {
     if (m_fit == PictureFit::Contain || video.isEmpty() || box.isEmpty()) {
         m_video->setPosition(QPointF(0, 0));
         m_video->setSize(box);
+        // The picture inside the box, letterboxed.
+        QRectF picture(QPointF(0, 0), box);
+        if (!video.isEmpty() && !box.isEmpty()) {
+            const qreal scale = std::min(box.width() / video.width(), box.height() / video.height());
+            const QSizeF size(video.width() * scale, video.height() * scale);
+            picture = QRectF(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), size);
+        }
+        if (m_subtitles)
+            m_subtitles->layout(picture);
         return;
     }
     // Cover: scale the picture until it fills the box; the frame clips it.
@@ -826,6 +882,8 @@ void GstEngine::layoutVideo() {
     const QSizeF size(video.width() * scale, video.height() * scale);
     m_video->setSize(size);
     m_video->setPosition(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2));
+    if (m_subtitles)
+        m_subtitles->layout(QRectF(QPointF(0, 0), box));
 }
 
 void GstEngine::play() {
@@ -852,6 +910,8 @@ void GstEngine::seek(qint64 positionMs) {
         target = std::min(target, duration());
     setCompleted(false);
     m_seeks.advance();
+    if (m_subtitles)
+        m_subtitles->clear();
     postToPipeline([target, length = duration()](GstElement *pipeline) { seekPipeline(pipeline, target, length); });
     setPosition(target);
 }
@@ -881,6 +941,7 @@ void GstEngine::release() {
     if (m_gate)
         m_gate->fail(QStringLiteral("The built-in engine was released while opening"));
     m_link.reset();
+    m_subtitles.reset();
     if (m_collection)
         gst_object_unref(std::exchange(m_collection, nullptr));
     if (m_demuxer)

@@ -29,6 +29,7 @@
 // decided in GstHeaderPolicy.h; the serial worker is SerialWorker.h.
 
 #include "core/LiveGuard.h"
+#include "playback/GstSubtitles.h"
 #include "playback/GstTracks.h"
 #include "playback/PlaybackEngine.h"
 
@@ -97,6 +98,10 @@ public:
     void takeManifest(const QByteArray &manifest);
     // The streams playing now.
     void takeSelection(const QStringList &selected);
+    // A subtitle cue at its time (GstSubtitles.h).
+    void showSubtitle(const QString &markup, qint64 durationMs);
+    // What the subtitles show now (empty: nothing).
+    QString subtitleShown() const;
 
 private:
     void handleBuffering(int percent);
@@ -110,6 +115,7 @@ private:
     void takeSelection(GstMessage *message);
     void publishCollection();
     void sendSelection();
+    void publishSelection();
     void layoutVideo();
     void applyState();
     // Runs `job` on the pipeline on the engine's worker, after the jobs
@@ -145,6 +151,8 @@ private:
     std::optional<QStringList> m_wantedStreams;
     QList<gsttracks::Rendition> m_renditions;
     GstElement *m_demuxer = nullptr; // the collection's adaptive demuxer, a reference
+    std::unique_ptr<gstsubtitles::SubtitleOverlay> m_subtitles;
+    bool m_subtitlesOff = false;
     // Streams with media headers keep the demuxers that fetch through
     // source elements (GstHeaderPolicy.h) while they play.
     bool m_holdsDemuxers = false;

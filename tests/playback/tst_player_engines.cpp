@@ -18,6 +18,7 @@
 #include "core/Json.h"
 #include "platform/qt/SettingsPreferences.h"
 #include "playback/EngineHost.h"
+#include "playback/GstEngine.h"
 #include "playback/OnDemandPlayer.h"
 #include "playback/StreamResolver.h"
 
@@ -237,8 +238,15 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return tracks->audio()->selectedRow() == 1; }));
         tracks->chooseSubtitle(1);
         QVERIFY(waitFor([&] { return tracks->subtitles()->selectedRow() == 1; }));
+        // The built-in engine draws the cues itself, and none once they are off.
+        auto *builtIn = qobject_cast<GstEngine *>(player->engineHost()->engine());
+        if (builtIn)
+            QVERIFY2(waitFor([&] { return builtIn->subtitleShown().startsWith(QLatin1String("English subtitle")); }),
+                     qPrintable(builtIn->subtitleShown()));
         tracks->chooseSubtitle(0);
         QVERIFY(waitFor([&] { return tracks->subtitles()->selectedRow() == 0; }));
+        if (builtIn)
+            QVERIFY(waitFor([&] { return builtIn->subtitleShown().isEmpty(); }));
         // Playback goes on through the switches.
         const qint64 at = player->positionMs();
         QVERIFY(waitFor([&] { return player->positionMs() > at + 500; }));
