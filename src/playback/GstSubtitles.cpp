@@ -75,9 +75,25 @@ SubtitleOverlay::SubtitleOverlay(QQuickItem *frame, QObject *parent) : QObject(p
         return;
     }
     QQmlComponent component(engine);
-    component.setData("import QtQuick\nText { color: \"white\"; style: Text.Outline; styleColor: \"#cc000000\"; "
-                      "textFormat: Text.StyledText; wrapMode: Text.WordWrap; horizontalAlignment: Text.AlignHCenter; "
-                      "verticalAlignment: Text.AlignBottom; visible: text.length > 0 }\n",
+    // A cue stands on a dim box of its own size, readable on any picture.
+    component.setData("import QtQuick\n"
+                      "Item {\n"
+                      "  property alias text: cue.text\n"
+                      "  property alias font: cue.font\n"
+                      "  visible: cue.text.length > 0\n"
+                      "  Rectangle {\n"
+                      "    color: \"#b3000000\"; radius: cue.font.pixelSize / 6\n"
+                      "    x: cue.x + (cue.width - cue.contentWidth) / 2 - cue.font.pixelSize / 3\n"
+                      "    y: cue.y + cue.height - cue.contentHeight - cue.font.pixelSize / 8\n"
+                      "    width: cue.contentWidth + cue.font.pixelSize * 2 / 3\n"
+                      "    height: cue.contentHeight + cue.font.pixelSize / 4\n"
+                      "  }\n"
+                      "  Text {\n"
+                      "    id: cue; anchors.fill: parent; color: \"white\"; textFormat: Text.StyledText\n"
+                      "    wrapMode: Text.WordWrap; horizontalAlignment: Text.AlignHCenter\n"
+                      "    verticalAlignment: Text.AlignBottom\n"
+                      "  }\n"
+                      "}\n",
                       QUrl());
     QObject *created = component.create();
     m_text = qobject_cast<QQuickItem *>(created);

@@ -2,7 +2,7 @@
 
 // The built-in engine's subtitles, drawn by the app: playbin3 hands each cue
 // as text (Pango markup) to a sink of ours at its time, and the engine shows
-// it over the picture for the cue's duration, white with a dark outline as
+// it over the picture for the cue's duration, white on a dim box as
 // subtitles are drawn on any picture. Nothing depends on GStreamer's text
 // renderer, which many systems lack.
 //

@@ -72,6 +72,28 @@ leave_player() { # tile
   fail "Escape did not leave the player for episodeTile$1 (focus on $(last_focus))"
 }
 
+# The title's picture stands still: what moves on it are the subtitles, in
+# the bottom quarter of the window, a new cue every two seconds.
+# shellcheck disable=SC2317
+check_subtitles_change() {
+  local win geometry x y w h band
+  win=$(xdotool search --name "^Kivo TV$" | head -1)
+  geometry=$(xdotool getwindowgeometry --shell "$win")
+  x=$(echo "$geometry" | sed -n 's/^X=//p'); y=$(echo "$geometry" | sed -n 's/^Y=//p')
+  w=$(echo "$geometry" | sed -n 's/^WIDTH=//p'); h=$(echo "$geometry" | sed -n 's/^HEIGHT=//p')
+  band=$((h / 4))
+  for _ in 1 2 3 4 5 6; do
+    shot "$work/subtitles-a.png"
+    sleep 1.5
+    shot "$work/subtitles-b.png"
+    checker differs "$work/subtitles-a.png" "$work/subtitles-b.png" "$x" $((y + h - band)) "$w" "$band" >/dev/null &&
+      return 0
+  done
+  local kept="${TMPDIR:-/tmp}/kivo-e2e-subtitles-$$"
+  cp "$work/subtitles-a.png" "$kept-a.png"; cp "$work/subtitles-b.png" "$kept-b.png"
+  fail "the subtitles did not change (shots: $kept-a.png, $kept-b.png)"
+}
+
 play_episode 0
 wait_for "player engine: $engine" 5
 wait_for "player tracks ($engine): audio [^ ]* en.* default | subtitle off" 20
@@ -114,7 +136,7 @@ echo "episode 2: started with French audio and English subtitles"
 key Left
 play_episode 0
 wait_for "player tracks (.*): audio [^ ]* fr.* | subtitle [^ ]* en" 20
-check_picture_changes
+check_subtitles_change
 echo "episode 1 again: French audio and English subtitles"
 
 # Up next: the episode plays to its end, the card for the next one comes up
@@ -127,7 +149,7 @@ key Return
 wait_for "player: up next plays .* (selected)" 10
 wait_for "player: playing" 60
 wait_for "player tracks (.*): audio [^ ]* fr.* | subtitle [^ ]* en" 30
-check_picture_changes
+check_subtitles_change
 key Escape
 wait_for "focus: episodeTile" 10
 echo "up next: episode 2 played on with French audio and English subtitles"
