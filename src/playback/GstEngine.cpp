@@ -85,46 +85,6 @@ GstPadProbeReturn onSinkBuffer(GstPad *, GstPadProbeInfo *, gpointer data) {
     return GST_PAD_PROBE_REMOVE;
 }
 
-// The manifest on its way into an adaptive demuxer, kept until its end and
-// handed to the engine, which reads its renditions' kinds (GstTracks.h).
-struct ManifestProbe {
-    std::weak_ptr<GstEngine::UiLink> link;
-    QByteArray bytes;
-};
-constexpr qsizetype kMaxManifestBytes = 4 * 1024 * 1024;
-
-GstPadProbeReturn onManifestData(GstPad *, GstPadProbeInfo *info, gpointer data) {
-    auto *probe = static_cast<ManifestProbe *>(data);
-    if (GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info); buffer && (info->type & GST_PAD_PROBE_TYPE_BUFFER)) {
-        GstMapInfo map;
-        if (probe->bytes.size() < kMaxManifestBytes && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            probe->bytes.append(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
-            gst_buffer_unmap(buffer, &map);
-        }
-        return GST_PAD_PROBE_OK;
-    }
-    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_EOS)
-        return GST_PAD_PROBE_OK;
-    postToUi(probe->link,
-             [manifest = std::exchange(probe->bytes, {})](GstEngine &engine) { engine.takeManifest(manifest); });
-    return GST_PAD_PROBE_REMOVE;
-}
-
-// Every element playbin makes: an adaptive demuxer gets the manifest probe.
-void onElementSetup(GstElement *, GstElement *element, gpointer data) {
-    const gchar *klass = gst_element_get_metadata(element, GST_ELEMENT_METADATA_KLASS);
-    if (!klass || !strstr(klass, "Demuxer") || !strstr(klass, "Adaptive"))
-        return;
-    GstPad *pad = gst_element_get_static_pad(element, "sink");
-    if (!pad)
-        return;
-    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                      onManifestData, new ManifestProbe{*static_cast<std::weak_ptr<GstEngine::UiLink> *>(data), {}},
-                      [](gpointer probe) { delete static_cast<ManifestProbe *>(probe); });
-    gst_object_unref(pad);
-}
-
 // How far before the end a seek to the end lands: the adaptive demuxers
 // refuse a seek to the end itself, and a frame is still there.
 constexpr qint64 kBeforeEndMs = 100;
@@ -463,9 +423,9 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
         gstheaders::holdDemuxers();
         m_holdsDemuxers = true;
     }
-    g_signal_connect_data(
-        playbin, "element-setup", G_CALLBACK(onElementSetup), new std::weak_ptr<UiLink>(m_link),
-        [](gpointer data, GClosure *) { delete static_cast<std::weak_ptr<UiLink> *>(data); }, GConnectFlags(0));
+    gsttracks::watchManifests(playbin, [weak = std::weak_ptr<UiLink>(m_link)](const QByteArray &manifest) {
+        postToUi(weak, [manifest](GstEngine &engine) { engine.takeManifest(manifest); });
+    });
     GstBus *bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, onBusMessage, new std::weak_ptr<UiLink>(m_link),
                              [](gpointer data) { delete static_cast<std::weak_ptr<UiLink> *>(data); });

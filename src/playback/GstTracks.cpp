@@ -5,6 +5,8 @@
 
 #include <gst/gst.h>
 
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace kivo::playback::gsttracks {
@@ -186,7 +188,54 @@ void kindsFromName(MediaTrack &track) {
     track.hearingImpaired = track.hearingImpaired || track.name.contains(QLatin1String("SDH"));
 }
 
+// The manifest on its way into an adaptive demuxer, kept until its end.
+using ManifestHandler = std::function<void(const QByteArray &)>;
+struct ManifestProbe {
+    std::shared_ptr<ManifestHandler> onManifest;
+    QByteArray bytes;
+};
+constexpr qsizetype kMaxManifestBytes = 4 * 1024 * 1024;
+
+GstPadProbeReturn onManifestData(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    auto *probe = static_cast<ManifestProbe *>(data);
+    if (GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info); buffer && (info->type & GST_PAD_PROBE_TYPE_BUFFER)) {
+        GstMapInfo map;
+        if (probe->bytes.size() < kMaxManifestBytes && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            probe->bytes.append(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+            gst_buffer_unmap(buffer, &map);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_EOS)
+        return GST_PAD_PROBE_OK;
+    (*probe->onManifest)(std::exchange(probe->bytes, {}));
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// Every element playbin makes: an adaptive demuxer gets the manifest probe.
+void onElementSetup(GstElement *, GstElement *element, gpointer data) {
+    const gchar *klass = gst_element_get_metadata(element, GST_ELEMENT_METADATA_KLASS);
+    if (!klass || !strstr(klass, "Demuxer") || !strstr(klass, "Adaptive"))
+        return;
+    GstPad *pad = gst_element_get_static_pad(element, "sink");
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      onManifestData, new ManifestProbe{*static_cast<std::shared_ptr<ManifestHandler> *>(data), {}},
+                      [](gpointer probe) { delete static_cast<ManifestProbe *>(probe); });
+    gst_object_unref(pad);
+}
+
 } // namespace
+
+void watchManifests(GstElement *playbin, std::function<void(const QByteArray &)> onManifest) {
+    g_signal_connect_data(
+        playbin, "element-setup", G_CALLBACK(onElementSetup),
+        new std::shared_ptr<ManifestHandler>(std::make_shared<ManifestHandler>(std::move(onManifest))),
+        [](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<ManifestHandler> *>(data); },
+        GConnectFlags(0));
+}
 
 QList<Rendition> readManifest(const QByteArray &manifest) {
     const QByteArray head = manifest.left(1024).trimmed();

@@ -20,6 +20,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+typedef struct _GstElement GstElement;
 typedef struct _GstStreamCollection GstStreamCollection;
 typedef struct _GstTagList GstTagList;
 
@@ -36,6 +39,10 @@ struct Rendition {
     bool isDefault = false;
     bool operator==(const Rendition &) const = default;
 };
+
+// Hands `onManifest` each manifest that enters an adaptive demuxer of
+// `playbin` (at its end, on a streaming thread).
+void watchManifests(GstElement *playbin, std::function<void(const QByteArray &)> onManifest);
 
 // The audio and subtitle renditions of an HLS master playlist or a DASH
 // manifest, in their order; none for anything else.

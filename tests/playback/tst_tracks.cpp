@@ -10,6 +10,7 @@
 
 #include "account/PreferenceStore.h"
 #include "catalog/state/ContinueWatchingController.h"
+#include "playback/GstSubtitles.h"
 #include "playback/GstTracks.h"
 #include "playback/OnDemandPlayer.h"
 #include "playback/PlayerRules.h"
@@ -224,6 +225,14 @@ private Q_SLOTS:
                  (QStringList{"video", "a-en"}));
         QCOMPARE(gsttracks::selectionWith(streams, {"video", "a-en"}, TrackKind::Subtitle, QStringLiteral("t-fr")),
                  (QStringList{"video", "a-en", "t-fr"}));
+    }
+
+    // The built-in engine's cues: Pango's bold, italic and underline kept,
+    // other tags dropped with their text kept, lines broken.
+    void drawsCueMarkupAsStyledText() {
+        QCOMPARE(gstsubtitles::styledText(
+                     QStringLiteral("<i>Hello</i>\n<span foreground=\"red\">you</span> &amp; <B>me</B>\n")),
+                 QStringLiteral("<i>Hello</i><br>you &amp; <b>me</b>"));
     }
 
     void labelsTracks() {
