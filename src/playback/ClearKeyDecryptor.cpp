@@ -343,14 +343,28 @@ QByteArray bufferBytes(const GstStructure *info, const char *field) {
     return bytes;
 }
 
-// Stops the stream with an error the engine reports as its failure.
+// Stops the stream with an error the engine reports as its failure. The
+// error goes straight to the pipeline's bus: the bins between (playbin3's
+// stream parsers) keep the errors of their children to themselves while
+// they set up.
 GstFlowReturn fail(GstBaseTransform *trans, const QString &message, const QString &detail) {
     const QByteArray text = message.toUtf8();
     const QByteArray debug = detail.toUtf8();
-    if (debug.isEmpty())
-        GST_ELEMENT_ERROR(trans, STREAM, DECRYPT, ("%s", text.constData()), (nullptr));
-    else
-        GST_ELEMENT_ERROR(trans, STREAM, DECRYPT, ("%s", text.constData()), ("%s", debug.constData()));
+    GstObject *top = GST_OBJECT(gst_object_ref(trans));
+    while (GstObject *parent = gst_object_get_parent(top)) {
+        gst_object_unref(top);
+        top = parent;
+    }
+    GError *error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECRYPT, text.constData());
+    GstMessage *posted = gst_message_new_error(GST_OBJECT(trans), error, debug.isEmpty() ? nullptr : debug.constData());
+    g_error_free(error);
+    if (GstBus *bus = GST_IS_ELEMENT(top) ? gst_element_get_bus(GST_ELEMENT(top)) : nullptr) {
+        gst_bus_post(bus, posted);
+        gst_object_unref(bus);
+    } else {
+        gst_message_unref(posted);
+    }
+    gst_object_unref(top);
     return GST_FLOW_ERROR;
 }
 

@@ -5,6 +5,8 @@
 #include "playback/ClearKeyDecryptor.h"
 #include "playback/EngineThreads.h"
 #include "playback/GstHeaderPolicy.h"
+#include "playback/GstSubtitles.h"
+#include "playback/GstTracks.h"
 #include "playback/Log.h"
 #include "playback/PlayerRules.h"
 #include "playback/SerialWorker.h"
@@ -20,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRunnable>
+#include <QSet>
 #include <QUrl>
 
 #include <gst/gst.h>
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace kivo::playback {
@@ -79,6 +83,20 @@ GstPadProbeReturn onSinkBuffer(GstPad *, GstPadProbeInfo *, gpointer data) {
         return GST_PAD_PROBE_OK;
     postToUi(state->link, [](GstEngine &engine) { engine.noteVideoFrame(); });
     return GST_PAD_PROBE_REMOVE;
+}
+
+// How far before the end a seek to the end lands: the adaptive demuxers
+// refuse a seek to the end itself, and a frame is still there.
+constexpr qint64 kBeforeEndMs = 100;
+
+// An accurate flushing seek to `targetMs`, or just before the end for a seek
+// to (or past) it.
+void seekPipeline(GstElement *pipeline, qint64 targetMs, qint64 durationMs) {
+    if (durationMs > 0 && targetMs >= durationMs)
+        targetMs = std::max<qint64>(0, durationMs - kBeforeEndMs);
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 targetMs * GST_MSECOND))
+        qCWarning(lcGst) << "The pipeline refused a seek to" << targetMs << "ms";
 }
 
 // The first state change. A live pipeline does not preroll in PAUSED (it
@@ -244,7 +262,7 @@ QString initRuntime() {
         gstheaders::install();
         clearkey::registerDecryptor();
         QStringList missing;
-        for (const char *name : {"playbin", "glsinkbin", "qml6glsink"}) {
+        for (const char *name : {"playbin", "playbin3", "glsinkbin", "qml6glsink"}) {
             if (GstElementFactory *factory = gst_element_factory_find(name))
                 gst_object_unref(factory);
             else
@@ -311,7 +329,14 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     // The sink comes first: creating it registers the video item's QML type.
     GstElement *sink = gst_element_factory_make("qml6glsink", nullptr);
     GstElement *glsinkbin = gst_element_factory_make("glsinkbin", nullptr);
-    GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+    // A stream with media headers plays on playbin's first generation, whose
+    // demuxers fetch through source elements (GstHeaderPolicy.h); it lists
+    // no stream collection, so its tracks stay unlisted.
+    // So does any stream while such a stream plays: playbin3 cannot drive
+    // those demuxers.
+    const bool withHeaders = media.headers && !media.headers->isEmpty();
+    const bool firstGeneration = withHeaders || gstheaders::demuxersHeld();
+    GstElement *playbin = gst_element_factory_make(firstGeneration ? "playbin" : "playbin3", nullptr);
     if (!sink || !glsinkbin || !playbin) {
         for (GstElement *e : {sink, glsinkbin, playbin})
             if (e)
@@ -381,10 +406,26 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
                  gint64(kMinBufferMs) * GST_MSECOND, nullptr);
 
     m_link = std::make_shared<UiLink>(UiLink{this});
+    // playbin3 hands the subtitles to the app, which draws them.
+    if (!firstGeneration) {
+        m_subtitles = std::make_unique<gstsubtitles::SubtitleOverlay>(m_frame);
+        const std::weak_ptr<UiLink> weak = m_link;
+        if (GstElement *textSink = gstsubtitles::makeTextSink([weak](const QString &markup, qint64 durationMs) {
+                postToUi(weak, [markup, durationMs](GstEngine &engine) { engine.showSubtitle(markup, durationMs); });
+            }))
+            g_object_set(playbin, "text-sink", textSink, nullptr);
+        layoutVideo();
+    }
     m_shown = std::make_shared<std::atomic<bool>>(!seekFirst);
     gstheaders::markPipeline(playbin, id());
-    if (media.headers && !media.headers->isEmpty())
+    if (media.headers && !media.headers->isEmpty()) {
         gstheaders::setHeaders(id(), media.url, *media.headers);
+        gstheaders::holdDemuxers();
+        m_holdsDemuxers = true;
+    }
+    gsttracks::watchManifests(playbin, [weak = std::weak_ptr<UiLink>(m_link)](const QByteArray &manifest) {
+        postToUi(weak, [manifest](GstEngine &engine) { engine.takeManifest(manifest); });
+    });
     GstBus *bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, onBusMessage, new std::weak_ptr<UiLink>(m_link),
                              [](gpointer data) { delete static_cast<std::weak_ptr<UiLink> *>(data); });
@@ -420,6 +461,7 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
     if (!alive || isReleased())
         throw EngineStartError("The built-in engine was released while opening");
     m_prerolled = true;
+    sendSelection();
     co_await refresh();
     if (!alive || isReleased())
         throw EngineStartError("The built-in engine was released while opening");
@@ -443,11 +485,8 @@ QCoro::Task<> GstEngine::open(EngineMedia media, QQuickItem *surface) {
             const qint64 target = *landing;
             auto seekGate = std::make_shared<OneShotPromise>();
             m_gate = seekGate.get();
-            postToPipeline([target](GstElement *pipeline) {
-                gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                        target * GST_MSECOND);
-            });
+            postToPipeline(
+                [target, length = duration()](GstElement *pipeline) { seekPipeline(pipeline, target, length); });
             co_await OneShotPromise::wait(seekGate, kPrerollTimeoutMs,
                                           QStringLiteral("The built-in engine could not reach the start position"));
             if (!alive || isReleased())
@@ -473,7 +512,6 @@ void GstEngine::handleMessageFromBus(GstMessage *message) {
         if (m_gate)
             m_gate->succeed();
         poll();
-        readTracks();
         break;
     case GST_MESSAGE_STATE_CHANGED:
         // A live pipeline reports no preroll: reaching PLAYING starts it.
@@ -571,6 +609,13 @@ void GstEngine::postToPipeline(std::function<void(GstElement *)> job) {
     });
 }
 
+void GstEngine::showSubtitle(const QString &markup, qint64 durationMs) {
+    if (!isReleased() && m_subtitles && !m_subtitlesOff)
+        m_subtitles->show(markup, durationMs);
+}
+
+QString GstEngine::subtitleShown() const { return m_subtitles ? m_subtitles->shownText() : QString(); }
+
 void GstEngine::noteVideoFrame() {
     if (m_video)
         noteFrameReady(m_video);
@@ -608,110 +653,44 @@ PipelineReading readPipeline(GstElement *pipeline, GstElement *sink) {
 
 } // namespace
 
-namespace {
-
-// A track's language and name from its stream's tags (none: left empty),
-// and the kinds its name tells (the tags carry none).
-void readTrackTags(const GstTagList *tags, MediaTrack &track) {
-    if (tags) {
-        gchar *value = nullptr;
-        if (gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &value) && value)
-            track.language = QString::fromUtf8(value);
-        g_free(std::exchange(value, nullptr));
-        if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &value) && value)
-            track.name = QString::fromUtf8(value);
-        g_free(value);
-    }
-    track.forced = track.name.contains(QLatin1String("forced"), Qt::CaseInsensitive);
-    track.commentary = track.name.contains(QLatin1String("commentary"), Qt::CaseInsensitive);
-    track.hearingImpaired = track.name.contains(QLatin1String("SDH"));
-}
-
-// playbin's flag that shows subtitles.
-constexpr guint kPlayFlagText = 1u << 2;
-
-struct TrackReading {
-    QList<MediaTrack> tracks;
-    int currentAudio = -1;
-    int currentText = -1;
-};
-
-// playbin's audio and text streams, from their tags; runs on a worker (the
-// tags are read under the pipeline's locks).
-TrackReading readStreams(GstElement *pipeline) {
-    TrackReading reading;
-    gint audioCount = 0;
-    gint textCount = 0;
-    guint flags = 0;
-    g_object_get(pipeline, "n-audio", &audioCount, "n-text", &textCount, "current-audio", &reading.currentAudio,
-                 "current-text", &reading.currentText, "flags", &flags, nullptr);
-    const bool textShown = (flags & kPlayFlagText) != 0;
-    const auto read = [&](const char *signal, gint count, TrackKind kind, int current) {
-        for (gint i = 0; i < count; ++i) {
-            MediaTrack track;
-            track.id = QString::number(i);
-            track.kind = kind;
-            track.selected = i == current && (kind == TrackKind::Audio || textShown);
-            GstTagList *tags = nullptr;
-            g_signal_emit_by_name(pipeline, signal, i, &tags);
-            readTrackTags(tags, track);
-            if (tags)
-                gst_tag_list_unref(tags);
-            reading.tracks << track;
-        }
-    };
-    read("get-audio-tags", audioCount, TrackKind::Audio, reading.currentAudio);
-    read("get-text-tags", textCount, TrackKind::Subtitle, reading.currentText);
-    return reading;
-}
-
-} // namespace
-
 void GstEngine::takeCollection(GstMessage *message) {
     GstStreamCollection *collection = nullptr;
     gst_message_parse_stream_collection(message, &collection);
     if (!collection)
         return;
-    QList<CollectionStream> streams;
-    QList<MediaTrack> tracks;
-    QStringList selected;
-    const guint size = gst_stream_collection_get_size(collection);
-    for (guint i = 0; i < size; ++i) {
-        GstStream *stream = gst_stream_collection_get_stream(collection, i);
-        const GstStreamType type = gst_stream_get_stream_type(stream);
-        const QString id = QString::fromUtf8(gst_stream_get_stream_id(stream));
-        streams << CollectionStream{id, int(type)};
-        const bool chosen = (gst_stream_get_stream_flags(stream) & GST_STREAM_FLAG_SELECT) != 0;
-        if (chosen)
-            selected << id;
-        if (!(type & (GST_STREAM_TYPE_AUDIO | GST_STREAM_TYPE_TEXT)))
-            continue;
-        MediaTrack track;
-        track.id = id;
-        track.kind = (type & GST_STREAM_TYPE_AUDIO) ? TrackKind::Audio : TrackKind::Subtitle;
-        GstTagList *tags = gst_stream_get_tags(stream);
-        readTrackTags(tags, track);
-        if (tags)
-            gst_tag_list_unref(tags);
-        track.isDefault = chosen;
-        tracks << track;
+    if (m_collection)
+        gst_object_unref(m_collection);
+    m_collection = collection;
+    GstElement *source = GST_IS_ELEMENT(GST_MESSAGE_SRC(message)) ? GST_ELEMENT(GST_MESSAGE_SRC(message)) : nullptr;
+    const gchar *klass = source ? gst_element_get_metadata(source, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (klass && strstr(klass, "Adaptive")) {
+        if (m_demuxer)
+            gst_object_unref(m_demuxer);
+        m_demuxer = GST_ELEMENT(gst_object_ref(source));
     }
-    gst_object_unref(collection);
-    if (tracks.isEmpty())
+    publishCollection();
+}
+
+void GstEngine::takeManifest(const QByteArray &manifest) {
+    m_renditions = gsttracks::readManifest(manifest);
+    if (m_collection)
+        publishCollection();
+}
+
+void GstEngine::publishCollection() {
+    gsttracks::Collection read = gsttracks::readCollection(m_collection, m_renditions);
+    // A collection of nothing to choose from (a picture alone) leaves the
+    // tracks as they are.
+    if (read.tracks.isEmpty() && !m_collectionTracks.isEmpty())
         return;
-    if (m_demuxer)
-        gst_object_unref(m_demuxer);
-    m_demuxer = GST_ELEMENT(gst_object_ref(GST_MESSAGE_SRC(message)));
-    m_streams = streams;
-    m_selectedStreams = selected;
-    for (MediaTrack &track : tracks)
-        track.selected = selected.contains(track.id);
-    setTracks(std::move(tracks));
+    m_streams = std::move(read.streams);
+    m_collectionTracks = std::move(read.tracks);
+    // The tracks are published with what plays, once the pipeline said.
+    if (m_selectionKnown)
+        publishSelection();
 }
 
 void GstEngine::takeSelection(GstMessage *message) {
-    if (!m_demuxer || GST_MESSAGE_SRC(message) != GST_OBJECT(m_demuxer))
-        return;
     QStringList selected;
     const guint size = gst_message_streams_selected_get_size(message);
     for (guint i = 0; i < size; ++i) {
@@ -719,84 +698,86 @@ void GstEngine::takeSelection(GstMessage *message) {
         selected << QString::fromUtf8(gst_stream_get_stream_id(stream));
         gst_object_unref(stream);
     }
-    m_selectedStreams = selected;
-    QList<MediaTrack> list = tracks();
-    for (MediaTrack &track : list)
-        track.selected = selected.contains(track.id);
-    setTracks(std::move(list));
+    takeSelection(selected);
 }
 
-QCoro::Task<> GstEngine::readTracks() {
-    if (!m_pipeline || isReleased() || m_demuxer)
-        co_return;
-    const core::LiveGuard alive(this);
-    auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
-    // After the selections posted before it.
-    auto promise = std::make_shared<QPromise<TrackReading>>();
-    QFuture<TrackReading> future = promise->future();
-    promise->start();
-    m_worker->post([pipeline, promise] {
-        promise->addResult(readStreams(pipeline));
-        promise->finish();
-        gst_object_unref(pipeline);
-    });
-    TrackReading reading = co_await future;
-    if (!alive || isReleased())
-        co_return;
-    if (!m_defaultAudio && !reading.tracks.isEmpty()) {
-        m_defaultAudio = reading.currentAudio;
-        m_defaultText = reading.currentText;
+void GstEngine::takeSelection(const QStringList &selected) {
+    if (isReleased())
+        return;
+    m_selectedStreams = selected;
+    m_selectionKnown = true;
+    const bool textShown =
+        std::any_of(m_streams.begin(), m_streams.end(), [&selected](const gsttracks::Stream &stream) {
+            return (stream.type & GST_STREAM_TYPE_TEXT) && selected.contains(stream.id);
+        });
+    if (!textShown && m_subtitles)
+        m_subtitles->clear();
+    if (m_wantedStreams && QSet<QString>(m_wantedStreams->begin(), m_wantedStreams->end()) ==
+                               QSet<QString>(selected.begin(), selected.end()))
+        m_wantedStreams.reset();
+    publishSelection();
+}
+
+void GstEngine::publishSelection() {
+    QStringList shown = m_selectedStreams;
+    if (m_subtitlesOff) {
+        for (const gsttracks::Stream &stream : std::as_const(m_streams))
+            if (stream.type & GST_STREAM_TYPE_TEXT)
+                shown.removeAll(stream.id);
     }
-    for (MediaTrack &track : reading.tracks) {
-        const int index = track.id.toInt();
-        track.isDefault = track.kind == TrackKind::Audio ? m_defaultAudio == index : false;
-    }
-    setTracks(std::move(reading.tracks));
+    setTracks(gsttracks::markSelected(m_collectionTracks, shown));
 }
 
 void GstEngine::selectTrack(TrackKind kind, std::optional<QString> trackId) {
-    if (!m_pipeline || isReleased() || (kind == TrackKind::Audio && !trackId))
+    if (!m_pipeline || isReleased() || m_streams.isEmpty() || (kind == TrackKind::Audio && !trackId))
         return;
-    if (m_demuxer) {
-        // The streams that stay, with the chosen one in place of its kind's.
-        const int kindType = kind == TrackKind::Audio ? GST_STREAM_TYPE_AUDIO : GST_STREAM_TYPE_TEXT;
-        QStringList wanted;
-        for (const CollectionStream &stream : std::as_const(m_streams)) {
-            const bool ofKind = (stream.type & kindType) != 0;
-            if (ofKind ? trackId && stream.id == *trackId : m_selectedStreams.contains(stream.id))
-                wanted << stream.id;
-        }
-        auto *demuxer = GST_ELEMENT(gst_object_ref(m_demuxer));
-        m_worker->post([demuxer, wanted] {
-            GList *ids = nullptr;
-            QList<QByteArray> keep;
-            for (const QString &id : wanted)
-                keep << id.toUtf8();
-            for (const QByteArray &id : keep)
-                ids = g_list_append(ids, const_cast<char *>(id.constData()));
-            if (!gst_element_send_event(demuxer, gst_event_new_select_streams(ids)))
-                qCWarning(lcGst) << "The stream's demuxer refused the track selection";
-            g_list_free(ids);
-            gst_object_unref(demuxer);
-        });
-        return;
-    }
-    const int index = trackId ? trackId->toInt() : -1;
-    postToPipeline([kind, index](GstElement *pipeline) {
-        if (kind == TrackKind::Audio) {
-            g_object_set(pipeline, "current-audio", index, nullptr);
+    // Subtitles turned off keep their stream selected, undrawn: the pipeline
+    // takes no text stream back once one is dropped. Choosing again swaps
+    // the stream when it is another one.
+    if (kind == TrackKind::Subtitle) {
+        m_subtitlesOff = !trackId;
+        if (m_subtitles && (m_subtitlesOff || !m_selectedStreams.contains(*trackId)))
+            m_subtitles->clear();
+        const QStringList &current = m_wantedStreams ? *m_wantedStreams : m_selectedStreams;
+        if (!trackId || current.contains(*trackId)) {
+            publishSelection();
             return;
         }
-        guint flags = 0;
-        g_object_get(pipeline, "flags", &flags, nullptr);
-        if (index < 0) {
-            g_object_set(pipeline, "flags", flags & ~kPlayFlagText, nullptr);
-        } else {
-            g_object_set(pipeline, "flags", flags | kPlayFlagText, nullptr);
-            g_object_set(pipeline, "current-text", index, nullptr);
+    }
+    // A selection made before the preroll is lost: it waits for the preroll.
+    // One made before the last was answered builds on the last.
+    const QStringList &base = m_wantedStreams ? *m_wantedStreams : m_selectedStreams;
+    m_wantedStreams = gsttracks::selectionWith(m_streams, base, kind, trackId);
+    if (m_prerolled)
+        sendSelection();
+}
+
+void GstEngine::sendSelection() {
+    if (!m_wantedStreams)
+        return;
+    // The demuxer answers some selections (a subtitle turned off) with no
+    // word: one the pipeline took is what plays, until it says otherwise.
+    // The pipeline refuses to turn some streams back on once turned off (an
+    // HLS rendition's subtitles): the adaptive demuxer takes those itself.
+    GstElement *demuxer = m_demuxer ? GST_ELEMENT(gst_object_ref(m_demuxer)) : nullptr;
+    postToPipeline([wanted = *m_wantedStreams, link = std::weak_ptr<UiLink>(m_link), demuxer](GstElement *pipeline) {
+        QList<QByteArray> keep;
+        for (const QString &id : wanted)
+            keep << id.toUtf8();
+        GList *ids = nullptr;
+        for (const QByteArray &id : keep)
+            ids = g_list_append(ids, const_cast<char *>(id.constData()));
+        const bool taken = gst_element_send_event(pipeline, gst_event_new_select_streams(ids)) ||
+                           (demuxer && gst_element_send_event(demuxer, gst_event_new_select_streams(ids)));
+        g_list_free(ids);
+        if (demuxer)
+            gst_object_unref(demuxer);
+        if (!taken) {
+            qCWarning(lcGst) << "The pipeline refused the track selection";
+            return;
         }
+        postToUi(link, [wanted](GstEngine &engine) { engine.takeSelection(wanted); });
     });
-    readTracks();
 }
 
 void GstEngine::poll() {
@@ -845,6 +826,15 @@ void GstEngine::layoutVideo() {
     if (m_fit == PictureFit::Contain || video.isEmpty() || box.isEmpty()) {
         m_video->setPosition(QPointF(0, 0));
         m_video->setSize(box);
+        // The picture inside the box, letterboxed.
+        QRectF picture(QPointF(0, 0), box);
+        if (!video.isEmpty() && !box.isEmpty()) {
+            const qreal scale = std::min(box.width() / video.width(), box.height() / video.height());
+            const QSizeF size(video.width() * scale, video.height() * scale);
+            picture = QRectF(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), size);
+        }
+        if (m_subtitles)
+            m_subtitles->layout(picture);
         return;
     }
     // Cover: scale the picture until it fills the box; the frame clips it.
@@ -852,6 +842,8 @@ void GstEngine::layoutVideo() {
     const QSizeF size(video.width() * scale, video.height() * scale);
     m_video->setSize(size);
     m_video->setPosition(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2));
+    if (m_subtitles)
+        m_subtitles->layout(QRectF(QPointF(0, 0), box));
 }
 
 void GstEngine::play() {
@@ -878,10 +870,9 @@ void GstEngine::seek(qint64 positionMs) {
         target = std::min(target, duration());
     setCompleted(false);
     m_seeks.advance();
-    postToPipeline([target](GstElement *pipeline) {
-        gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                target * GST_MSECOND);
-    });
+    if (m_subtitles)
+        m_subtitles->clear();
+    postToPipeline([target, length = duration()](GstElement *pipeline) { seekPipeline(pipeline, target, length); });
     setPosition(target);
 }
 
@@ -893,12 +884,8 @@ void GstEngine::seek(qint64 positionMs) {
 void GstEngine::refreshPicture() {
     if (!m_pipeline || !m_prerolled || isReleased() || (m_wantPlaying && !isCompleted()))
         return;
-    constexpr qint64 kBeforeEndMs = 100;
-    const qint64 target = isCompleted() && duration() > 0 ? std::max<qint64>(0, duration() - kBeforeEndMs) : position();
-    postToPipeline([target](GstElement *pipeline) {
-        gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                target * GST_MSECOND);
-    });
+    const qint64 target = isCompleted() && duration() > 0 ? duration() : position();
+    postToPipeline([target, length = duration()](GstElement *pipeline) { seekPipeline(pipeline, target, length); });
 }
 
 void GstEngine::setFit(PictureFit fit) {
@@ -914,8 +901,15 @@ void GstEngine::release() {
     if (m_gate)
         m_gate->fail(QStringLiteral("The built-in engine was released while opening"));
     m_link.reset();
+    m_subtitles.reset();
+    if (m_collection)
+        gst_object_unref(std::exchange(m_collection, nullptr));
     if (m_demuxer)
         gst_object_unref(std::exchange(m_demuxer, nullptr));
+    if (m_holdsDemuxers) {
+        m_holdsDemuxers = false;
+        gstheaders::releaseDemuxers();
+    }
     gstheaders::forgetHeaders(id());
     if (m_video) {
         m_video->setVisible(false);

@@ -1,8 +1,10 @@
 #pragma once
 
-// The built-in engine over GStreamer: playbin with glsinkbin around
+// The built-in engine over GStreamer: playbin3 with glsinkbin around
 // qml6glsink, drawing into the GstGLQt6VideoItem of the gstreamer1.0-qt6
-// QML module.
+// QML module. Its audio and subtitle tracks are the pipeline's stream
+// collection, with the kinds the manifest gives (GstTracks.h); a choice is a
+// select-streams event.
 //
 // Threads: bus messages and the first-frame probe arrive on streaming
 // threads and only post to the UI thread. Whatever can wait on GStreamer
@@ -27,6 +29,8 @@
 // decided in GstHeaderPolicy.h; the serial worker is SerialWorker.h.
 
 #include "core/LiveGuard.h"
+#include "playback/GstSubtitles.h"
+#include "playback/GstTracks.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QQuickWindow>
@@ -39,6 +43,7 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
+typedef struct _GstStreamCollection GstStreamCollection;
 
 namespace kivo::playback {
 
@@ -89,6 +94,14 @@ public:
     void noteVideoFrame();
     // The GL sink joined after a start in a hidden window.
     void refreshPicture();
+    // The manifest an adaptive demuxer read.
+    void takeManifest(const QByteArray &manifest);
+    // The streams playing now.
+    void takeSelection(const QStringList &selected);
+    // A subtitle cue at its time (GstSubtitles.h).
+    void showSubtitle(const QString &markup, qint64 durationMs);
+    // What the subtitles show now (empty: nothing).
+    QString subtitleShown() const;
 
 private:
     void handleBuffering(int percent);
@@ -96,13 +109,13 @@ private:
     // unless a reading is under way; refresh() to wait for one).
     void poll();
     QCoro::Task<> refresh();
-    // Reads the pipeline's audio and subtitle streams off the UI thread.
-    QCoro::Task<> readTracks();
-    // An adaptive stream's demuxer announced its streams, or which of them
-    // play: the tracks are the collection's (selected by a select-streams
-    // event sent to that demuxer).
+    // The pipeline announced its streams, or which of them play: the
+    // tracks are the collection's, selected by a select-streams event.
     void takeCollection(GstMessage *message);
     void takeSelection(GstMessage *message);
+    void publishCollection();
+    void sendSelection();
+    void publishSelection();
     void layoutVideo();
     void applyState();
     // Runs `job` on the pipeline on the engine's worker, after the jobs
@@ -127,18 +140,22 @@ private:
     bool m_wantPlaying = false;
     bool m_bufferingNow = false;
     bool m_hasPlayed = false;
-    // The streams playbin chose itself at the first reading: the defaults.
-    std::optional<int> m_defaultAudio;
-    std::optional<int> m_defaultText;
-    // The demuxer's stream collection (as tracks, and every stream's id and
-    // kind), and the demuxer to send selections to; none: playbin's streams.
-    struct CollectionStream {
-        QString id;
-        int type = 0; // GstStreamType
-    };
-    QList<CollectionStream> m_streams;
+    // The latest stream collection (a reference, dropped on release), every
+    // stream's id and kind, the ids playing, and the manifest's renditions.
+    GstStreamCollection *m_collection = nullptr;
+    QList<gsttracks::Stream> m_streams;
+    QList<MediaTrack> m_collectionTracks;
     QStringList m_selectedStreams;
-    GstElement *m_demuxer = nullptr; // a reference, dropped on release
+    bool m_selectionKnown = false;
+    // The selection asked for and not yet answered.
+    std::optional<QStringList> m_wantedStreams;
+    QList<gsttracks::Rendition> m_renditions;
+    GstElement *m_demuxer = nullptr; // the collection's adaptive demuxer, a reference
+    std::unique_ptr<gstsubtitles::SubtitleOverlay> m_subtitles;
+    bool m_subtitlesOff = false;
+    // Streams with media headers keep the demuxers that fetch through
+    // source elements (GstHeaderPolicy.h) while they play.
+    bool m_holdsDemuxers = false;
     qint64 m_bufferThresholdMs = kBufferForPlaybackMs;
 };
 

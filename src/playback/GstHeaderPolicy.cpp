@@ -465,14 +465,60 @@ GType kivoHeaderTracerType() {
 
 } // namespace
 
-void install() {
+namespace {
+
+// The demuxers that fetch on their own, with the rank each had.
+struct DemuxerHold {
+    std::mutex mutex;
+    int holders = 0;
+    std::map<QByteArray, guint> ranks;
+};
+
+DemuxerHold &demuxerHold() {
+    static DemuxerHold hold;
+    return hold;
+}
+
+void rankOwnFetchers(bool held) {
     GstRegistry *registry = gst_registry_get();
+    auto &hold = demuxerHold();
     for (const char *name : {"hlsdemux2", "dashdemux2", "mssdemux2"}) {
-        if (GstPluginFeature *feature = gst_registry_lookup_feature(registry, name)) {
+        GstPluginFeature *feature = gst_registry_lookup_feature(registry, name);
+        if (!feature)
+            continue;
+        if (held) {
+            hold.ranks[name] = gst_plugin_feature_get_rank(feature);
             gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
-            gst_object_unref(feature);
+        } else if (const auto it = hold.ranks.find(name); it != hold.ranks.end()) {
+            gst_plugin_feature_set_rank(feature, it->second);
         }
+        gst_object_unref(feature);
     }
+}
+
+} // namespace
+
+void holdDemuxers() {
+    auto &hold = demuxerHold();
+    std::lock_guard lock(hold.mutex);
+    if (hold.holders++ == 0)
+        rankOwnFetchers(true);
+}
+
+bool demuxersHeld() {
+    auto &hold = demuxerHold();
+    std::lock_guard lock(hold.mutex);
+    return hold.holders > 0;
+}
+
+void releaseDemuxers() {
+    auto &hold = demuxerHold();
+    std::lock_guard lock(hold.mutex);
+    if (hold.holders > 0 && --hold.holders == 0)
+        rankOwnFetchers(false);
+}
+
+void install() {
     // Lives for the rest of the process.
     auto *tracer = static_cast<GstTracer *>(g_object_new(kivoHeaderTracerType(), nullptr));
     gst_tracing_register_hook(tracer, "element-change-state-pre", G_CALLBACK(onElementStateChangePre));

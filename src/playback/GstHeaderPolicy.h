@@ -7,9 +7,11 @@
 // playlists and segments, including the playlist downloads the adaptive
 // demuxers run outside it) through a tracer hook, and only those that fetch
 // from the stream's origin. The adaptive demuxers that fetch on their own
-// (hlsdemux2, dashdemux2, mssdemux2) are ranked below the ones that use
-// source elements. A source carrying the headers follows redirects itself,
-// so that a redirect to another origin leaves them behind.
+// (hlsdemux2, dashdemux2, mssdemux2) could send none of them: while an engine
+// with headers lives they are ranked below the ones that use source elements
+// (which list one rendition of each kind, but keep the headers). A source
+// carrying the headers follows redirects itself, so that a redirect to
+// another origin leaves them behind.
 //
 // Private to the playback room.
 
@@ -19,9 +21,15 @@ typedef struct _GstElement GstElement;
 
 namespace kivo::playback::gstheaders {
 
-// Once GStreamer is up: ranks the demuxers, hooks the tracer and registers
-// the redirecting HTTP source. Call once.
+// Once GStreamer is up: hooks the tracer and registers the redirecting HTTP
+// source. Call once.
 void install();
+
+// An engine with media headers starts: the demuxers that fetch on their own
+// step aside until every such engine has called releaseDemuxers. Any thread.
+void holdDemuxers();
+void releaseDemuxers();
+bool demuxersHeld();
 
 // Marks `pipeline` as the engine's: its sources, and those its demuxers run,
 // find the engine's headers through it.

@@ -18,6 +18,7 @@
 #include "core/Json.h"
 #include "platform/qt/SettingsPreferences.h"
 #include "playback/EngineHost.h"
+#include "playback/GstEngine.h"
 #include "playback/OnDemandPlayer.h"
 #include "playback/StreamResolver.h"
 
@@ -211,9 +212,6 @@ private Q_SLOTS:
         QVERIFY2(player->errorMessage().isEmpty(), qPrintable(player->errorMessage()));
         QCOMPARE(player->engineHost()->engineInUse(), engine);
         TrackChooser *tracks = player->tracks();
-        // playbin offers one audio rendition of an adaptive stream, and its
-        // demuxer takes no stream selection there.
-        QEXPECT_FAIL("built-in, HLS", "the built-in engine lists one audio rendition of HLS", Abort);
         QVERIFY(
             waitFor([&] { return tracks->audio()->rowCount() == 2 && tracks->subtitles()->rowCount() == 3; }, 8000));
         const auto languages = [](TrackListModel *list) {
@@ -223,10 +221,15 @@ private Q_SLOTS:
                     found << row.track->language.left(2);
             return found;
         };
-        // dashdemux's audio pads carry no language tags under playbin.
-        QEXPECT_FAIL("built-in, DASH", "the built-in engine reads no audio languages of DASH", Continue);
         QCOMPARE(languages(tracks->audio()), (QStringList{QStringLiteral("en"), QStringLiteral("fr")}));
         QCOMPARE(languages(tracks->subtitles()), (QStringList{QStringLiteral("en"), QStringLiteral("fr")}));
+        // The built-in engine reads the manifest's kinds and names: the
+        // French subtitles are forced.
+        if (engine == PlayerPreference::BuiltInEngine) {
+            QVERIFY(!tracks->subtitles()->rows().at(1).track->forced);
+            QVERIFY(tracks->subtitles()->rows().at(2).track->forced);
+            QCOMPARE(tracks->audio()->rows().at(1).track->name, QStringLiteral("Français"));
+        }
         // The stream's default: English, no subtitles.
         QVERIFY(
             waitFor([&] { return tracks->audio()->selectedRow() == 0 && tracks->subtitles()->selectedRow() == 0; }));
@@ -235,8 +238,15 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return tracks->audio()->selectedRow() == 1; }));
         tracks->chooseSubtitle(1);
         QVERIFY(waitFor([&] { return tracks->subtitles()->selectedRow() == 1; }));
+        // The built-in engine draws the cues itself, and none once they are off.
+        auto *builtIn = qobject_cast<GstEngine *>(player->engineHost()->engine());
+        if (builtIn)
+            QVERIFY2(waitFor([&] { return builtIn->subtitleShown().startsWith(QLatin1String("English subtitle")); }),
+                     qPrintable(builtIn->subtitleShown()));
         tracks->chooseSubtitle(0);
         QVERIFY(waitFor([&] { return tracks->subtitles()->selectedRow() == 0; }));
+        if (builtIn)
+            QVERIFY(waitFor([&] { return builtIn->subtitleShown().isEmpty(); }));
         // Playback goes on through the switches.
         const qint64 at = player->positionMs();
         QVERIFY(waitFor([&] { return player->positionMs() > at + 500; }));

@@ -10,6 +10,8 @@
 
 #include "account/PreferenceStore.h"
 #include "catalog/state/ContinueWatchingController.h"
+#include "playback/GstSubtitles.h"
+#include "playback/GstTracks.h"
 #include "playback/OnDemandPlayer.h"
 #include "playback/PlayerRules.h"
 #include "playback/TrackChoice.h"
@@ -171,6 +173,66 @@ private Q_SLOTS:
         tracks[2].isDefault = true;
         QCOMPARE(chooseTrack(tracks, TrackKind::Subtitle, std::nullopt), QStringLiteral("9"));
         QCOMPARE(chooseTrack({}, TrackKind::Audio, pick(QStringLiteral("de"))), std::nullopt);
+    }
+
+    // The built-in engine's word on each rendition, from the manifests:
+    // names, languages, defaults and kinds, in their order; nothing from
+    // video, closed captions or anything that is no manifest.
+    void readsManifestRenditions() {
+        using gsttracks::Rendition;
+        const QByteArray hls =
+            "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",LANGUAGE=\"en\",NAME=\"English, main\",DEFAULT=YES\n"
+            "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"c\",LANGUAGE=\"en\",NAME=\"CC\"\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"en\",NAME=\"English\",CHARACTERISTICS="
+            "\"public.accessibility.transcribes-spoken-dialog,public.accessibility.describes-music-and-"
+            "sound\"\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"fr\",NAME=\"Français\",FORCED=YES\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=1\nvideo.m3u8\n";
+        QCOMPARE(gsttracks::readManifest(hls),
+                 (QList<Rendition>{{TrackKind::Audio, "en", "English, main", false, false, false, true},
+                                   {TrackKind::Subtitle, "en", "English", false, true, false, false},
+                                   {TrackKind::Subtitle, "fr", "Français", true, false, false, false}}));
+        const QByteArray dash =
+            "<?xml version=\"1.0\"?><MPD><Period>"
+            "<AdaptationSet contentType=\"video\" lang=\"und\"><Representation id=\"v\"/></AdaptationSet>"
+            "<AdaptationSet mimeType=\"audio/mp4\" lang=\"eng\"><Label>English</Label>"
+            "<Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"main\"/></AdaptationSet>"
+            "<AdaptationSet lang=\"eng\"><Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"commentary\"/>"
+            "<Representation mimeType=\"audio/mp4\"/></AdaptationSet>"
+            "<AdaptationSet contentType=\"text\" lang=\"fr\"><Role value=\"forced-subtitle\"/></AdaptationSet>"
+            "<AdaptationSet mimeType=\"application/mp4\" codecs=\"stpp\" lang=\"en\"><Role value=\"caption\"/>"
+            "</AdaptationSet></Period></MPD>";
+        QCOMPARE(gsttracks::readManifest(dash),
+                 (QList<Rendition>{{TrackKind::Audio, "eng", "English", false, false, false, true},
+                                   {TrackKind::Audio, "eng", {}, false, false, true, false},
+                                   {TrackKind::Subtitle, "fr", {}, true, false, false, false},
+                                   {TrackKind::Subtitle, "en", {}, false, true, false, false}}));
+        QVERIFY(gsttracks::readManifest(QByteArray("\0\0\0\x18"
+                                                   "ftypmp42",
+                                                   12))
+                    .isEmpty());
+    }
+
+    // A choice replaces its kind's stream in the selection and keeps the
+    // rest; subtitles off drop every text stream.
+    void selectsWithinTheCollection() {
+        const QList<gsttracks::Stream> streams{{"video", 4}, {"a-en", 2}, {"a-fr", 2}, {"t-en", 16}, {"t-fr", 16}};
+        const QStringList playing{"video", "a-en", "t-en"};
+        QCOMPARE(gsttracks::selectionWith(streams, playing, TrackKind::Audio, QStringLiteral("a-fr")),
+                 (QStringList{"video", "a-fr", "t-en"}));
+        QCOMPARE(gsttracks::selectionWith(streams, playing, TrackKind::Subtitle, std::nullopt),
+                 (QStringList{"video", "a-en"}));
+        QCOMPARE(gsttracks::selectionWith(streams, {"video", "a-en"}, TrackKind::Subtitle, QStringLiteral("t-fr")),
+                 (QStringList{"video", "a-en", "t-fr"}));
+    }
+
+    // The built-in engine's cues: Pango's bold, italic and underline kept,
+    // other tags dropped with their text kept, lines broken.
+    void drawsCueMarkupAsStyledText() {
+        QCOMPARE(gstsubtitles::styledText(
+                     QStringLiteral("<i>Hello</i>\n<span foreground=\"red\">you</span> &amp; <B>me</B>\n")),
+                 QStringLiteral("<i>Hello</i><br>you &amp; <b>me</b>"));
     }
 
     void labelsTracks() {
