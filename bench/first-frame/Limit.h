@@ -1,28 +1,33 @@
 #pragma once
 
 // The bare limit of an engine's open to first frame: what any player must do
-// before it can show the title's first picture, and nothing else. The HLS
-// playlist and its first segment are fetched over the same loopback HTTP
-// from the same server as the engines', and the segment's bytes go, as they
-// arrive, into the least pipeline that decodes them (appsrc ! tsdemux !
+// before it can show the title's first picture, and nothing else. The least
+// pipeline that decodes the stream is made and started (appsrc ! tsdemux !
 // h264parse ! avdec_h264 ! fakesink, the same FFmpeg decoder both engines
-// use). The decoder splits a frame across threads by slices instead of
-// decoding frames in parallel: frame threading holds back the first picture
-// until a frame per thread has gone in (about 35 ms more for this title on
-// 15 cores), which is a cost of that choice, not of decoding the frame. The
-// time runs from the playlist's request (the pipeline is made while it is
-// under way, as an engine makes its own after open) to the first decoded
-// video frame leaving the decoder. No window, no upload, no drawing.
+// use); then the HLS playlist and its first segment are fetched over the
+// same loopback HTTP from the same server as the engines', on a thread of
+// its own, and the segment's bytes go into the pipeline as they arrive. The
+// time runs from the start to the first decoded video frame leaving the
+// decoder: no window, no upload, no drawing. The decoder splits a frame
+// across threads by slices instead of decoding frames in parallel: frame
+// threading holds the first picture back until a frame per thread has gone
+// in (about 35 ms more for this title on 15 cores), a cost of that choice,
+// not of decoding the frame.
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <gst/gst.h>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace kivo::bench {
@@ -64,20 +69,56 @@ inline bool failed(GstElement *pipeline) {
     return true;
 }
 
+// Fetches the playlist, then its first segment, on a thread of its own (as
+// each engine fetches on its own threads) with a fresh connection, handing
+// the segment's bytes to `push` as they arrive and `finish` once they are
+// all in. Sets `failed` when a request fails or nothing answers in 20 s.
+inline QThread *startFetch(const QUrl &playlistUrl, std::function<void(const QByteArray &)> push,
+                           std::function<void()> finish, std::atomic<bool> &failed) {
+    return QThread::create([playlistUrl, push = std::move(push), finish = std::move(finish), &failed] {
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy::NoProxy);
+        QEventLoop loop;
+        QTimer::singleShot(20000, &loop, [&] {
+            failed = true;
+            loop.quit();
+        });
+        QNetworkReply *playlist = manager.get(QNetworkRequest(playlistUrl));
+        QObject::connect(playlist, &QNetworkReply::finished, &loop, [&] {
+            const QUrl first = limit::firstSegment(playlistUrl, playlist->readAll());
+            if (playlist->error() != QNetworkReply::NoError || first.isEmpty()) {
+                failed = true;
+                loop.quit();
+                return;
+            }
+            QNetworkReply *segment = manager.get(QNetworkRequest(first));
+            QObject::connect(segment, &QNetworkReply::readyRead, &loop, [&push, segment] { push(segment->readAll()); });
+            QObject::connect(segment, &QNetworkReply::finished, &loop, [&, segment] {
+                push(segment->readAll());
+                if (segment->error() != QNetworkReply::NoError)
+                    failed = true;
+                else
+                    finish();
+                loop.quit();
+            });
+        });
+        loop.exec();
+    });
+}
+
 } // namespace limit
 
-// Playlist request to the first decoded frame, in ms; -1 on failure.
+// Playlist request to the first decoded frame, in ms; -1 on failure. It
+// waits as the engines' rounds wait (QTest::qWaitFor), so the loopback
+// server in this process answers it as it answers them.
 inline double limitFirstFrame(const QString &url) {
     if (!gst_init_check(nullptr, nullptr, nullptr))
         return -1;
-    QNetworkAccessManager manager; // a fresh connection, as each engine opens one
     std::atomic<qint64> frameNs{-1};
-    bool fetchFailed = false;
+    std::atomic<bool> fetchFailed{false};
     QElapsedTimer clock;
     clock.start();
 
-    const QUrl playlistUrl(url);
-    QNetworkReply *playlist = manager.get(QNetworkRequest(playlistUrl));
     limit::Pipeline pipeline(
         gst_parse_launch("appsrc name=source format=bytes ! tsdemux ! h264parse ! avdec_h264 thread-type=slice ! "
                          "fakesink name=sink sync=false async=false signal-handoffs=true",
@@ -96,37 +137,30 @@ inline double limitFirstFrame(const QString &url) {
     g_signal_connect(sink, "handoff", G_CALLBACK(onFrame), &handoffState);
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
 
-    const auto push = [source](const QByteArray &bytes) {
-        if (bytes.isEmpty())
-            return;
-        GstBuffer *buffer = gst_buffer_new_memdup(bytes.constData(), gsize(bytes.size()));
-        GstFlowReturn flow = GST_FLOW_OK;
-        g_signal_emit_by_name(source, "push-buffer", buffer, &flow);
-        gst_buffer_unref(buffer);
-    };
-    QNetworkReply *segment = nullptr;
-    QObject::connect(playlist, &QNetworkReply::finished, &manager, [&] {
-        const QUrl first = limit::firstSegment(playlistUrl, playlist->readAll());
-        if (playlist->error() != QNetworkReply::NoError || first.isEmpty()) {
-            fetchFailed = true;
-            return;
-        }
-        segment = manager.get(QNetworkRequest(first));
-        QObject::connect(segment, &QNetworkReply::readyRead, &manager, [&] { push(segment->readAll()); });
-        QObject::connect(segment, &QNetworkReply::finished, &manager, [&] {
-            push(segment->readAll());
-            if (segment->error() != QNetworkReply::NoError)
-                fetchFailed = true;
-            else {
-                GstFlowReturn flow = GST_FLOW_OK;
-                g_signal_emit_by_name(source, "end-of-stream", &flow);
-            }
-        });
-    });
+    const std::unique_ptr<QThread> fetch(limit::startFetch(
+        QUrl(url),
+        [source](const QByteArray &bytes) {
+            if (bytes.isEmpty())
+                return;
+            GstBuffer *buffer = gst_buffer_new_memdup(bytes.constData(), gsize(bytes.size()));
+            GstFlowReturn flow = GST_FLOW_OK;
+            g_signal_emit_by_name(source, "push-buffer", buffer, &flow);
+            gst_buffer_unref(buffer);
+        },
+        [source] {
+            GstFlowReturn flow = GST_FLOW_OK;
+            g_signal_emit_by_name(source, "end-of-stream", &flow);
+        },
+        fetchFailed));
+    fetch->start();
 
     const bool shown =
         QTest::qWaitFor([&] { return frameNs.load() >= 0 || fetchFailed || limit::failed(pipeline.get()); }, 20000);
     const qint64 ns = frameNs.load();
+    // The rest of the segment comes in (the server is this thread's) before
+    // the pipeline goes.
+    (void)QTest::qWaitFor([&] { return fetch->isFinished(); }, 25000);
+    fetch->wait();
     g_signal_handlers_disconnect_by_data(sink, &handoffState);
     pipeline.reset();
     gst_object_unref(source);

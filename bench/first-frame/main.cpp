@@ -8,6 +8,7 @@
 
 #include "Limit.h"
 #include "Measure.h"
+#include "ServerThread.h"
 
 #include <QGuiApplication>
 
@@ -23,7 +24,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "first-frame: could not make the test title with ffmpeg\n");
         return 1;
     }
-    test::MediaServer server(dir.path());
+    ServerThread server(dir.path());
     const QString url = server.url(QStringLiteral("index.m3u8")).toString();
     auto view = test::makeWindow(dir.path());
     if (!view) {
