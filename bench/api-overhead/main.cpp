@@ -1,5 +1,8 @@
-// The cost of ApiClient.get (pin check, headers, signing, decoding) against a
-// bare QNetworkAccessManager GET of the same loopback HTTPS resource.
+// The cost of ApiClient.get (pin check, headers, signing, time-out, decoding)
+// against the least a caller could do for the same result: a bare
+// QNetworkAccessManager GET of the same loopback HTTPS resource whose body is
+// parsed by the same parser into the same kind of value (nlohmann
+// ordered_json), so the figure is the client's own overhead, not the parse.
 //
 // The server runs on its own thread with a self-signed certificate. ApiClient
 // accepts it through its certificate pin; the bare client trusts it as a CA.
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace kivo;
@@ -30,7 +34,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kWarmup = 50;
-constexpr int kRounds = 40;
+constexpr int kRounds = 100;
 constexpr int kPerRound = 25;
 
 // A page of 20 titles, about the size of a real catalogue page.
@@ -56,22 +60,46 @@ QByteArray samplePage() {
     return QByteArray::fromStdString(page.dump());
 }
 
-QCoro::Task<double> timeClient(net::ApiClient &api, int count) {
+// This thread's CPU time, in microseconds.
+double threadCpuUs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// One round's means per request: wall time, and the CPU time of the thread
+// that asks (the UI thread in the app).
+struct Round {
+    double wallUs = 0;
+    double cpuUs = 0;
+};
+
+class RoundClock {
+public:
+    RoundClock() : m_cpu(threadCpuUs()) { m_wall.start(); }
+    Round per(int count) const {
+        return {double(m_wall.nsecsElapsed()) / 1000.0 / count, (threadCpuUs() - m_cpu) / count};
+    }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpu;
+};
+
+QCoro::Task<Round> timeClient(net::ApiClient &api, int count) {
     const QString path = QStringLiteral("/api/v1/movies");
     const net::QueryMap query{{QStringLiteral("page"), 1}, {QStringLiteral("limit"), 20}};
-    QElapsedTimer timer;
-    timer.start();
+    const RoundClock clock;
     for (int i = 0; i < count; ++i) {
         const net::ApiBody body = co_await api.get(path, false, query);
         if (!body || !body->is_object())
             throw std::runtime_error("unexpected answer");
     }
-    co_return double(timer.nsecsElapsed()) / 1000.0 / count;
+    co_return clock.per(count);
 }
 
-QCoro::Task<double> timeBare(QNetworkAccessManager &manager, QNetworkRequest request, int count) {
-    QElapsedTimer timer;
-    timer.start();
+QCoro::Task<Round> timeBare(QNetworkAccessManager &manager, QNetworkRequest request, int count) {
+    const RoundClock clock;
     for (int i = 0; i < count; ++i) {
         QNetworkReply *reply = manager.get(request);
         co_await reply;
@@ -81,11 +109,17 @@ QCoro::Task<double> timeBare(QNetworkAccessManager &manager, QNetworkRequest req
         reply->deleteLater();
         if (status != 200 || body.isEmpty())
             throw std::runtime_error(("bare request failed: " + error).toStdString());
+        const Json value = Json::parse(body.begin(), body.end(), nullptr, false);
+        if (!value.is_object())
+            throw std::runtime_error("bare request: unexpected answer");
     }
-    co_return double(timer.nsecsElapsed()) / 1000.0 / count;
+    co_return clock.per(count);
 }
 
-double median(std::vector<double> values) {
+double median(const std::vector<Round> &rounds, double Round::*figure) {
+    std::vector<double> values;
+    for (const Round &round : rounds)
+        values.push_back(round.*figure);
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
@@ -134,14 +168,19 @@ int main(int argc, char *argv[]) {
     try {
         test::await(timeClient(api, kWarmup));
         test::await(timeBare(manager, request, kWarmup));
-        std::vector<double> client, bare;
+        std::vector<Round> client, bare;
         for (int round = 0; round < kRounds; ++round) {
             client.push_back(test::await(timeClient(api, kPerRound)));
             bare.push_back(test::await(timeBare(manager, request, kPerRound)));
         }
-        const double c = median(client);
-        const double b = median(bare);
-        std::printf("bench api-overhead: %.1f us (x%.2f vs %.1f us bare QNetworkAccessManager GET)\n", c, c / b, b);
+        const double c = median(client, &Round::wallUs);
+        const double b = median(bare, &Round::wallUs);
+        std::printf("bench api-overhead: %.1f us (x%.2f vs %.1f us bare QNetworkAccessManager GET + parse)\n", c, c / b,
+                    b);
+        const double cc = median(client, &Round::cpuUs);
+        const double bc = median(bare, &Round::cpuUs);
+        std::printf("bench api-overhead-cpu: %.1f us (x%.2f vs %.1f us bare QNetworkAccessManager GET + parse)\n", cc,
+                    cc / bc, bc);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench api-overhead: %s\n", error.what());
         status = 1;

@@ -2,9 +2,13 @@
 // screen for each engine, beside the engine's own command-line player
 // (mpv, gst-play-1.0) opening the same URL in the same run, and the CPU used
 // per second of playback. Needs a display (run.sh provides a virtual one).
-// What is measured and how: Measure.h.
+// Each engine is also held against the bare limit of the same stream (the
+// playlist and first segment fetched, the first frame decoded), measured in
+// the round beside it. What is measured and how: Measure.h, Limit.h.
 
+#include "Limit.h"
 #include "Measure.h"
+#include "ServerThread.h"
 
 #include <QGuiApplication>
 
@@ -20,7 +24,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "first-frame: could not make the test title with ffmpeg\n");
         return 1;
     }
-    test::MediaServer server(dir.path());
+    ServerThread server(dir.path());
     const QString url = server.url(QStringLiteral("index.m3u8")).toString();
     auto view = test::makeWindow(dir.path());
     if (!view) {
@@ -30,15 +34,19 @@ int main(int argc, char **argv) {
     view->resize(1280, 720);
     QTest::qWait(300);
 
-    Rounds mpvEngine, builtInEngine, mpvCli, gstCli;
+    Rounds mpvEngine, builtInEngine, mpvCli, gstCli, mpvLimit, builtInLimit;
     for (int i = 0; i < kRuns; ++i) {
         mpvEngine.add(engineFirstFrame(true, url, view->rootObject()));
+        mpvLimit.add(limitFirstFrame(url));
         builtInEngine.add(engineFirstFrame(false, url, view->rootObject()));
+        builtInLimit.add(limitFirstFrame(url));
         mpvCli.add(mpvCliFirstFrame(url));
         gstCli.add(gstCliFirstFrame(url));
     }
     bool ok = report("first-frame-mpv", mpvEngine, "ms", mpvCli, "mpv");
     ok &= report("first-frame-builtin", builtInEngine, "ms", gstCli, "gst-play-1.0");
+    ok &= report("first-frame-mpv-limit", mpvEngine, "ms", mpvLimit, "bare fetch + decode");
+    ok &= report("first-frame-builtin-limit", builtInEngine, "ms", builtInLimit, "bare fetch + decode");
 
     // CPU in alternating rounds, each side over the same steady span.
     Rounds mpvCpu, builtInCpu, mpvCliCpu, gstCliCpu;

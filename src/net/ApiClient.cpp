@@ -16,12 +16,68 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
 #include <coroutine>
 
 namespace kivo::net {
 
+namespace {
+
+// HMAC-SHA256 under one key: the key is taken in once, and each signature
+// starts from a copy of that state instead of hashing the key's pads again.
+class Hmac {
+public:
+    explicit Hmac(const QByteArray &key) : m_key(key) {
+        EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        if (!mac)
+            return;
+        m_keyed = EVP_MAC_CTX_new(mac);
+        EVP_MAC_free(mac); // the context holds its own reference
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (m_keyed && EVP_MAC_init(m_keyed, reinterpret_cast<const unsigned char *>(key.constData()),
+                                    size_t(key.size()), params) != 1) {
+            EVP_MAC_CTX_free(m_keyed);
+            m_keyed = nullptr;
+        }
+    }
+    ~Hmac() { EVP_MAC_CTX_free(m_keyed); }
+    Hmac(const Hmac &) = delete;
+    Hmac &operator=(const Hmac &) = delete;
+
+    // The signature of `message` in lower-case hex.
+    QByteArray hex(const QByteArray &message) const {
+        if (EVP_MAC_CTX *context = m_keyed ? EVP_MAC_CTX_dup(m_keyed) : nullptr) {
+            unsigned char out[EVP_MAX_MD_SIZE];
+            size_t length = 0;
+            const bool done = EVP_MAC_update(context, reinterpret_cast<const unsigned char *>(message.constData()),
+                                             size_t(message.size())) == 1 &&
+                              EVP_MAC_final(context, out, &length, sizeof out) == 1;
+            EVP_MAC_CTX_free(context);
+            if (done)
+                return QByteArray(reinterpret_cast<const char *>(out), qsizetype(length)).toHex();
+        }
+        return QMessageAuthenticationCode::hash(message, m_key, QCryptographicHash::Sha256).toHex();
+    }
+
+private:
+    QByteArray m_key;
+    EVP_MAC_CTX *m_keyed = nullptr;
+};
+
+} // namespace
+
 struct ApiClient::Core {
     ApiSettings settings; // baseUrl holds the validated text
+    // The settings' header values as they are sent, made once.
+    QByteArray appVersion;
+    QByteArray appVersionCode;
+    QByteArray apiKey;
+    QByteArray clientSecret;
+    std::unique_ptr<Hmac> signer; // keyed with clientSecret
     std::shared_ptr<HttpTransport> transport;
     std::shared_ptr<PinSet> pins;
     std::shared_ptr<SessionAccess> session;
@@ -40,6 +96,7 @@ const QString kPinsPath = QStringLiteral("/api/v1/config/pins");
 // result after a time-out still has a place to go.
 struct Outcome {
     bool done = false;
+    bool timedOut = false; // the time-out's timer fired
     std::optional<HttpResponse> response;
     std::exception_ptr error;
     std::coroutine_handle<> waiter;
@@ -62,16 +119,23 @@ public:
         m_outcome->waiter = handle;
         m_timer = std::make_unique<QTimer>();
         m_timer->setSingleShot(true);
-        QObject::connect(m_timer.get(), &QTimer::timeout, [outcome = m_outcome] { outcome->wake(); });
+        QObject::connect(m_timer.get(), &QTimer::timeout, [outcome = m_outcome] {
+            outcome->timedOut = true;
+            outcome->wake();
+        });
         m_timer->start(m_timeout);
     }
     void await_resume() {
-        if (m_timer) {
-            // Possibly inside the timer's own signal: delete it later.
-            m_timer->stop();
-            m_timer->disconnect();
-            m_timer.release()->deleteLater();
+        if (!m_timer)
+            return;
+        if (!m_outcome->timedOut) {
+            m_timer.reset(); // settled first: not inside the timer's signal
+            return;
         }
+        // Inside the timer's own signal: delete it later.
+        m_timer->stop();
+        m_timer->disconnect();
+        m_timer.release()->deleteLater();
     }
 
 private:
@@ -169,55 +233,47 @@ bool carriesApiKey(const QString &path) {
 }
 
 QByteArray sha256Hex(const QByteArray &bytes) {
+    if (bytes.isEmpty()) {
+        static const QByteArray empty = QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex();
+        return empty;
+    }
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-QCoro::Task<> ensureFreshPins(CorePtr core);
-
-QCoro::Task<HttpHeaders> buildHeaders(CorePtr core, QString signingPath, QByteArray body, bool authenticated,
-                                      bool refreshPins) {
-    if (refreshPins)
-        co_await ensureFreshPins(core);
-
-    const ApiSettings &settings = core->settings;
+// The headers of a request but its bearer token, in the order they are sent.
+HttpHeaders buildHeaders(const ApiClient::Core &core, const QString &signingPath, const QByteArray &body) {
     HttpHeaders headers;
+    headers.reserve(12);
     const auto add = [&headers](const QByteArray &name, const QByteArray &value) { headers.append({name, value}); };
-    add("Accept", "application/json");
-    add("Content-Type", kJsonContentType);
-    add("x-app-version", settings.appVersion.toUtf8());
-    add("x-app-version-code", settings.appVersionCode.toUtf8());
-    if (!settings.apiKey.isEmpty() && carriesApiKey(signingPath))
-        add("x-api-key", settings.apiKey.toUtf8());
+    add(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
+    add(QByteArrayLiteral("Content-Type"), kJsonContentType);
+    add(QByteArrayLiteral("x-app-version"), core.appVersion);
+    add(QByteArrayLiteral("x-app-version-code"), core.appVersionCode);
+    if (!core.apiKey.isEmpty() && carriesApiKey(signingPath))
+        add(QByteArrayLiteral("x-api-key"), core.apiKey);
 
     if (isSignedPath(signingPath)) {
-        if (settings.clientSecret.isEmpty())
+        if (core.clientSecret.isEmpty())
             throw StateError(QCoreApplication::translate("ApiClient", "CLIENT_SECRET is not provided."));
         // The nonce's clock reading comes after the timestamp's, so it never
         // names an earlier instant.
-        const qint64 seconds = core->clock().count() / 1000 / 1000;
-        const qint64 micros = core->clock().count();
+        const qint64 seconds = core.clock().count() / 1000 / 1000;
+        const qint64 micros = core.clock().count();
         const QByteArray timestamp = QByteArray::number(seconds);
         const QByteArray nonce = "kivopro-nonce-" + QByteArray::number(micros);
-        const QByteArray signature =
-            QMessageAuthenticationCode::hash(timestamp + '.' + nonce, settings.clientSecret.toUtf8(),
-                                             QCryptographicHash::Sha256)
-                .toHex();
-        add("x-timestamp", timestamp);
-        add("x-nonce", nonce);
-        add("x-signature", signature);
-        add("x-signature-ver", "1");
-        add("x-content-sha256", sha256Hex(body));
-        add("x-path", signingPath.toUtf8());
+        const QByteArray signature = core.signer->hex(timestamp + '.' + nonce);
+        add(QByteArrayLiteral("x-timestamp"), timestamp);
+        add(QByteArrayLiteral("x-nonce"), nonce);
+        add(QByteArrayLiteral("x-signature"), signature);
+        add(QByteArrayLiteral("x-signature-ver"), QByteArrayLiteral("1"));
+        add(QByteArrayLiteral("x-content-sha256"), sha256Hex(body));
+        add(QByteArrayLiteral("x-path"), signingPath.toUtf8());
     }
-
-    if (authenticated && core->session) {
-        auto session = core->session;
-        const QString token = co_await session->bearerToken();
-        if (!token.isEmpty())
-            add("Authorization", "Bearer " + token.toUtf8());
-    }
-    co_return headers;
+    return headers;
 }
+
+// Whether the pins are due for a refresh that is not already running.
+bool pinsDue(const ApiClient::Core &core) { return !core.pins->inFlight && core.pins->isStale(core.clock()); }
 
 } // namespace
 
@@ -254,12 +310,12 @@ namespace {
 // leaves the lists and the refresh time as they were.
 QCoro::Task<> ensureFreshPins(CorePtr core) {
     auto pins = core->pins;
-    if (pins->inFlight || !pins->isStale(core->clock()))
+    if (!pinsDue(*core))
         co_return;
     pins->inFlight = true;
     try {
         HttpRequest request{"GET", requestUrl(*core, kPinsPath), {}, {}, {}};
-        request.headers = co_await buildHeaders(core, signingPathOf(kPinsPath), {}, false, false);
+        request.headers = buildHeaders(*core, signingPathOf(kPinsPath), {});
         const HttpResponse response = co_await sendTimed(core, std::move(request));
         if (response.statusCode == 200) {
             const auto text = decodePinsBody(response);
@@ -281,12 +337,15 @@ QCoro::Task<> ensureFreshPins(CorePtr core) {
 ApiBody decodeBody(const QByteArray &bytes) {
     if (bytes.isEmpty())
         return std::nullopt;
+    // The parser takes only well-formed UTF-8 (it checks every string's
+    // bytes, and nothing else may be outside ASCII), so a parsed body needs
+    // no second pass.
+    if (auto value = json::parse(bytes))
+        return std::move(*value);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(bytes);
     if (decoder.hasError())
         throw DecodingError(QCoreApplication::translate("ApiClient", "Response body is not valid UTF-8"));
-    if (auto value = json::parse(bytes))
-        return std::move(*value);
     return Json(text.toStdString());
 }
 
@@ -310,7 +369,15 @@ QCoro::Task<ApiBody> send(CorePtr core, QByteArray method, QString path, std::op
     if (query)
         applyQuery(url, *query);
     HttpRequest request{std::move(method), std::move(url), {}, body, {}};
-    request.headers = co_await buildHeaders(core, signingPathOf(normalised), body, authenticated, true);
+    if (pinsDue(*core))
+        co_await ensureFreshPins(core);
+    request.headers = buildHeaders(*core, signingPathOf(normalised), body);
+    if (authenticated && core->session) {
+        auto session = core->session;
+        const QString token = co_await session->bearerToken();
+        if (!token.isEmpty())
+            request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()});
+    }
 
     // One line per request: method, path without the query, status, time.
     // Never a header, a body or a token.
@@ -358,6 +425,11 @@ ApiClient::ApiClient(std::shared_ptr<SessionAccess> session, ApiSettings setting
     : m_core(std::make_shared<Core>()) {
     settings.baseUrl = validateBaseUrl(settings.baseUrl);
     m_core->settings = std::move(settings);
+    m_core->appVersion = m_core->settings.appVersion.toUtf8();
+    m_core->appVersionCode = m_core->settings.appVersionCode.toUtf8();
+    m_core->apiKey = m_core->settings.apiKey.toUtf8();
+    m_core->clientSecret = m_core->settings.clientSecret.toUtf8();
+    m_core->signer = std::make_unique<Hmac>(m_core->clientSecret);
     m_core->session = std::move(session);
     m_core->pins = options.pins ? std::move(options.pins) : PinSet::shared();
     m_core->clock = options.clock ? std::move(options.clock) : Clock(systemNow);

@@ -33,17 +33,33 @@ void checkWithPins(QNetworkReply *reply, const std::shared_ptr<const PinSet> &pi
         reply->ignoreSslErrors(errors);
 }
 
+// Set while a finished reply resumes its sender, from inside the reply's
+// own signal: a network client released then is deleted later, since
+// deleting it at once would delete the reply in the middle of its signal.
+thread_local int tResumingInReply = 0;
+
+void releaseManager(QNetworkAccessManager *manager) {
+    if (tResumingInReply > 0)
+        manager->deleteLater();
+    else
+        delete manager;
+}
+
 // Waits until the reply finishes, is destroyed or its request is cancelled.
 // A cancel aborts the reply and resumes the sender at once, so a request
 // given up on holds neither its connection nor its task until the service
-// answers. A finished reply resumes the sender from the event loop, not from
-// inside the reply's own signal. The waiting state is shared with the
-// connections, so a call already queued finds it settled and does nothing.
+// answers. A finished reply resumes the sender directly from its signal (a
+// trip through the event loop more would cost every request); the network
+// client is kept alive meanwhile, and a sender that lets it go there has it
+// deleted later. The waiting state is shared with the connections, so a
+// second wake-up finds it settled and does nothing.
 class ReplyDone {
 public:
-    ReplyDone(QNetworkReply *reply, std::shared_ptr<RequestCancel> cancel) : m_wait(std::make_shared<Wait>()) {
+    ReplyDone(QNetworkReply *reply, std::shared_ptr<RequestCancel> cancel, std::weak_ptr<QNetworkAccessManager> manager)
+        : m_wait(std::make_shared<Wait>()) {
         m_wait->reply = reply;
         m_wait->cancel = std::move(cancel);
+        m_wait->manager = std::move(manager);
     }
     ReplyDone(ReplyDone &&) = default;
     ReplyDone &operator=(ReplyDone &&) = delete;
@@ -58,9 +74,15 @@ public:
     void await_suspend(std::coroutine_handle<> waiter) {
         const auto wait = m_wait;
         wait->waiter = waiter;
-        wait->finished = QObject::connect(
-            wait->reply, &QNetworkReply::finished, wait->reply, [wait] { wait->resume(); }, Qt::QueuedConnection);
-        wait->destroyed = QObject::connect(wait->reply, &QObject::destroyed, [wait] { wait->resume(); });
+        QObject::connect(wait->reply, &QNetworkReply::finished, wait->reply, [wait] {
+            ++tResumingInReply;
+            {
+                const auto keep = wait->manager.lock();
+                wait->resume();
+            }
+            --tResumingInReply;
+        });
+        QObject::connect(wait->reply, &QObject::destroyed, [wait] { wait->resume(); });
         if (wait->cancel) {
             wait->cancel->onCancel([wait] {
                 if (wait->reply)
@@ -80,18 +102,20 @@ private:
     struct Wait {
         QPointer<QNetworkReply> reply;
         std::shared_ptr<RequestCancel> cancel;
+        std::weak_ptr<QNetworkAccessManager> manager;
         std::coroutine_handle<> waiter;
-        QMetaObject::Connection finished;
-        QMetaObject::Connection destroyed;
 
+        // The reply's connections stay until it goes (it is deleted right
+        // after the wait): a disconnect would take the locks the network
+        // thread is using on this reply, and a call that comes after this
+        // finds no waiter.
         void forget() {
-            QObject::disconnect(finished);
-            QObject::disconnect(destroyed);
+            waiter = {};
             if (cancel)
                 cancel->clear();
         }
         void resume() {
-            if (auto handle = std::exchange(waiter, {})) {
+            if (auto handle = waiter) {
                 forget();
                 handle.resume();
             }
@@ -116,17 +140,27 @@ QSslCertificate presentedCertificate(const QNetworkReply &reply, const QList<QSs
 }
 
 QtHttpTransport::QtHttpTransport(std::shared_ptr<const PinSet> pins, QStringList trustedHosts)
-    : m_manager(std::make_unique<QNetworkAccessManager>()), m_pins(std::move(pins)),
-      m_trustedHosts(std::move(trustedHosts)) {}
+    : m_manager(new QNetworkAccessManager, releaseManager), m_pins(std::move(pins)),
+      m_trustedHosts(std::move(trustedHosts)) {
+    // Set once here rather than on each request: a 3xx is the answer, never
+    // followed. A redirect would carry the signature and Authorization
+    // headers to wherever it points, and turn a POST into a GET.
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    // The pin check for every reply of this client, at each handshake.
+    if (m_pins) {
+        QNetworkAccessManager *manager = m_manager.get();
+        QObject::connect(
+            manager, &QNetworkAccessManager::sslErrors, manager,
+            [pins = m_pins, trusted = m_trustedHosts](QNetworkReply *reply, const QList<QSslError> &errors) {
+                checkWithPins(reply, pins, trusted, errors);
+            });
+    }
+}
 
 QtHttpTransport::~QtHttpTransport() = default;
 
 QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
-    QNetworkRequest networkRequest(request.url);
-    // A 3xx is the answer, never followed: a redirect would carry the
-    // signature and Authorization headers to wherever it points, and turn
-    // a POST into a GET.
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest networkRequest(request.url); // redirects: the manager's policy, never followed
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 
@@ -140,15 +174,8 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     else
         reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
 
-    if (m_pins) {
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                         [reply, pins = m_pins, trusted = m_trustedHosts](const QList<QSslError> &errors) {
-                             checkWithPins(reply, pins, trusted, errors);
-                         });
-    }
-
     QPointer<QNetworkReply> guard(reply);
-    co_await ReplyDone(reply, request.cancel);
+    co_await ReplyDone(reply, request.cancel, m_manager);
     if (!guard)
         throw NetworkError(QCoreApplication::translate("HttpTransport", "Connection closed"));
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply,

@@ -32,7 +32,7 @@ public:
     QNetworkAccessManager &manager() { return *m_manager; }
 
 private:
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::shared_ptr<QNetworkAccessManager> m_manager; // also held while a reply resumes its sender
     std::shared_ptr<const PinSet> m_pins;
     QStringList m_trustedHosts;
 };

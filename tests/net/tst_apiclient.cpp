@@ -415,11 +415,22 @@ void ApiClientTest::responses() {
 }
 
 void ApiClientTest::malformedUtf8IsADecodingError() {
-    // The body is decoded before the status is looked at.
-    for (const int status : {200, 500}) {
-        Fixture f;
-        f.answer(status, "{\"message\":\"\xff\xfe\"}");
-        QVERIFY_THROWS_EXCEPTION(DecodingError, await(f.api->get(QStringLiteral("/api/v1/home"))));
+    // The body is decoded before the status is looked at. Ill-formed bytes
+    // inside well-formed JSON, and outside it, are both refused.
+    const QByteArray bodies[] = {
+        "{\"message\":\"\xff\xfe\"}",         // bytes that never start a character
+        "{\"message\":\"\xc0\xaf\"}",         // an overlong "/"
+        "{\"message\":\"\xed\xa0\x80\"}",     // a surrogate
+        "{\"message\":\"\xf4\x90\x80\x80\"}", // beyond U+10FFFF
+        "{\"message\":\"\xe2\x82\"}",         // a cut sequence
+        "not json \xff",
+    };
+    for (const QByteArray &body : bodies) {
+        for (const int status : {200, 500}) {
+            Fixture f;
+            f.answer(status, body);
+            QVERIFY_THROWS_EXCEPTION(DecodingError, await(f.api->get(QStringLiteral("/api/v1/home"))));
+        }
     }
 }
 

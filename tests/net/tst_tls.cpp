@@ -11,7 +11,9 @@
 #include "support/Await.h"
 #include "support/FakePlatform.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -58,6 +60,7 @@ private slots:
     void connectionRefusedIsNetworkError();
     void redirectIsNotFollowed_data();
     void redirectIsNotFollowed();
+    void clientReleasedWhenItsAnswerArrives();
 
 private:
     // Starts a server with this identity and points the proxy at it.
@@ -284,6 +287,31 @@ void TlsTest::redirectIsNotFollowed() {
     QVERIFY(!server.requests.first().header("x-signature").isEmpty());
     QCOMPARE(elsewhere.requests.size(), 0);
     QCOMPARE(elsewhere.handshakes, 0);
+}
+
+// A caller may let the client go as soon as its answer is in. The answer is
+// handed over from inside the finished reply's own signal: the network
+// client is kept through that signal (deleting it there would delete the
+// reply in the middle of it), and goes right after, not held on by the
+// reply it owns.
+void TlsTest::clientReleasedWhenItsAnswerArrives() {
+    auto server = serve(m_selfSigned);
+    auto pins = freshPins({certificateDigest(m_selfSigned.der)}, {});
+    auto transport = createPinnedTransport(pins, {QStringLiteral("kivo.test")});
+    const QPointer<QNetworkAccessManager> manager = &static_cast<QtHttpTransport *>(transport.get())->manager();
+    auto api = std::make_unique<ApiClient>(nullptr, settingsFor(url(QStringLiteral("kivo.test"))),
+                                           ApiOptions{std::move(transport), pins, {}, 25s});
+    int answers = 0;
+    const auto ask = [&]() -> QCoro::Task<> {
+        for (int i = 0; i < 2; ++i) { // the second on the warm connection
+            const ApiBody body = co_await api->get(QStringLiteral("/api/v1/home"));
+            answers += body && body->is_object() ? 1 : 0;
+        }
+        api.reset(); // the client's last owner
+    };
+    await(ask());
+    QCOMPARE(answers, 2);
+    QTRY_VERIFY(!manager);
 }
 
 QTEST_GUILESS_MAIN(TlsTest)
