@@ -4,12 +4,17 @@
 #include "core/Log.h"
 #include "playback/EngineThreads.h"
 #include "playback/Log.h"
+#include "playback/ManifestTracks.h"
 #include "playback/MpvRuntime.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+#include <QFile>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QQuickOpenGLUtils>
@@ -389,6 +394,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
         throw EngineStartError("The mpv-based engine has no video surface in a window");
     m_opening = true;
     m_live = media.isLive;
+    readDeclaredTracks(media); // runs beside the opening
     // A window that is not shown (hidden or minimised) runs no render job, so
     // the render context cannot be made yet: play without a picture (null
     // video output) and switch to the render API once the context exists.
@@ -605,7 +611,53 @@ void MpvEngine::updateTracks(const mpv_node &list) {
             if (std::optional<MediaTrack> track = trackFrom(list.u.list->values[i]))
                 found << *track;
     }
-    setTracks(std::move(found));
+    m_engineTracks = found;
+    setTracks(withDeclaredTracks(std::move(found), m_declaredTracks));
+}
+
+QCoro::Task<> MpvEngine::readDeclaredTracks(EngineMedia media) {
+    const QUrl url(media.url);
+    if (!mayDeclareTracks(url))
+        co_return;
+    const core::LiveGuard alive(this);
+    QByteArray text;
+    if (url.isLocalFile()) {
+        QFuture<QByteArray> reading = runOnWorker([path = url.toLocalFile()] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.size() <= kManifestMaxBytes ? file.readAll() : QByteArray();
+        });
+        text = co_await reading;
+    } else {
+        auto *network = new QNetworkAccessManager(this);
+        QNetworkRequest request(url);
+        request.setTransferTimeout(kManifestTimeoutMs);
+        if (media.headers) {
+            // As mpv asks for the stream: the headers, and no redirect with them.
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+            for (auto it = media.headers->begin(); it != media.headers->end(); ++it)
+                request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+        }
+        QNetworkReply *reply = network->get(request);
+        m_manifest = reply;
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > kManifestMaxBytes)
+                reply->abort();
+        });
+        co_await qCoro(reply).waitForFinished();
+        if (!alive)
+            co_return; // the engine took its manager and the reply with it
+        if (reply->error() == QNetworkReply::NoError)
+            text = reply->readAll();
+        else if (reply->error() != QNetworkReply::OperationCanceledError)
+            qCWarning(lcMpv) << "The stream's manifest could not be read for its track names:"
+                             << core::loggable(reply->errorString());
+        network->deleteLater();
+    }
+    if (!alive || isReleased() || text.isEmpty())
+        co_return;
+    m_declaredTracks = readManifestTracks(text);
+    if (!m_declaredTracks.isEmpty() && !m_engineTracks.isEmpty())
+        setTracks(withDeclaredTracks(m_engineTracks, m_declaredTracks));
 }
 
 void MpvEngine::selectTrack(TrackKind kind, std::optional<QString> trackId) {
@@ -636,6 +688,8 @@ void MpvEngine::release() {
     m_wakeLock.want(false);
     if (m_gate)
         m_gate->fail(QStringLiteral("The mpv-based engine was released while opening"));
+    if (m_manifest)
+        m_manifest->abort();
     if (m_core) {
         // No callback may run into this engine from now on.
         mpv_set_wakeup_callback(m_core->handle(), nullptr, nullptr);

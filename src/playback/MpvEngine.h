@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 
+class QNetworkReply;
 struct mpv_handle;
 struct mpv_event;
 struct mpv_node;
@@ -111,6 +112,9 @@ public:
     // The demuxer cache: ahead of the playing position, and kept behind it.
     static constexpr const char *kDemuxerMaxBytes = "48MiB";
     static constexpr const char *kDemuxerMaxBackBytes = "16MiB";
+    // A manifest larger than this is no master playlist or MPD worth reading.
+    static constexpr qint64 kManifestMaxBytes = 2 * 1024 * 1024;
+    static constexpr int kManifestTimeoutMs = 8000;
 
 private:
     struct EventLink {
@@ -126,6 +130,10 @@ private:
     void updatePlaying();
     void updateVideoSize();
     void updateTracks(const mpv_node &list);
+    // Reads the tracks the stream's manifest declares (see ManifestTracks.h)
+    // and adds them to mpv's list. Runs beside the opening; a failure only
+    // leaves the list as mpv gives it.
+    QCoro::Task<> readDeclaredTracks(EngineMedia media);
     void setProperty(const char *name, const QVariant &value);
 
     std::shared_ptr<MpvCore> m_core;
@@ -138,6 +146,9 @@ private:
     bool m_paused = false;
     bool m_holdEnd = false; // see the render context's late start in open()
     bool m_live = false;
+    QList<MediaTrack> m_engineTracks;   // as mpv lists them
+    QList<MediaTrack> m_declaredTracks; // as the manifest declares them
+    QPointer<QNetworkReply> m_manifest; // while the manifest is read
     QSize m_reportedSize;
     QSize m_displaySize;
     QStringList m_warnings;

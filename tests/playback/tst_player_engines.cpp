@@ -227,6 +227,20 @@ private Q_SLOTS:
         QEXPECT_FAIL("built-in, DASH", "the built-in engine reads no audio languages of DASH", Continue);
         QCOMPARE(languages(tracks->audio()), (QStringList{QStringLiteral("en"), QStringLiteral("fr")}));
         QCOMPARE(languages(tracks->subtitles()), (QStringList{QStringLiteral("en"), QStringLiteral("fr")}));
+        // The manifest's names of its renditions, and the French subtitles
+        // forced (mpv's demuxer keeps neither; the engine reads the manifest).
+        const auto described = [](TrackListModel *list) {
+            QStringList found;
+            for (const TrackListModel::Row &row : list->rows())
+                if (row.track)
+                    found << row.track->name + (row.track->forced ? QStringLiteral(" (forced)") : QString());
+            return found;
+        };
+        const QStringList names{QStringLiteral("English"), QStringLiteral("Français")};
+        if (engine == PlayerPreference::MpvEngine) {
+            QCOMPARE(described(tracks->audio()), names);
+            QCOMPARE(described(tracks->subtitles()), (QStringList{names[0], names[1] + QStringLiteral(" (forced)")}));
+        }
         // The stream's default: English, no subtitles.
         QVERIFY(
             waitFor([&] { return tracks->audio()->selectedRow() == 0 && tracks->subtitles()->selectedRow() == 0; }));
