@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 #include <QThreadPool>
@@ -209,22 +210,27 @@ public:
     // Called while the UI thread waits (sync): nothing slow here. The
     // render context is made at the first render, which the UI thread does
     // not wait for (making it compiles mpv's renderer, long on software GL).
+    // The framebuffer follows the item's pixel size, so the picture is drawn
+    // once, at the size it shows.
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
-        return new QOpenGLFramebufferObject(size);
+        auto *fbo = new QOpenGLFramebufferObject(size);
+        if (m_software)
+            keepOpaque(fbo->texture());
+        return fbo;
     }
 
+    // Runs only when mpv reported something to draw (its update callback
+    // asks the item for a frame) or the framebuffer was remade.
     void render() override {
         createContext();
         if (!m_context)
             return;
         const uint64_t flags = mpv_render_context_update(m_context);
         QOpenGLFramebufferObject *fbo = framebufferObject();
-        mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
-        int flipY = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(m_context, params);
+        if (m_software)
+            renderToMemory(fbo);
+        else
+            renderWithGl(fbo);
         QQuickOpenGLUtils::resetOpenGLState();
         if ((flags & MPV_RENDER_UPDATE_FRAME) && !m_frameReported) {
             m_frameReported = true;
@@ -233,6 +239,52 @@ public:
     }
 
 private:
+    void renderWithGl(QOpenGLFramebufferObject *fbo) {
+        mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
+        int flipY = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(m_context, params);
+    }
+
+    // mpv converts the frame straight into the pixels the texture takes in
+    // one upload (no pass of its own through the software rasteriser).
+    void renderToMemory(QOpenGLFramebufferObject *fbo) {
+        const QSize size = fbo->size();
+        // Rows on 64-byte boundaries keep mpv's converter on its fast path.
+        size_t stride = (size_t(size.width()) * 4 + 63) / 64 * 64;
+        const size_t bytes = stride * size_t(size.height()) + 64;
+        if (m_pixels.size() < bytes)
+            m_pixels.resize(bytes);
+        auto *pixels = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(m_pixels.data()) + 63) & ~uintptr_t(63));
+        int dimensions[2] = {size.width(), size.height()};
+        char format[] = "rgb0";
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
+                                     {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                     {MPV_RENDER_PARAM_SW_POINTER, pixels},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_render(m_context, params) < 0)
+            return;
+        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+        gl->glBindTexture(GL_TEXTURE_2D, fbo->texture());
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(stride / 4));
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+
+    // The fourth byte of mpv's pixels is undefined: the texture reads as
+    // opaque whatever it holds.
+    static void keepOpaque(GLuint texture) {
+        constexpr GLenum kTextureSwizzleA = 0x8E45; // GL_TEXTURE_SWIZZLE_A (GL 3.3, GLES 3.0)
+        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexParameteri(GL_TEXTURE_2D, kTextureSwizzleA, GL_ONE);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
     static void onUpdate(void *data) {
         auto *self = static_cast<MpvRenderer *>(data);
         postToUi(self->m_link, [](MpvVideoItem::Link &link) { link.item->update(); });
@@ -241,11 +293,15 @@ private:
     void createContext() {
         if (m_context || m_failed || !m_core)
             return;
+        QOpenGLContext *context = QOpenGLContext::currentContext();
+        const auto *glRenderer = context ? context->functions()->glGetString(GL_RENDERER) : nullptr;
+        m_software = glRenderer && MpvEngine::drawsOnProcessor(reinterpret_cast<const char *>(glRenderer));
         mpv_opengl_init_params glInit{getProcAddress, nullptr};
-        const char *api = MPV_RENDER_API_TYPE_OPENGL;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(api)},
-                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        const char *api = m_software ? MPV_RENDER_API_TYPE_SW : MPV_RENDER_API_TYPE_OPENGL;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(api)},
+            {m_software ? MPV_RENDER_PARAM_INVALID : MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+            {MPV_RENDER_PARAM_INVALID, nullptr}};
         const int result = mpv_render_context_create(&m_context, m_core->handle(), params);
         if (result < 0) {
             m_context = nullptr;
@@ -255,7 +311,14 @@ private:
             return;
         }
         mpv_render_context_set_update_callback(m_context, &MpvRenderer::onUpdate, this);
-        postToUi(m_link, [](MpvVideoItem::Link &link) {
+        if (m_software && framebufferObject())
+            keepOpaque(framebufferObject()->texture());
+        qCDebug(lcMpv) << "mpv renders" << (m_software ? "in memory (software OpenGL)" : "with OpenGL");
+        // Memory rows run top-down, a framebuffer's bottom-up. (Posted before
+        // the context's report: the first frame comes after it.)
+        const bool mirrored = m_software;
+        postToUi(m_link, [mirrored](MpvVideoItem::Link &link) {
+            link.item->setMirrorVertically(mirrored);
             link.item->m_ready = true;
             Q_EMIT link.item->renderContextCreated();
         });
@@ -266,6 +329,8 @@ private:
     mpv_render_context *m_context = nullptr;
     bool m_failed = false;
     bool m_frameReported = false;
+    bool m_software = false;
+    std::vector<unsigned char> m_pixels;
 };
 
 MpvVideoItem::MpvVideoItem(std::shared_ptr<MpvCore> core, QQuickItem *parent)
@@ -298,6 +363,13 @@ QVariantMap MpvEngine::loadCommand(const EngineMedia &media) {
     if (media.startPositionMs && *media.startPositionMs > 0)
         command.insert(QStringLiteral("options"), QStringLiteral("start=") + secondsText(*media.startPositionMs));
     return command;
+}
+
+bool MpvEngine::drawsOnProcessor(QByteArrayView glRenderer) {
+    for (const char *name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"})
+        if (glRenderer.contains(QByteArrayView(name)))
+            return true;
+    return false;
 }
 
 QStringList MpvEngine::headerFields(const HeaderMap &headers) {
@@ -354,6 +426,13 @@ StartedCore startCore(bool exposed, PictureFit fit, std::optional<QStringList> h
     option("scale", "bilinear");
     option("dscale", "bilinear");
     option("cscale", "bilinear");
+    // The software renderer's converter, used where OpenGL itself draws on
+    // the processor: the same bilinear scaling, no dithering of 8-bit video
+    // to 8-bit pixels, and its fast paths.
+    option("sws-fast", "yes");
+    option("sws-scaler", "bilinear");
+    option("zimg-scaler", "bilinear");
+    option("zimg-dither", "no");
     option("sub-auto", "no");
     // FFmpeg reads an HLS stream's WebVTT renditions only when asked to.
     option("demuxer-lavf-o", "strict=experimental");
@@ -429,6 +508,8 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     m_item->setParentItem(surface);
     fillParent(m_item);
     m_item->setAcceptedMouseButtons(Qt::NoButton);
+    // The framebuffer has the item's pixel size: drawn 1:1, nothing to filter.
+    m_item->setSmooth(false);
     connect(m_item, &MpvVideoItem::frameReady, this, [this] { noteFrameReady(m_item); });
     m_item->update();
     surface->window()->update();

@@ -1,7 +1,10 @@
 #pragma once
 
 // The mpv-based engine: libmpv renders through its render API into an
-// OpenGL framebuffer inside a Qt Quick item.
+// OpenGL framebuffer inside a Qt Quick item, at the item's pixel size and
+// only when mpv has something new to show. On a software OpenGL
+// implementation mpv renders into memory and the frame goes up as the
+// framebuffer's texture (see drawsOnProcessor).
 //
 // In a window that is not shown yet the engine starts with mpv's null video
 // output and switches to the render API once the window has rendered and the
@@ -105,6 +108,12 @@ public:
     static QVariantMap loadCommand(const EngineMedia &media);
     // The http-header-fields list, one "Name: Value" entry per header.
     static QStringList headerFields(const HeaderMap &headers);
+    // Whether an OpenGL renderer (its GL_RENDERER text) draws on the
+    // processor (Mesa's llvmpipe or softpipe, SwiftShader). There mpv's
+    // renderer runs its shader passes on the same cores as everything else;
+    // the engine has mpv convert each frame into memory instead and uploads
+    // it as the item's texture, at about half the processor time.
+    static bool drawsOnProcessor(QByteArrayView glRenderer);
 
     // How long open() waits for the render context, and for mpv to take the
     // media.
