@@ -219,6 +219,9 @@ public:
         return fbo;
     }
 
+    // While the UI thread waits.
+    void synchronize(QQuickFramebufferObject *item) override { m_window = item->window(); }
+
     // Runs only when mpv reported something to draw (its update callback
     // asks the item for a frame) or the framebuffer was remade.
     void render() override {
@@ -232,9 +235,14 @@ public:
         else
             renderWithGl(fbo);
         QQuickOpenGLUtils::resetOpenGLState();
-        if ((flags & MPV_RENDER_UPDATE_FRAME) && !m_frameReported) {
+        if ((flags & MPV_RENDER_UPDATE_FRAME) && !m_frameReported && m_window) {
+            // The swap that ends this frame shows the picture (the signal
+            // comes on this thread).
             m_frameReported = true;
-            postToUi(m_link, [](MpvVideoItem::Link &link) { Q_EMIT link.item->frameReady(); });
+            QObject::connect(
+                m_window, &QQuickWindow::frameSwapped, m_window,
+                [link = m_link] { postToUi(link, [](MpvVideoItem::Link &l) { Q_EMIT l.item->frameShown(); }); },
+                Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
         }
     }
 
@@ -331,6 +339,7 @@ private:
     bool m_frameReported = false;
     bool m_software = false;
     std::vector<unsigned char> m_pixels;
+    QQuickWindow *m_window = nullptr; // outlives its renderer
 };
 
 MpvVideoItem::MpvVideoItem(std::shared_ptr<MpvCore> core, QQuickItem *parent)
@@ -510,7 +519,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     m_item->setAcceptedMouseButtons(Qt::NoButton);
     // The framebuffer has the item's pixel size: drawn 1:1, nothing to filter.
     m_item->setSmooth(false);
-    connect(m_item, &MpvVideoItem::frameReady, this, [this] { noteFrameReady(m_item); });
+    connect(m_item, &MpvVideoItem::frameShown, this, &MpvEngine::noteFrameShown);
     m_item->update();
     surface->window()->update();
 

@@ -76,7 +76,8 @@ public:
 Q_SIGNALS:
     void renderContextCreated();
     void renderContextFailed(QString message);
-    void frameReady();
+    // The first video frame has been swapped onto the screen.
+    void frameShown();
 
 private:
     friend class MpvRenderer;
