@@ -4,14 +4,20 @@
 #include "core/Log.h"
 #include "playback/EngineThreads.h"
 #include "playback/Log.h"
+#include "playback/ManifestTracks.h"
 #include "playback/MpvRuntime.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+#include <QFile>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 #include <QThreadPool>
@@ -204,30 +210,89 @@ public:
     // Called while the UI thread waits (sync): nothing slow here. The
     // render context is made at the first render, which the UI thread does
     // not wait for (making it compiles mpv's renderer, long on software GL).
+    // The framebuffer follows the item's pixel size, so the picture is drawn
+    // once, at the size it shows.
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
-        return new QOpenGLFramebufferObject(size);
+        auto *fbo = new QOpenGLFramebufferObject(size);
+        if (m_software)
+            keepOpaque(fbo->texture());
+        return fbo;
     }
 
+    // While the UI thread waits.
+    void synchronize(QQuickFramebufferObject *item) override { m_window = item->window(); }
+
+    // Runs only when mpv reported something to draw (its update callback
+    // asks the item for a frame) or the framebuffer was remade.
     void render() override {
         createContext();
         if (!m_context)
             return;
         const uint64_t flags = mpv_render_context_update(m_context);
         QOpenGLFramebufferObject *fbo = framebufferObject();
+        if (m_software)
+            renderToMemory(fbo);
+        else
+            renderWithGl(fbo);
+        QQuickOpenGLUtils::resetOpenGLState();
+        if ((flags & MPV_RENDER_UPDATE_FRAME) && !m_frameReported && m_window) {
+            // The swap that ends this frame shows the picture (the signal
+            // comes on this thread).
+            m_frameReported = true;
+            QObject::connect(
+                m_window, &QQuickWindow::frameSwapped, m_window,
+                [link = m_link] { postToUi(link, [](MpvVideoItem::Link &l) { Q_EMIT l.item->frameShown(); }); },
+                Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+        }
+    }
+
+private:
+    void renderWithGl(QOpenGLFramebufferObject *fbo) {
         mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
         int flipY = 0;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context_render(m_context, params);
-        QQuickOpenGLUtils::resetOpenGLState();
-        if ((flags & MPV_RENDER_UPDATE_FRAME) && !m_frameReported) {
-            m_frameReported = true;
-            postToUi(m_link, [](MpvVideoItem::Link &link) { Q_EMIT link.item->frameReady(); });
-        }
     }
 
-private:
+    // mpv converts the frame straight into the pixels the texture takes in
+    // one upload (no pass of its own through the software rasteriser).
+    void renderToMemory(QOpenGLFramebufferObject *fbo) {
+        const QSize size = fbo->size();
+        // Rows on 64-byte boundaries keep mpv's converter on its fast path.
+        size_t stride = (size_t(size.width()) * 4 + 63) / 64 * 64;
+        const size_t bytes = stride * size_t(size.height()) + 64;
+        if (m_pixels.size() < bytes)
+            m_pixels.resize(bytes);
+        auto *pixels = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(m_pixels.data()) + 63) & ~uintptr_t(63));
+        int dimensions[2] = {size.width(), size.height()};
+        char format[] = "rgb0";
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
+                                     {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                     {MPV_RENDER_PARAM_SW_POINTER, pixels},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_render(m_context, params) < 0)
+            return;
+        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+        gl->glBindTexture(GL_TEXTURE_2D, fbo->texture());
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(stride / 4));
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+
+    // The fourth byte of mpv's pixels is undefined: the texture reads as
+    // opaque whatever it holds.
+    static void keepOpaque(GLuint texture) {
+        constexpr GLenum kTextureSwizzleA = 0x8E45; // GL_TEXTURE_SWIZZLE_A (GL 3.3, GLES 3.0)
+        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexParameteri(GL_TEXTURE_2D, kTextureSwizzleA, GL_ONE);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
     static void onUpdate(void *data) {
         auto *self = static_cast<MpvRenderer *>(data);
         postToUi(self->m_link, [](MpvVideoItem::Link &link) { link.item->update(); });
@@ -236,11 +301,15 @@ private:
     void createContext() {
         if (m_context || m_failed || !m_core)
             return;
+        QOpenGLContext *context = QOpenGLContext::currentContext();
+        const auto *glRenderer = context ? context->functions()->glGetString(GL_RENDERER) : nullptr;
+        m_software = glRenderer && MpvEngine::drawsOnProcessor(reinterpret_cast<const char *>(glRenderer));
         mpv_opengl_init_params glInit{getProcAddress, nullptr};
-        const char *api = MPV_RENDER_API_TYPE_OPENGL;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(api)},
-                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        const char *api = m_software ? MPV_RENDER_API_TYPE_SW : MPV_RENDER_API_TYPE_OPENGL;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(api)},
+            {m_software ? MPV_RENDER_PARAM_INVALID : MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+            {MPV_RENDER_PARAM_INVALID, nullptr}};
         const int result = mpv_render_context_create(&m_context, m_core->handle(), params);
         if (result < 0) {
             m_context = nullptr;
@@ -250,7 +319,14 @@ private:
             return;
         }
         mpv_render_context_set_update_callback(m_context, &MpvRenderer::onUpdate, this);
-        postToUi(m_link, [](MpvVideoItem::Link &link) {
+        if (m_software && framebufferObject())
+            keepOpaque(framebufferObject()->texture());
+        qCDebug(lcMpv) << "mpv renders" << (m_software ? "in memory (software OpenGL)" : "with OpenGL");
+        // Memory rows run top-down, a framebuffer's bottom-up. (Posted before
+        // the context's report: the first frame comes after it.)
+        const bool mirrored = m_software;
+        postToUi(m_link, [mirrored](MpvVideoItem::Link &link) {
+            link.item->setMirrorVertically(mirrored);
             link.item->m_ready = true;
             Q_EMIT link.item->renderContextCreated();
         });
@@ -261,6 +337,9 @@ private:
     mpv_render_context *m_context = nullptr;
     bool m_failed = false;
     bool m_frameReported = false;
+    bool m_software = false;
+    std::vector<unsigned char> m_pixels;
+    QQuickWindow *m_window = nullptr; // outlives its renderer
 };
 
 MpvVideoItem::MpvVideoItem(std::shared_ptr<MpvCore> core, QQuickItem *parent)
@@ -293,6 +372,13 @@ QVariantMap MpvEngine::loadCommand(const EngineMedia &media) {
     if (media.startPositionMs && *media.startPositionMs > 0)
         command.insert(QStringLiteral("options"), QStringLiteral("start=") + secondsText(*media.startPositionMs));
     return command;
+}
+
+bool MpvEngine::drawsOnProcessor(QByteArrayView glRenderer) {
+    for (const char *name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"})
+        if (glRenderer.contains(QByteArrayView(name)))
+            return true;
+    return false;
 }
 
 QStringList MpvEngine::headerFields(const HeaderMap &headers) {
@@ -349,6 +435,13 @@ StartedCore startCore(bool exposed, PictureFit fit, std::optional<QStringList> h
     option("scale", "bilinear");
     option("dscale", "bilinear");
     option("cscale", "bilinear");
+    // The software renderer's converter, used where OpenGL itself draws on
+    // the processor: the same bilinear scaling, no dithering of 8-bit video
+    // to 8-bit pixels, and its fast paths.
+    option("sws-fast", "yes");
+    option("sws-scaler", "bilinear");
+    option("zimg-scaler", "bilinear");
+    option("zimg-dither", "no");
     option("sub-auto", "no");
     // FFmpeg reads an HLS stream's WebVTT renditions only when asked to.
     option("demuxer-lavf-o", "strict=experimental");
@@ -389,6 +482,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
         throw EngineStartError("The mpv-based engine has no video surface in a window");
     m_opening = true;
     m_live = media.isLive;
+    readDeclaredTracks(media); // runs beside the opening
     // A window that is not shown (hidden or minimised) runs no render job, so
     // the render context cannot be made yet: play without a picture (null
     // video output) and switch to the render API once the context exists.
@@ -423,7 +517,9 @@ QCoro::Task<> MpvEngine::open(EngineMedia media, QQuickItem *surface) {
     m_item->setParentItem(surface);
     fillParent(m_item);
     m_item->setAcceptedMouseButtons(Qt::NoButton);
-    connect(m_item, &MpvVideoItem::frameReady, this, [this] { noteFrameReady(m_item); });
+    // The framebuffer has the item's pixel size: drawn 1:1, nothing to filter.
+    m_item->setSmooth(false);
+    connect(m_item, &MpvVideoItem::frameShown, this, &MpvEngine::noteFrameShown);
     m_item->update();
     surface->window()->update();
 
@@ -605,7 +701,53 @@ void MpvEngine::updateTracks(const mpv_node &list) {
             if (std::optional<MediaTrack> track = trackFrom(list.u.list->values[i]))
                 found << *track;
     }
-    setTracks(std::move(found));
+    m_engineTracks = found;
+    setTracks(withDeclaredTracks(std::move(found), m_declaredTracks));
+}
+
+QCoro::Task<> MpvEngine::readDeclaredTracks(EngineMedia media) {
+    const QUrl url(media.url);
+    if (!mayDeclareTracks(url))
+        co_return;
+    const core::LiveGuard alive(this);
+    QByteArray text;
+    if (url.isLocalFile()) {
+        QFuture<QByteArray> reading = runOnWorker([path = url.toLocalFile()] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.size() <= kManifestMaxBytes ? file.readAll() : QByteArray();
+        });
+        text = co_await reading;
+    } else {
+        auto *network = new QNetworkAccessManager(this);
+        QNetworkRequest request(url);
+        request.setTransferTimeout(kManifestTimeoutMs);
+        if (media.headers) {
+            // As mpv asks for the stream: the headers, and no redirect with them.
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+            for (auto it = media.headers->begin(); it != media.headers->end(); ++it)
+                request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+        }
+        QNetworkReply *reply = network->get(request);
+        m_manifest = reply;
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > kManifestMaxBytes)
+                reply->abort();
+        });
+        co_await qCoro(reply).waitForFinished();
+        if (!alive)
+            co_return; // the engine took its manager and the reply with it
+        if (reply->error() == QNetworkReply::NoError)
+            text = reply->readAll();
+        else if (reply->error() != QNetworkReply::OperationCanceledError)
+            qCWarning(lcMpv) << "The stream's manifest could not be read for its track names:"
+                             << core::loggable(reply->errorString());
+        network->deleteLater();
+    }
+    if (!alive || isReleased() || text.isEmpty())
+        co_return;
+    m_declaredTracks = readManifestTracks(text);
+    if (!m_declaredTracks.isEmpty() && !m_engineTracks.isEmpty())
+        setTracks(withDeclaredTracks(m_engineTracks, m_declaredTracks));
 }
 
 void MpvEngine::selectTrack(TrackKind kind, std::optional<QString> trackId) {
@@ -636,6 +778,8 @@ void MpvEngine::release() {
     m_wakeLock.want(false);
     if (m_gate)
         m_gate->fail(QStringLiteral("The mpv-based engine was released while opening"));
+    if (m_manifest)
+        m_manifest->abort();
     if (m_core) {
         // No callback may run into this engine from now on.
         mpv_set_wakeup_callback(m_core->handle(), nullptr, nullptr);

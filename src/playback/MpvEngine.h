@@ -1,7 +1,10 @@
 #pragma once
 
 // The mpv-based engine: libmpv renders through its render API into an
-// OpenGL framebuffer inside a Qt Quick item.
+// OpenGL framebuffer inside a Qt Quick item, at the item's pixel size and
+// only when mpv has something new to show. On a software OpenGL
+// implementation mpv renders into memory and the frame goes up as the
+// framebuffer's texture (see drawsOnProcessor).
 //
 // In a window that is not shown yet the engine starts with mpv's null video
 // output and switches to the render API once the window has rendered and the
@@ -31,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 
+class QNetworkReply;
 struct mpv_handle;
 struct mpv_event;
 struct mpv_node;
@@ -72,7 +76,8 @@ public:
 Q_SIGNALS:
     void renderContextCreated();
     void renderContextFailed(QString message);
-    void frameReady();
+    // The first video frame has been swapped onto the screen.
+    void frameShown();
 
 private:
     friend class MpvRenderer;
@@ -104,6 +109,12 @@ public:
     static QVariantMap loadCommand(const EngineMedia &media);
     // The http-header-fields list, one "Name: Value" entry per header.
     static QStringList headerFields(const HeaderMap &headers);
+    // Whether an OpenGL renderer (its GL_RENDERER text) draws on the
+    // processor (Mesa's llvmpipe or softpipe, SwiftShader). There mpv's
+    // renderer runs its shader passes on the same cores as everything else;
+    // the engine has mpv convert each frame into memory instead and uploads
+    // it as the item's texture, at about half the processor time.
+    static bool drawsOnProcessor(QByteArrayView glRenderer);
 
     // How long open() waits for the render context, and for mpv to take the
     // media.
@@ -111,6 +122,9 @@ public:
     // The demuxer cache: ahead of the playing position, and kept behind it.
     static constexpr const char *kDemuxerMaxBytes = "48MiB";
     static constexpr const char *kDemuxerMaxBackBytes = "16MiB";
+    // A manifest larger than this is no master playlist or MPD worth reading.
+    static constexpr qint64 kManifestMaxBytes = 2 * 1024 * 1024;
+    static constexpr int kManifestTimeoutMs = 8000;
 
 private:
     struct EventLink {
@@ -126,6 +140,10 @@ private:
     void updatePlaying();
     void updateVideoSize();
     void updateTracks(const mpv_node &list);
+    // Reads the tracks the stream's manifest declares (see ManifestTracks.h)
+    // and adds them to mpv's list. Runs beside the opening; a failure only
+    // leaves the list as mpv gives it.
+    QCoro::Task<> readDeclaredTracks(EngineMedia media);
     void setProperty(const char *name, const QVariant &value);
 
     std::shared_ptr<MpvCore> m_core;
@@ -138,6 +156,9 @@ private:
     bool m_paused = false;
     bool m_holdEnd = false; // see the render context's late start in open()
     bool m_live = false;
+    QList<MediaTrack> m_engineTracks;   // as mpv lists them
+    QList<MediaTrack> m_declaredTracks; // as the manifest declares them
+    QPointer<QNetworkReply> m_manifest; // while the manifest is read
     QSize m_reportedSize;
     QSize m_displaySize;
     QStringList m_warnings;

@@ -109,6 +109,13 @@ void PlaybackEngine::noteFrameReady(QQuickItem *view) {
     window->update();
 }
 
+void PlaybackEngine::noteFrameShown() {
+    if (m_released || m_frameRendered)
+        return;
+    m_frameRendered = true;
+    Q_EMIT firstFrameRendered(m_id);
+}
+
 void OneShotPromise::succeed() {
     if (m_settled)
         return;

@@ -115,6 +115,9 @@ protected:
     // A video frame is ready to be drawn into `view`; the first one is
     // reported once the window shows it.
     void noteFrameReady(QQuickItem *view);
+    // The first video frame has been swapped onto the screen already (an
+    // engine that sees the swap of the frame it drew).
+    void noteFrameShown();
     void markReleased() { m_released = true; }
 
 private:

@@ -230,6 +230,20 @@ private Q_SLOTS:
             QVERIFY(tracks->subtitles()->rows().at(2).track->forced);
             QCOMPARE(tracks->audio()->rows().at(1).track->name, QStringLiteral("Français"));
         }
+        // The manifest's names of its renditions, and the French subtitles
+        // forced (mpv's demuxer keeps neither; the engine reads the manifest).
+        const auto described = [](TrackListModel *list) {
+            QStringList found;
+            for (const TrackListModel::Row &row : list->rows())
+                if (row.track)
+                    found << row.track->name + (row.track->forced ? QStringLiteral(" (forced)") : QString());
+            return found;
+        };
+        const QStringList names{QStringLiteral("English"), QStringLiteral("Français")};
+        if (engine == PlayerPreference::MpvEngine) {
+            QCOMPARE(described(tracks->audio()), names);
+            QCOMPARE(described(tracks->subtitles()), (QStringList{names[0], names[1] + QStringLiteral(" (forced)")}));
+        }
         // The stream's default: English, no subtitles.
         QVERIFY(
             waitFor([&] { return tracks->audio()->selectedRow() == 0 && tracks->subtitles()->selectedRow() == 0; }));

@@ -12,6 +12,7 @@
 #include "catalog/state/ContinueWatchingController.h"
 #include "playback/GstSubtitles.h"
 #include "playback/GstTracks.h"
+#include "playback/ManifestTracks.h"
 #include "playback/OnDemandPlayer.h"
 #include "playback/PlayerRules.h"
 #include "playback/TrackChoice.h"
@@ -126,6 +127,25 @@ QList<MediaTrack> startingStream() {
     QList<MediaTrack> tracks = stream();
     tracks[0].selected = true;
     return tracks;
+}
+
+// A track list as one line per track: kind, id, language, name and flags.
+QStringList described(const QList<MediaTrack> &tracks) {
+    QStringList lines;
+    for (const MediaTrack &t : tracks) {
+        QString line = (t.kind == TrackKind::Audio ? QStringLiteral("a") : QStringLiteral("s")) + t.id + u' ' +
+                       t.language + u'/' + t.name;
+        if (t.isDefault)
+            line += QStringLiteral(" default");
+        if (t.forced)
+            line += QStringLiteral(" forced");
+        if (t.hearingImpaired)
+            line += QStringLiteral(" hi");
+        if (t.commentary)
+            line += QStringLiteral(" commentary");
+        lines << line;
+    }
+    return lines;
 }
 
 } // namespace
@@ -362,6 +382,105 @@ private Q_SLOTS:
         rig.engines.selections.clear();
         auto second = rig.open(episode(2));
         QTRY_COMPARE(rig.engines.selections, QStringList{QStringLiteral("subtitle:off")});
+    }
+
+    // What a manifest declares, in the order the demuxer makes its streams.
+    void readsManifestTracks_data() {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QStringList>("declared");
+        const QByteArray hls =
+            "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"lo\",LANGUAGE=\"en\",NAME=\"English, "
+            "stereo\",DEFAULT=YES,URI=\"en.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"hi\",LANGUAGE=\"en\",NAME=\"English, "
+            "stereo\",DEFAULT=YES,URI=\"en.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"lo\",LANGUAGE=\"en\",NAME=\"Director's Commentary\",URI=\"dc.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",LANGUAGE=\"en\",NAME=\"CC\",INSTREAM-ID=\"CC1\"\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"en\",NAME=\"English SDH\",FORCED=NO,"
+            "CHARACTERISTICS=\"public.accessibility.transcribes-spoken-dialog,public.accessibility.describes-music-and-"
+            "sound\",URI=\"sdh.m3u8\"\r\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"fr\",NAME=\"Français\",FORCED=YES,URI=\"fr.m3u8\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=800000,AUDIO=\"lo\",SUBTITLES=\"s\"\nvideo.m3u8\n";
+        const QByteArray dash =
+            "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\"><Period>"
+            "<AdaptationSet contentType=\"video\"><Representation id=\"v\" mimeType=\"video/mp4\"/></AdaptationSet>"
+            "<AdaptationSet lang=\"eng\"><Label>English</Label>"
+            "<Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"main\"/>"
+            "<Representation id=\"a1\" mimeType=\"audio/mp4\"><Label>ignored</Label></Representation>"
+            "<Representation id=\"a2\" mimeType=\"audio/mp4\"/></AdaptationSet>"
+            "<AdaptationSet mimeType=\"audio/mp4\" lang=\"en\"><Role schemeIdUri=\"urn:mpeg:dash:role:2011\" "
+            "value=\"commentary\"/>"
+            "<Representation id=\"a3\"/></AdaptationSet>"
+            "<AdaptationSet contentType=\"text\" lang=\"fr\"><Label>Français</Label>"
+            "<Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"forced-subtitle\"/><Representation "
+            "id=\"s1\"/></AdaptationSet>"
+            "<AdaptationSet mimeType=\"application/mp4\" codecs=\"wvtt\" lang=\"de\">"
+            "<Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"forced_subtitle\"/><Representation "
+            "id=\"s2\"/></AdaptationSet>"
+            "<AdaptationSet contentType=\"text\" lang=\"en\"><Role schemeIdUri=\"urn:mpeg:dash:role:2011\" "
+            "value=\"caption\"/>"
+            "<Representation id=\"s3\"/></AdaptationSet>"
+            "</Period><Period><AdaptationSet contentType=\"audio\" lang=\"it\"><Representation "
+            "id=\"x\"/></AdaptationSet></Period></MPD>";
+        // clang-format off
+        QTest::newRow("HLS: one per URI, quoted commas, no captions") << hls << QStringList{
+            QStringLiteral("a en/English, stereo default"), QStringLiteral("a en/Director's Commentary"),
+            QStringLiteral("s en/English SDH hi"), QStringLiteral("s fr/Français forced")};
+        QTest::newRow("DASH: one per representation, roles, the first period") << dash << QStringList{
+            QStringLiteral("a eng/English default"), QStringLiteral("a eng/English default"), QStringLiteral("a en/ commentary"),
+            QStringLiteral("s fr/Français forced"), QStringLiteral("s de/ forced"), QStringLiteral("s en/ hi")};
+        QTest::newRow("a media playlist declares nothing") << QByteArray("#EXTM3U\n#EXTINF:2,\nseg0.ts\n") << QStringList{};
+        QTest::newRow("broken XML declares nothing") << QByteArray("<MPD><Period><AdaptationSet lang=\"en\" contentType=\"audio\"></Period>") << QStringList{};
+        QTest::newRow("not a manifest") << QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) << QStringList{};
+        // clang-format on
+    }
+    void readsManifestTracks() {
+        QFETCH(QByteArray, manifest);
+        QFETCH(QStringList, declared);
+        QCOMPARE(described(readManifestTracks(manifest)), declared);
+    }
+
+    // The engine's own list, with what the manifest declares added to it.
+    void addsDeclaredTracks_data() {
+        QTest::addColumn<QList<MediaTrack>>("own");
+        QTest::addColumn<QList<MediaTrack>>("declared");
+        QTest::addColumn<QStringList>("merged");
+        const auto forced = [](MediaTrack t) {
+            t.forced = true;
+            return t;
+        };
+        const QList<MediaTrack> declared{audio({}, QStringLiteral("en"), QStringLiteral("English"), true),
+                                         audio({}, QStringLiteral("fr"), QStringLiteral("Français")),
+                                         audio({}, QStringLiteral("fr"), QStringLiteral("Français (Québec)")),
+                                         audio({}, QStringLiteral("en"), QStringLiteral("Commentary")),
+                                         forced(subtitle({}, QStringLiteral("fr"), QStringLiteral("Français")))};
+        // clang-format off
+        QTest::newRow("by language, in order, whatever the engine's order") << QList<MediaTrack>{
+            audio(QStringLiteral("1"), QStringLiteral("fra"), {}), audio(QStringLiteral("2"), QStringLiteral("en"), {}),
+            audio(QStringLiteral("3"), QStringLiteral("fr"), {}), audio(QStringLiteral("4"), QStringLiteral("eng"), {}),
+            subtitle(QStringLiteral("5"), QStringLiteral("fr"), {})} << declared << QStringList{
+            QStringLiteral("a1 fra/Français"), QStringLiteral("a2 en/English default"),
+            QStringLiteral("a3 fr/Français (Québec)"), QStringLiteral("a4 eng/Commentary commentary"),
+            QStringLiteral("s5 fr/Français forced")};
+        QTest::newRow("the engine's own names and default kept") << QList<MediaTrack>{
+            audio(QStringLiteral("1"), QStringLiteral("en"), QStringLiteral("Stereo")),
+            audio(QStringLiteral("2"), QStringLiteral("fr"), {}, true)} << declared << QStringList{
+            QStringLiteral("a1 en/Stereo"), QStringLiteral("a2 fr/Français default")};
+        QTest::newRow("no languages: by place when the counts agree") << QList<MediaTrack>{
+            subtitle(QStringLiteral("1"), {}, {})} << QList<MediaTrack>{forced(subtitle({}, QStringLiteral("fr"), QStringLiteral("F")))}
+            << QStringList{QStringLiteral("s1 fr/F forced")};
+        QTest::newRow("no languages and the counts differ: as they were") << QList<MediaTrack>{
+            subtitle(QStringLiteral("1"), {}, {}), subtitle(QStringLiteral("2"), QStringLiteral("de"), {})} << declared
+            << QStringList{QStringLiteral("s1 /"), QStringLiteral("s2 de/")};
+        QTest::newRow("nothing declared") << QList<MediaTrack>{audio(QStringLiteral("1"), QStringLiteral("en"), {})}
+            << QList<MediaTrack>{} << QStringList{QStringLiteral("a1 en/")};
+        // clang-format on
+    }
+    void addsDeclaredTracks() {
+        QFETCH(QList<MediaTrack>, own);
+        QFETCH(QList<MediaTrack>, declared);
+        QFETCH(QStringList, merged);
+        QCOMPARE(described(withDeclaredTracks(own, declared)), merged);
     }
 };
 
