@@ -5,7 +5,6 @@
 #include "core/LiveGuard.h"
 #include "core/Scope.h"
 #include "platform/PlatformProvider.h"
-#include "playback/MpvRuntime.h"
 #include "ui/FocusNavigator.h"
 #include "ui/ImageCache.h"
 
@@ -15,7 +14,6 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTextStream>
 
 namespace kivo::app {
 
@@ -75,18 +73,9 @@ QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform 
     if (windowManager)
         co_await prepareWindow(*windowManager);
 
-    try {
-        playback::initializeMpvRuntime();
-    } catch (const std::exception &error) {
-        QTextStream err(stderr);
-        const QString rule(72, u'-');
-        err << rule << '\n'
-            << "The mpv playback engine could not be initialised:\n"
-            << QString::fromUtf8(error.what()) << '\n'
-            << rule << '\n';
-        err.flush();
-        throw;
-    }
+    // The playback engines are not brought up here: each loads with its
+    // module when a player first asks for it (playback/EngineModule.h), so
+    // the gates' first frame waits for neither.
 
     if (!view)
         throw std::runtime_error("The main window closed during start-up");

@@ -29,6 +29,7 @@
 #include "core/LiveGuard.h"
 #include "playback/PlaybackEngine.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 

@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "platform/qt/QtWindowManager.h"
 #include "support/FakePlatform.h"
+#include "support/LoadedLibraries.h"
 
 #include "support/Await.h"
 #include <QGuiApplication>
@@ -197,6 +198,10 @@ void StartupTest::mountsRootViewWithGates() {
     fakes.prefs->release();
     QTRY_VERIFY(findNamed(view.rootObject(), QStringLiteral("loginScreen")));
     QVERIFY(!findNamed(view.rootObject(), QStringLiteral("preparingScreen")));
+    // The login screen came up without the playback engines: neither their
+    // modules nor the libraries they bring are in the process.
+    for (const char *library : {"kivoengine-", "libmpv", "libgstreamer", "libavcodec"})
+        QVERIFY2(!test::libraryLoaded(QString::fromLatin1(library)), library);
 }
 
 QTEST_MAIN(StartupTest)
