@@ -8,7 +8,9 @@
 #include "ui/FocusNavigator.h"
 #include "ui/ImageCache.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLocale>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -95,13 +97,25 @@ QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform 
     view->setTitle(app->m_controller->title());
     // Arrow keys move focus between the screens' focus stops.
     ui::FocusNavigator::install(view);
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kivo/App/RootApp.qml")));
-    if (view->status() == QQuickView::Error) {
+    // The root view's QML is loaded on the QML engine's loader thread while
+    // the UI thread goes on: the session restore, started with the
+    // controller, reads the keychain through the UI thread's event loop
+    // meanwhile, so a restore that is done by then shows its screen in the
+    // first frame.
+    const QUrl root(QStringLiteral("qrc:/qt/qml/Kivo/App/RootApp.qml"));
+    QPointer<QQmlComponent> component = new QQmlComponent(engine, root, QQmlComponent::Asynchronous, view);
+    if (component->isLoading())
+        co_await qCoro(component.data(), &QQmlComponent::statusChanged);
+    if (!view || !component)
+        throw std::runtime_error("The main window closed during start-up");
+    QObject *content = component->isReady() ? component->create() : nullptr;
+    if (!content) {
         QStringList messages;
-        for (const auto &e : view->errors())
+        for (const auto &e : component->errors())
             messages << e.toString();
         throw std::runtime_error(messages.join(QLatin1Char('\n')).toStdString());
     }
+    view->setContent(root, component, content);
     co_return app;
 }
 

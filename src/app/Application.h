@@ -35,8 +35,8 @@ public:
     ~Application() override;
 
     // The entry point. Initialises the toolkit, prepares the window, creates
-    // the root scope and mounts the root view. Returns once the root view is
-    // mounted. The engines load when a player first needs one
+    // the root scope and mounts the root view, whose QML loads off the UI
+    // thread meanwhile. Returns once the root view is mounted. The engines load when a player first needs one
     // (playback/EngineModule.h: a module that cannot load prints its
     // diagnostic between two rules of dashes, and the player shows its
     // playback error).
