@@ -14,9 +14,15 @@ Item {
         anchors.fill: parent
         focus: true
         readonly property int screen: App.authScreen
+        // The screen shown: a change that arrives while the gate is being
+        // created (a restore done before the root view) shows it once.
+        property int shown: -1
         onScreenChanged: show()
         Component.onCompleted: show()
         function show() {
+            if (shown === screen)
+                return
+            shown = screen
             switch (screen) {
             case GateScreens.Shell:
                 setSource("ShellScreen.qml", {shell: App.newShell()})
