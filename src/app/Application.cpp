@@ -5,17 +5,17 @@
 #include "core/LiveGuard.h"
 #include "core/Scope.h"
 #include "platform/PlatformProvider.h"
-#include "playback/MpvRuntime.h"
 #include "ui/FocusNavigator.h"
 #include "ui/ImageCache.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLocale>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTextStream>
 
 namespace kivo::app {
 
@@ -75,18 +75,9 @@ QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform 
     if (windowManager)
         co_await prepareWindow(*windowManager);
 
-    try {
-        playback::initializeMpvRuntime();
-    } catch (const std::exception &error) {
-        QTextStream err(stderr);
-        const QString rule(72, u'-');
-        err << rule << '\n'
-            << "The mpv playback engine could not be initialised:\n"
-            << QString::fromUtf8(error.what()) << '\n'
-            << rule << '\n';
-        err.flush();
-        throw;
-    }
+    // The playback engines are not brought up here: each loads with its
+    // module when a player first asks for it (playback/EngineModule.h), so
+    // the gates' first frame waits for neither.
 
     if (!view)
         throw std::runtime_error("The main window closed during start-up");
@@ -106,13 +97,25 @@ QCoro::Task<std::unique_ptr<Application>> Application::start(platform::Platform 
     view->setTitle(app->m_controller->title());
     // Arrow keys move focus between the screens' focus stops.
     ui::FocusNavigator::install(view);
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kivo/App/RootApp.qml")));
-    if (view->status() == QQuickView::Error) {
+    // The root view's QML is loaded on the QML engine's loader thread while
+    // the UI thread goes on: the session restore, started with the
+    // controller, reads the keychain through the UI thread's event loop
+    // meanwhile, so a restore that is done by then shows its screen in the
+    // first frame.
+    const QUrl root(QStringLiteral("qrc:/qt/qml/Kivo/App/RootApp.qml"));
+    QPointer<QQmlComponent> component = new QQmlComponent(engine, root, QQmlComponent::Asynchronous, view);
+    if (component->isLoading())
+        co_await qCoro(component.data(), &QQmlComponent::statusChanged);
+    if (!view || !component)
+        throw std::runtime_error("The main window closed during start-up");
+    QObject *content = component->isReady() ? component->create() : nullptr;
+    if (!content) {
         QStringList messages;
-        for (const auto &e : view->errors())
+        for (const auto &e : component->errors())
             messages << e.toString();
         throw std::runtime_error(messages.join(QLatin1Char('\n')).toStdString());
     }
+    view->setContent(root, component, content);
     co_return app;
 }
 

@@ -34,10 +34,12 @@ class Application : public QObject {
 public:
     ~Application() override;
 
-    // The entry point. Initialises the toolkit, prepares the window,
-    // initialises the mpv runtime (on failure prints its diagnostic between
-    // two rules of dashes and rethrows), creates the root scope and mounts
-    // the root view. Returns once the root view is mounted.
+    // The entry point. Initialises the toolkit, prepares the window, creates
+    // the root scope and mounts the root view, whose QML loads off the UI
+    // thread meanwhile. Returns once the root view is mounted. The engines load when a player first needs one
+    // (playback/EngineModule.h: a module that cannot load prints its
+    // diagnostic between two rules of dashes, and the player shows its
+    // playback error).
     static QCoro::Task<std::unique_ptr<Application>> start(platform::Platform platform, QQuickView *window);
 
     // A link into the app (app/AppLink.h) from the command line or a later

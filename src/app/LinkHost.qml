@@ -37,11 +37,7 @@ Item {
         id: feeds
         objectName: "linkFeedChooser"
         anchors.fill: parent
-        onChosen: choice => Routes.push(livePage, {request: choice})
+        onChosen: choice => Routes.push(Pages.component("LivePlayerScreen.qml"), {request: choice})
     }
 
-    Component {
-        id: livePage
-        LivePlayerScreen {}
-    }
 }

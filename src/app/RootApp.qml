@@ -30,7 +30,13 @@ Control {
             objectName: "uiCanvas"
             DeviceGate { anchors.fill: parent; focus: true }
             RouteHost { anchors.fill: parent }
-            LinkHost { anchors.fill: parent }
+            // Links open over the shell only: their host (and the live
+            // player it may push) loads with the shell.
+            Loader {
+                anchors.fill: parent
+                active: App.authScreen === GateScreens.Shell
+                source: "LinkHost.qml"
+            }
             SnackBarHost { bar: App.snackBar }
         }
     }

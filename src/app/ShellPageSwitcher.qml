@@ -15,16 +15,18 @@ Item {
     // The page shown (not the one fading out).
     readonly property QtObject currentPage: secondShown ? second.item : first.item
 
+    // A page's QML loads when the page is first selected (Pages.component),
+    // not with the shell.
     function componentFor(page: int): Component {
         switch (page) {
-        case ShellPages.Search: return searchPage
-        case ShellPages.Live: return livePage
+        case ShellPages.Search: return Pages.component("SearchScreen.qml")
+        case ShellPages.Live: return Pages.component("LiveCentreScreen.qml")
         case ShellPages.Movies: return moviesPage
         case ShellPages.Series: return seriesPage
         case ShellPages.Adult: return adultPage
         case ShellPages.WatchLater: return watchLaterPage
-        case ShellPages.Account: return accountPage
-        default: return homePage
+        case ShellPages.Account: return Pages.component("AccountScreen.qml")
+        default: return Pages.component("HomeScreen.qml")
         }
     }
 
@@ -68,18 +70,6 @@ Item {
     }
 
     Component {
-        id: homePage
-        HomeScreen {}
-    }
-    Component {
-        id: searchPage
-        SearchScreen {}
-    }
-    Component {
-        id: livePage
-        LiveCentreScreen {}
-    }
-    Component {
         id: moviesPage
         LibraryScreen { id: moviesScreen; controller: App.newLibrary(ShellPages.Movies, moviesScreen) }
     }
@@ -94,9 +84,5 @@ Item {
     Component {
         id: watchLaterPage
         WatchLaterScreen { id: watchLaterScreen; controller: App.newWatchLater(watchLaterScreen) }
-    }
-    Component {
-        id: accountPage
-        AccountScreen {}
     }
 }

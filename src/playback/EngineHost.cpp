@@ -3,9 +3,8 @@
 
 #include "core/AsyncValue.h"
 #include "core/LiveGuard.h"
-#include "playback/GstEngine.h"
+#include "playback/EngineModule.h"
 #include "playback/Log.h"
-#include "playback/MpvEngine.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -25,11 +24,7 @@ PlayerPreference chooseEngine(PlayerPreference preference, const PlaybackSource 
 }
 
 EngineHost::EngineFactory realEngineFactory() {
-    return [](PlayerPreference kind) -> std::unique_ptr<PlaybackEngine> {
-        if (kind == PlayerPreference::MpvEngine)
-            return std::make_unique<MpvEngine>(nullptr);
-        return std::make_unique<GstEngine>();
-    };
+    return [](PlayerPreference kind) -> std::unique_ptr<PlaybackEngine> { return engineModule(kind).create(); };
 }
 
 EngineHost::EngineHost(std::shared_ptr<platform::WakeLock> wakeLock, QObject *parent)

@@ -199,7 +199,8 @@ private:
 };
 
 // The real engines: the mpv-based engine (without a wake lock of its own: the
-// host keeps the display awake) and the built-in engine.
+// host keeps the display awake) and the built-in engine, each from its module,
+// loaded when a player first asks for it (playback/EngineModule.h).
 EngineHost::EngineFactory realEngineFactory();
 
 } // namespace kivo::playback

@@ -33,6 +33,7 @@
 #include "playback/GstTracks.h"
 #include "playback/PlaybackEngine.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 

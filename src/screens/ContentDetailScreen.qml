@@ -130,19 +130,19 @@ FocusScope {
     }
 
     function play() {
-        Routes.push(playerPage, {request: logic.playRequest()})
+        Routes.push(Pages.component("OnDemandPlayerScreen.qml"), {request: logic.playRequest()})
     }
     function playServer(row: int) {
         if (logic.serverLocked(row)) {
             notify(qsTr("Upgrade to Premium to unlock additional servers."), logic.serverNoticeMs())
             return
         }
-        Routes.push(playerPage, {request: logic.serverRequest(row)})
+        Routes.push(Pages.component("OnDemandPlayerScreen.qml"), {request: logic.serverRequest(row)})
     }
     function playEpisode(row: int) {
         switch (logic.episodeChoice(row)) {
         case DetailAreas.Play:
-            Routes.push(playerPage, {request: logic.episodeRequest(row)})
+            Routes.push(Pages.component("OnDemandPlayerScreen.qml"), {request: logic.episodeRequest(row)})
             break
         case DetailAreas.ChooseServer:
             if (!sheetLoader.item)
@@ -162,14 +162,6 @@ FocusScope {
         Pages.openActor(actor, logic.actorAdult(), logic.actorName(row))
     }
 
-    Component {
-        id: playerPage
-        OnDemandPlayerScreen {}
-    }
-    Component {
-        id: livePlayerPage
-        LivePlayerScreen {}
-    }
     Rectangle {
         anchors.fill: parent
         color: Theme.background
@@ -251,7 +243,7 @@ FocusScope {
                     width: parent.width
                     controller: logic
                     onPlayChosen: screen.play()
-                    onWatchLiveChosen: Routes.push(livePlayerPage, {request: logic.watchLiveRequest()})
+                    onWatchLiveChosen: Routes.push(Pages.component("LivePlayerScreen.qml"), {request: logic.watchLiveRequest()})
                 }
                 Item { width: 1; height: 20 }
                 // By URL: a component declared in this file cannot be loaded.

@@ -11,7 +11,7 @@ import Kivo.Playback
 // option takes the focus. Choosing one closes the sheet and reports it:
 //
 //     FeedChooserSheet { id: feeds; anchors.fill: parent
-//                        onChosen: (choice) => Routes.push(livePage, {request: choice}) }
+//                        onChosen: (choice) => Routes.push(Pages.component("LivePlayerScreen.qml"), {request: choice}) }
 //     feeds.open(controller.eventAt(...))
 ChooserSheet {
     id: sheet

@@ -37,7 +37,7 @@ FocusScope {
             Pages.openDetail(opening.slug, opening.kindName, opening.title)
             break
         case HomeAreas.Player:
-            Routes.push(playerPage, {request: opening.player})
+            Routes.push(Pages.component("OnDemandPlayerScreen.qml"), {request: opening.player})
             break
         default:
             break
@@ -140,15 +140,7 @@ FocusScope {
     FeedChooserSheet {
         id: feeds
         anchors.fill: parent
-        onChosen: choice => Routes.push(livePage, {request: choice})
+        onChosen: choice => Routes.push(Pages.component("LivePlayerScreen.qml"), {request: choice})
     }
 
-    Component {
-        id: livePage
-        LivePlayerScreen {}
-    }
-    Component {
-        id: playerPage
-        OnDemandPlayerScreen {}
-    }
 }

@@ -288,11 +288,7 @@ FocusScope {
     FeedChooserSheet {
         id: feeds
         anchors.fill: parent
-        onChosen: (choice) => Routes.push(livePage, {request: choice})
+        onChosen: (choice) => Routes.push(Pages.component("LivePlayerScreen.qml"), {request: choice})
     }
 
-    Component {
-        id: livePage
-        LivePlayerScreen {}
-    }
 }

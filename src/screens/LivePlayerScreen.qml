@@ -8,7 +8,7 @@ import Kivo.Playback
 // notice under it while reconnecting), or a final message with "Go Back".
 // Pushed with the feed chooser's choice:
 //
-//     Routes.push(livePage, {request: choice})
+//     Routes.push(Pages.component("LivePlayerScreen.qml"), {request: choice})
 //
 // The route keeps the event fresh and decides; the page lays out what the
 // player publishes, forwards keys and taps, and leaves when it asks.

@@ -7,7 +7,7 @@ import Kivo.Playback
 // progress indicator, or the error) on black, the seek indicator, the
 // controls overlay and a back button. Pushed with its request:
 //
-//     Routes.push(playerPage, {request: controller.playerRequest(...)})
+//     Routes.push(Pages.component("OnDemandPlayerScreen.qml"), {request: controller.playerRequest(...)})
 //
 // Everything it shows and decides is the OnDemandPlayer's; the page forwards
 // keys, taps and the slider, and leaves when the player asks.

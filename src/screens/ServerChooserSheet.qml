@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import Kivo.Ui
 import Kivo.Playback
+import Kivo.Screens
 
 // Choosing the server of an episode with two or more: a modal sheet at the
 // bottom of the page with one row per server. A free account plays the
@@ -37,7 +38,7 @@ ChooserSheet {
         }
         const request = rows.requestFor(row)
         sheet.close()
-        Routes.push(playerPage, {request: request})
+        Routes.push(Pages.component("OnDemandPlayerScreen.qml"), {request: request})
     }
 
     ServerChooserModel {
@@ -45,10 +46,6 @@ ChooserSheet {
         servers: sheet.servers
     }
 
-    Component {
-        id: playerPage
-        OnDemandPlayerScreen {}
-    }
 
     // As tall as a bottom sheet may be: nine sixteenths of the page; the
     // panel itself holds the focus at first, so that no row is chosen for

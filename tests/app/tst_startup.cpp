@@ -5,11 +5,13 @@
 #include "app/Application.h"
 #include "platform/qt/QtWindowManager.h"
 #include "support/FakePlatform.h"
+#include "support/LoadedLibraries.h"
 
 #include "support/Await.h"
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -48,6 +50,7 @@ private slots:
     void realWindowLeavesMaximisedAndFullScreen_data();
     void realWindowLeavesMaximisedAndFullScreen();
     void mountsRootViewWithGates();
+    void restoreDoneBeforeRootShowsShellOnce();
 };
 
 void StartupTest::windowStepsInOrder() {
@@ -197,6 +200,38 @@ void StartupTest::mountsRootViewWithGates() {
     fakes.prefs->release();
     QTRY_VERIFY(findNamed(view.rootObject(), QStringLiteral("loginScreen")));
     QVERIFY(!findNamed(view.rootObject(), QStringLiteral("preparingScreen")));
+    // The login screen came up without the playback engines: neither their
+    // modules nor the libraries they bring are in the process.
+    for (const char *library : {"kivoengine-", "libmpv", "libgstreamer", "libavcodec"})
+        QVERIFY2(!test::libraryLoaded(QString::fromLatin1(library)), library);
+}
+
+// The root view loads off the UI thread, so a quick restore is done before
+// the gates exist: the shell they show then is made once, not made and
+// made again.
+void StartupTest::restoreDoneBeforeRootShowsShellOnce() {
+    test::FakePlatform fakes;
+    fakes.secure->entries.insert(account::keys::token, QStringLiteral("t"));
+    fakes.secure->entries.insert(account::keys::user, storedUserJson());
+    fakes.prefs->entries.insert(account::keys::rememberMe, true);
+    static int shells = 0;
+    shells = 0;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (text.startsWith(QStringLiteral("shell entries:")))
+                ++shells;
+        });
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    QQuickView view;
+    view.resize(1280, 720);
+    auto platform = fakes.platform();
+    platform.window = std::make_shared<platform::QtWindowManager>(&view);
+    auto application = test::await(app::Application::start(platform, &view));
+    QVERIFY(application);
+    QCOMPARE(application->controller()->authScreen(), GateScreens::Auth::Shell);
+    QTRY_VERIFY(findNamed(view.rootObject(), QStringLiteral("shellScreen")));
+    QVERIFY(!findNamed(view.rootObject(), QStringLiteral("preparingScreen")));
+    QCOMPARE(shells, 1);
 }
 
 QTEST_MAIN(StartupTest)
