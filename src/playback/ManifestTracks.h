@@ -48,9 +48,8 @@ bool mayDeclareTracks(const QUrl &url);
 // declared track not yet taken with the same language (or, when the two
 // lists of a kind have the same length, the one at its own place), and keeps
 // what it had: a name only where it has none, the flags added to its own.
-// Commentary follows the name.
-// For a demuxer whose streams keep their languages but not their order
-// against the manifest.
+// Commentary follows the name. For a demuxer whose streams keep their
+// languages but not the manifest's order.
 QList<MediaTrack> withDeclaredTracks(QList<MediaTrack> tracks, const QList<MediaTrack> &declared);
 
 // `tracks` with `declared` laid over them in order, per kind, only when the
