@@ -8,6 +8,7 @@
 #include "playback/GstSubtitles.h"
 #include "playback/GstTracks.h"
 #include "playback/Log.h"
+#include "playback/ManifestTracks.h"
 #include "playback/PlayerRules.h"
 #include "playback/SerialWorker.h"
 
@@ -672,13 +673,13 @@ void GstEngine::takeCollection(GstMessage *message) {
 }
 
 void GstEngine::takeManifest(const QByteArray &manifest) {
-    m_renditions = gsttracks::readManifest(manifest);
+    m_declaredTracks = readManifestTracks(manifest, StreamsPer::Rendition);
     if (m_collection)
         publishCollection();
 }
 
 void GstEngine::publishCollection() {
-    gsttracks::Collection read = gsttracks::readCollection(m_collection, m_renditions);
+    gsttracks::Collection read = gsttracks::readCollection(m_collection, m_declaredTracks);
     // A collection of nothing to choose from (a picture alone) leaves the
     // tracks as they are.
     if (read.tracks.isEmpty() && !m_collectionTracks.isEmpty())

@@ -150,8 +150,8 @@ private:
     bool m_selectionKnown = false;
     // The selection asked for and not yet answered.
     std::optional<QStringList> m_wantedStreams;
-    QList<gsttracks::Rendition> m_renditions;
-    GstElement *m_demuxer = nullptr; // the collection's adaptive demuxer, a reference
+    QList<MediaTrack> m_declaredTracks; // what the manifest says of the tracks
+    GstElement *m_demuxer = nullptr;    // the collection's adaptive demuxer, a reference
     std::unique_ptr<gstsubtitles::SubtitleOverlay> m_subtitles;
     bool m_subtitlesOff = false;
     // Streams with media headers keep the demuxers that fetch through

@@ -1,14 +1,14 @@
 #pragma once
 
 // The built-in engine's audio and subtitle tracks: the pipeline's stream
-// collection read as tracks, the manifest's word on each rendition, and the
-// streams a selection keeps.
+// collection read as tracks, the manifest as it passes into the demuxer, and
+// the streams a selection keeps.
 //
 // The adaptive demuxers tag their streams with a language (and, for HLS, a
 // name inside the stream's id) but not with the kinds a manifest gives
 // (HLS FORCED and CHARACTERISTICS, DASH Label, Role and Accessibility): the
-// engine reads the manifest as it passes into the demuxer and lays its
-// renditions over the collection's streams of the same type, in order, where
+// engine reads the manifest (see ManifestTracks.h) and lays its declared
+// tracks over the collection's streams of the same type, in order, where
 // the languages agree.
 //
 // Private to the playback room.
@@ -28,25 +28,9 @@ typedef struct _GstTagList GstTagList;
 
 namespace kivo::playback::gsttracks {
 
-// One audio or subtitle rendition as a manifest describes it.
-struct Rendition {
-    TrackKind kind = TrackKind::Audio;
-    QString language;
-    QString name;
-    bool forced = false;
-    bool hearingImpaired = false;
-    bool commentary = false;
-    bool isDefault = false;
-    bool operator==(const Rendition &) const = default;
-};
-
 // Hands `onManifest` each manifest that enters an adaptive demuxer of
 // `playbin` (at its end, on a streaming thread).
 void watchManifests(GstElement *playbin, std::function<void(const QByteArray &)> onManifest);
-
-// The audio and subtitle renditions of an HLS master playlist or a DASH
-// manifest, in their order; none for anything else.
-QList<Rendition> readManifest(const QByteArray &manifest);
 
 // A stream of the collection: its id and GstStreamType bits.
 struct Stream {
@@ -61,8 +45,10 @@ struct Collection {
     QList<MediaTrack> tracks;
 };
 
-// The collection's streams and tracks, the renditions laid over them.
-Collection readCollection(GstStreamCollection *collection, const QList<Rendition> &renditions);
+// The collection's streams and tracks, the manifest's declared tracks laid
+// over them in order (see withDeclaredTracksInOrder) and the kinds their
+// names tell added.
+Collection readCollection(GstStreamCollection *collection, const QList<MediaTrack> &declared);
 
 // Language and name from a stream's tags (a name only from its title).
 void readTags(const GstTagList *tags, MediaTrack &track);

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <optional>
 
 namespace kivo::playback {
@@ -40,7 +41,7 @@ QHash<QByteArray, QString> hlsAttributes(QByteArrayView list) {
 
 bool yes(const QString &value) { return value.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0; }
 
-QList<MediaTrack> readHls(const QByteArray &text) {
+QList<MediaTrack> readHls(const QByteArray &text, StreamsPer streams) {
     QList<MediaTrack> declared;
     QSet<QString> uris;
     for (QByteArrayView line : text.split('\n')) {
@@ -58,9 +59,9 @@ QList<MediaTrack> readHls(const QByteArray &text) {
         else
             continue; // video renditions and closed captions are no tracks of their own
         // The same rendition in several groups (one per bandwidth) is one
-        // playlist, and one stream.
+        // playlist.
         const QString uri = a.value("URI");
-        if (!uri.isEmpty()) {
+        if (streams == StreamsPer::Playlist && !uri.isEmpty()) {
             if (uris.contains(uri))
                 continue;
             uris.insert(uri);
@@ -69,6 +70,8 @@ QList<MediaTrack> readHls(const QByteArray &text) {
         track.name = a.value("NAME");
         track.isDefault = yes(a.value("DEFAULT"));
         track.forced = yes(a.value("FORCED"));
+        // Subtitles for the hearing impaired describe music and sound; plain
+        // ones may say they transcribe the dialogue, and nothing more.
         const QString characteristics = a.value("CHARACTERISTICS");
         track.hearingImpaired =
             characteristics.contains(QLatin1String("public.accessibility.describes-music-and-sound"));
@@ -77,97 +80,99 @@ QList<MediaTrack> readHls(const QByteArray &text) {
     return declared;
 }
 
-// What an adaptation set says of its tracks.
-struct DashSet {
-    std::optional<TrackKind> kind;
-    QString language;
-    QString name;
-    bool forced = false;
-    bool hearingImpaired = false;
-    bool commentary = false;
-    bool isDefault = false;
-    int representations = 0;
-};
-
+// An adaptation set's kind from its content type, else its MIME type and
+// codecs (its own or its first representation's).
 std::optional<TrackKind> dashKind(const QString &contentType, const QString &mimeType, const QString &codecs) {
-    if (contentType == QLatin1String("audio") || mimeType.startsWith(QLatin1String("audio/")))
+    if (contentType == QLatin1String("audio"))
         return TrackKind::Audio;
-    if (contentType == QLatin1String("text") || mimeType.startsWith(QLatin1String("text/")) ||
-        mimeType == QLatin1String("application/ttml+xml") || codecs.startsWith(QLatin1String("wvtt")) ||
-        codecs.startsWith(QLatin1String("stpp")))
+    if (contentType == QLatin1String("text"))
+        return TrackKind::Subtitle;
+    if (!contentType.isEmpty())
+        return std::nullopt;
+    if (mimeType.startsWith(QLatin1String("audio/")))
+        return TrackKind::Audio;
+    if (mimeType.startsWith(QLatin1String("text/")) || mimeType == QLatin1String("application/ttml+xml"))
+        return TrackKind::Subtitle;
+    if ((mimeType.isEmpty() || mimeType == QLatin1String("application/mp4")) &&
+        (codecs.startsWith(QLatin1String("stpp")) || codecs.startsWith(QLatin1String("wvtt"))))
         return TrackKind::Subtitle;
     return std::nullopt;
 }
 
-void addRole(DashSet &set, const QString &scheme, const QString &value) {
-    if (scheme == QLatin1String("urn:mpeg:dash:role:2011")) {
+// What an adaptation set says of its tracks.
+struct DashSet {
+    MediaTrack track;
+    QString contentType;
+    QString mimeType;
+    QString codecs;
+    int representations = 0;
+};
+
+// A Role or Accessibility descriptor of an adaptation set.
+void addDescriptor(MediaTrack &track, QStringView element, QStringView scheme, QStringView value) {
+    const bool role =
+        scheme == QLatin1String("urn:mpeg:dash:role:2011") || (scheme.isEmpty() && element == QLatin1String("Role"));
+    if (role) {
         if (value == QLatin1String("forced-subtitle") || value == QLatin1String("forced_subtitle"))
-            set.forced = true;
+            track.forced = true;
         else if (value == QLatin1String("caption"))
-            set.hearingImpaired = true;
+            track.hearingImpaired = true;
         else if (value == QLatin1String("commentary"))
-            set.commentary = true;
+            track.commentary = true;
         else if (value == QLatin1String("main"))
-            set.isDefault = true;
+            track.isDefault = true;
     } else if (scheme == QLatin1String("urn:tva:metadata:cs:AudioPurposeCS:2007") && value == QLatin1String("2")) {
-        set.hearingImpaired = true; // "for the hard of hearing"
+        track.hearingImpaired = true; // "for the hard of hearing"
     }
 }
 
-QList<MediaTrack> readDash(const QByteArray &text) {
+QList<MediaTrack> readDash(const QByteArray &text, StreamsPer streams) {
     QList<MediaTrack> declared;
     QXmlStreamReader xml(text);
     int periods = 0;
     std::optional<DashSet> set;
     bool inRepresentation = false;
-    const auto finishSet = [&] {
-        if (!set || !set->kind)
-            return;
-        MediaTrack track;
-        track.kind = *set->kind;
-        track.language = set->language;
-        track.name = set->name;
-        track.forced = set->forced;
-        track.hearingImpaired = set->hearingImpaired;
-        track.commentary = set->commentary;
-        track.isDefault = set->isDefault;
-        for (int i = 0; i < std::max(1, set->representations); ++i)
-            declared << track;
-    };
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         const QStringView name = xml.name();
         if (token == QXmlStreamReader::StartElement) {
             const QXmlStreamAttributes a = xml.attributes();
             if (name == QLatin1String("Period")) {
-                // The demuxer plays the first period.
+                // The demuxers start with the first period.
                 if (++periods > 1)
                     break;
             } else if (name == QLatin1String("AdaptationSet") && periods == 1) {
                 set = DashSet{};
-                set->language = a.value(QLatin1String("lang")).toString();
-                set->kind = dashKind(a.value(QLatin1String("contentType")).toString(),
-                                     a.value(QLatin1String("mimeType")).toString(),
-                                     a.value(QLatin1String("codecs")).toString());
+                set->track.language = a.value(QLatin1String("lang")).toString();
+                set->contentType = a.value(QLatin1String("contentType")).toString();
+                set->mimeType = a.value(QLatin1String("mimeType")).toString();
+                set->codecs = a.value(QLatin1String("codecs")).toString();
             } else if (set && name == QLatin1String("Representation")) {
                 inRepresentation = true;
                 ++set->representations;
-                if (!set->kind)
-                    set->kind = dashKind({}, a.value(QLatin1String("mimeType")).toString(),
-                                         a.value(QLatin1String("codecs")).toString());
-                if (set->language.isEmpty())
-                    set->language = a.value(QLatin1String("lang")).toString();
+                if (set->mimeType.isEmpty())
+                    set->mimeType = a.value(QLatin1String("mimeType")).toString();
+                if (set->codecs.isEmpty())
+                    set->codecs = a.value(QLatin1String("codecs")).toString();
+                if (set->track.language.isEmpty())
+                    set->track.language = a.value(QLatin1String("lang")).toString();
             } else if (set && !inRepresentation && name == QLatin1String("Label")) {
-                set->name = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                const QString label = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                if (set->track.name.isEmpty())
+                    set->track.name = label;
             } else if (set && (name == QLatin1String("Role") || name == QLatin1String("Accessibility"))) {
-                addRole(*set, a.value(QLatin1String("schemeIdUri")).toString(),
-                        a.value(QLatin1String("value")).toString());
+                addDescriptor(set->track, name, a.value(QLatin1String("schemeIdUri")), a.value(QLatin1String("value")));
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (name == QLatin1String("Representation")) {
                 inRepresentation = false;
-            } else if (name == QLatin1String("AdaptationSet")) {
-                finishSet();
+            } else if (set && name == QLatin1String("AdaptationSet")) {
+                if (const auto kind = dashKind(set->contentType, set->mimeType, set->codecs)) {
+                    set->track.kind = *kind;
+                    const int count = streams == StreamsPer::Playlist ? std::max(1, set->representations) : 1;
+                    for (int i = 0; i < count; ++i)
+                        declared << set->track;
+                }
                 set.reset();
             }
         }
@@ -179,14 +184,25 @@ QList<MediaTrack> readDash(const QByteArray &text) {
 
 bool namesCommentary(const QString &name) { return name.contains(QLatin1String("commentary"), Qt::CaseInsensitive); }
 
+// The places in `tracks` of the tracks of `kind`.
+QList<qsizetype> placesOf(const QList<MediaTrack> &tracks, TrackKind kind) {
+    QList<qsizetype> places;
+    for (qsizetype i = 0; i < tracks.size(); ++i)
+        if (tracks[i].kind == kind)
+            places << i;
+    return places;
+}
+
+bool languagesAgree(const QString &a, const QString &b) { return a.isEmpty() || b.isEmpty() || sameLanguage(a, b); }
+
 } // namespace
 
-QList<MediaTrack> readManifestTracks(const QByteArray &text) {
-    const QByteArray start = text.left(512).trimmed();
+QList<MediaTrack> readManifestTracks(const QByteArray &text, StreamsPer streams) {
+    const QByteArray start = text.left(1024).trimmed();
     if (start.startsWith("#EXTM3U"))
-        return readHls(text);
+        return readHls(text, streams);
     if (start.startsWith("<?xml") || start.startsWith("<MPD") || text.left(4096).contains("<MPD"))
-        return readDash(text);
+        return readDash(text, streams);
     return {};
 }
 
@@ -202,18 +218,10 @@ bool mayDeclareTracks(const QUrl &url) {
 
 QList<MediaTrack> withDeclaredTracks(QList<MediaTrack> tracks, const QList<MediaTrack> &declared) {
     for (const TrackKind kind : {TrackKind::Audio, TrackKind::Subtitle}) {
-        QList<qsizetype> own;
-        bool ownDefault = false;
-        for (qsizetype i = 0; i < tracks.size(); ++i) {
-            if (tracks[i].kind == kind) {
-                own << i;
-                ownDefault |= tracks[i].isDefault;
-            }
-        }
-        QList<qsizetype> theirs;
-        for (qsizetype i = 0; i < declared.size(); ++i)
-            if (declared[i].kind == kind)
-                theirs << i;
+        const QList<qsizetype> own = placesOf(tracks, kind);
+        const QList<qsizetype> theirs = placesOf(declared, kind);
+        const bool ownDefault =
+            std::any_of(own.begin(), own.end(), [&tracks](qsizetype i) { return tracks[i].isDefault; });
         QList<bool> taken(theirs.size(), false);
         for (qsizetype place = 0; place < own.size(); ++place) {
             MediaTrack &track = tracks[own[place]];
@@ -239,6 +247,40 @@ QList<MediaTrack> withDeclaredTracks(QList<MediaTrack> tracks, const QList<Media
         }
     }
     return tracks;
+}
+
+QList<MediaTrack> withDeclaredTracksInOrder(QList<MediaTrack> tracks, const QList<MediaTrack> &declared) {
+    for (const TrackKind kind : {TrackKind::Audio, TrackKind::Subtitle}) {
+        const QList<qsizetype> own = placesOf(tracks, kind);
+        const QList<qsizetype> theirs = placesOf(declared, kind);
+        if (own.size() != theirs.size())
+            continue;
+        bool agree = true;
+        for (qsizetype i = 0; i < own.size() && agree; ++i)
+            agree = languagesAgree(tracks[own[i]].language, declared[theirs[i]].language);
+        if (!agree)
+            continue;
+        for (qsizetype i = 0; i < own.size(); ++i) {
+            MediaTrack &track = tracks[own[i]];
+            const MediaTrack &from = declared[theirs[i]];
+            if (track.language.isEmpty())
+                track.language = from.language;
+            if (!from.name.isEmpty())
+                track.name = from.name;
+            track.forced |= from.forced;
+            track.hearingImpaired |= from.hearingImpaired;
+            track.commentary |= from.commentary;
+            track.isDefault |= from.isDefault;
+        }
+    }
+    return tracks;
+}
+
+MediaTrack withKindsFromName(MediaTrack track) {
+    track.forced |= track.name.contains(QLatin1String("forced"), Qt::CaseInsensitive);
+    track.commentary |= namesCommentary(track.name);
+    track.hearingImpaired |= track.name.contains(QLatin1String("SDH"));
+    return track;
 }
 
 } // namespace kivo::playback

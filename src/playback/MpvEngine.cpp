@@ -745,7 +745,7 @@ QCoro::Task<> MpvEngine::readDeclaredTracks(EngineMedia media) {
     }
     if (!alive || isReleased() || text.isEmpty())
         co_return;
-    m_declaredTracks = readManifestTracks(text);
+    m_declaredTracks = readManifestTracks(text, StreamsPer::Playlist);
     if (!m_declaredTracks.isEmpty() && !m_engineTracks.isEmpty())
         setTracks(withDeclaredTracks(m_engineTracks, m_declaredTracks));
 }

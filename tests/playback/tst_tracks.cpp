@@ -27,6 +27,7 @@ using namespace kivo::playback;
 
 Q_DECLARE_METATYPE(std::optional<kivo::playback::TrackPick>)
 Q_DECLARE_METATYPE(kivo::playback::TrackKind)
+Q_DECLARE_METATYPE(kivo::playback::StreamsPer)
 
 namespace {
 
@@ -195,45 +196,6 @@ private Q_SLOTS:
         QCOMPARE(chooseTrack({}, TrackKind::Audio, pick(QStringLiteral("de"))), std::nullopt);
     }
 
-    // The built-in engine's word on each rendition, from the manifests:
-    // names, languages, defaults and kinds, in their order; nothing from
-    // video, closed captions or anything that is no manifest.
-    void readsManifestRenditions() {
-        using gsttracks::Rendition;
-        const QByteArray hls =
-            "#EXTM3U\n"
-            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",LANGUAGE=\"en\",NAME=\"English, main\",DEFAULT=YES\n"
-            "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"c\",LANGUAGE=\"en\",NAME=\"CC\"\n"
-            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"en\",NAME=\"English\",CHARACTERISTICS="
-            "\"public.accessibility.transcribes-spoken-dialog,public.accessibility.describes-music-and-"
-            "sound\"\n"
-            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"fr\",NAME=\"Français\",FORCED=YES\n"
-            "#EXT-X-STREAM-INF:BANDWIDTH=1\nvideo.m3u8\n";
-        QCOMPARE(gsttracks::readManifest(hls),
-                 (QList<Rendition>{{TrackKind::Audio, "en", "English, main", false, false, false, true},
-                                   {TrackKind::Subtitle, "en", "English", false, true, false, false},
-                                   {TrackKind::Subtitle, "fr", "Français", true, false, false, false}}));
-        const QByteArray dash =
-            "<?xml version=\"1.0\"?><MPD><Period>"
-            "<AdaptationSet contentType=\"video\" lang=\"und\"><Representation id=\"v\"/></AdaptationSet>"
-            "<AdaptationSet mimeType=\"audio/mp4\" lang=\"eng\"><Label>English</Label>"
-            "<Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"main\"/></AdaptationSet>"
-            "<AdaptationSet lang=\"eng\"><Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"commentary\"/>"
-            "<Representation mimeType=\"audio/mp4\"/></AdaptationSet>"
-            "<AdaptationSet contentType=\"text\" lang=\"fr\"><Role value=\"forced-subtitle\"/></AdaptationSet>"
-            "<AdaptationSet mimeType=\"application/mp4\" codecs=\"stpp\" lang=\"en\"><Role value=\"caption\"/>"
-            "</AdaptationSet></Period></MPD>";
-        QCOMPARE(gsttracks::readManifest(dash),
-                 (QList<Rendition>{{TrackKind::Audio, "eng", "English", false, false, false, true},
-                                   {TrackKind::Audio, "eng", {}, false, false, true, false},
-                                   {TrackKind::Subtitle, "fr", {}, true, false, false, false},
-                                   {TrackKind::Subtitle, "en", {}, false, true, false, false}}));
-        QVERIFY(gsttracks::readManifest(QByteArray("\0\0\0\x18"
-                                                   "ftypmp42",
-                                                   12))
-                    .isEmpty());
-    }
-
     // A choice replaces its kind's stream in the selection and keeps the
     // rest; subtitles off drop every text stream.
     void selectsWithinTheCollection() {
@@ -387,7 +349,10 @@ private Q_SLOTS:
     // What a manifest declares, in the order the demuxer makes its streams.
     void readsManifestTracks_data() {
         QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<StreamsPer>("streams");
         QTest::addColumn<QStringList>("declared");
+        const StreamsPer playlist = StreamsPer::Playlist;
+        const StreamsPer rendition = StreamsPer::Rendition;
         const QByteArray hls =
             "#EXTM3U\n"
             "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"lo\",LANGUAGE=\"en\",NAME=\"English, "
@@ -422,22 +387,57 @@ private Q_SLOTS:
             "<Representation id=\"s3\"/></AdaptationSet>"
             "</Period><Period><AdaptationSet contentType=\"audio\" lang=\"it\"><Representation "
             "id=\"x\"/></AdaptationSet></Period></MPD>";
+        // Renditions without URIs, captions for the hearing impaired by
+        // characteristics, and DASH roles without a scheme.
+        const QByteArray hlsPlain =
+            "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",LANGUAGE=\"en\",NAME=\"English, main\",DEFAULT=YES\n"
+            "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"c\",LANGUAGE=\"en\",NAME=\"CC\"\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"en\",NAME=\"English\",CHARACTERISTICS="
+            "\"public.accessibility.transcribes-spoken-dialog,public.accessibility.describes-music-and-"
+            "sound\"\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"fr\",NAME=\"Français\",FORCED=YES\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=1\nvideo.m3u8\n";
+        const QByteArray dashPlain =
+            "<?xml version=\"1.0\"?><MPD><Period>"
+            "<AdaptationSet contentType=\"video\" lang=\"und\"><Representation id=\"v\"/></AdaptationSet>"
+            "<AdaptationSet mimeType=\"audio/mp4\" lang=\"eng\"><Label>English</Label>"
+            "<Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"main\"/></AdaptationSet>"
+            "<AdaptationSet lang=\"eng\"><Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"commentary\"/>"
+            "<Representation mimeType=\"audio/mp4\"/></AdaptationSet>"
+            "<AdaptationSet contentType=\"text\" lang=\"fr\"><Role value=\"forced-subtitle\"/></AdaptationSet>"
+            "<AdaptationSet mimeType=\"application/mp4\" codecs=\"stpp\" lang=\"en\"><Role value=\"caption\"/>"
+            "</AdaptationSet></Period></MPD>";
         // clang-format off
-        QTest::newRow("HLS: one per URI, quoted commas, no captions") << hls << QStringList{
+        QTest::newRow("HLS per playlist: one per URI, quoted commas, no captions") << hls << playlist << QStringList{
             QStringLiteral("a en/English, stereo default"), QStringLiteral("a en/Director's Commentary"),
             QStringLiteral("s en/English SDH hi"), QStringLiteral("s fr/Français forced")};
-        QTest::newRow("DASH: one per representation, roles, the first period") << dash << QStringList{
+        QTest::newRow("HLS per rendition: one per line") << hls << rendition << QStringList{
+            QStringLiteral("a en/English, stereo default"), QStringLiteral("a en/English, stereo default"),
+            QStringLiteral("a en/Director's Commentary"), QStringLiteral("s en/English SDH hi"),
+            QStringLiteral("s fr/Français forced")};
+        QTest::newRow("HLS without URIs") << hlsPlain << rendition << QStringList{
+            QStringLiteral("a en/English, main default"), QStringLiteral("s en/English hi"),
+            QStringLiteral("s fr/Français forced")};
+        QTest::newRow("DASH per playlist: one per representation, roles, the first period") << dash << playlist << QStringList{
             QStringLiteral("a eng/English default"), QStringLiteral("a eng/English default"), QStringLiteral("a en/ commentary"),
             QStringLiteral("s fr/Français forced"), QStringLiteral("s de/ forced"), QStringLiteral("s en/ hi")};
-        QTest::newRow("a media playlist declares nothing") << QByteArray("#EXTM3U\n#EXTINF:2,\nseg0.ts\n") << QStringList{};
-        QTest::newRow("broken XML declares nothing") << QByteArray("<MPD><Period><AdaptationSet lang=\"en\" contentType=\"audio\"></Period>") << QStringList{};
-        QTest::newRow("not a manifest") << QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) << QStringList{};
+        QTest::newRow("DASH per rendition: one per adaptation set") << dash << rendition << QStringList{
+            QStringLiteral("a eng/English default"), QStringLiteral("a en/ commentary"),
+            QStringLiteral("s fr/Français forced"), QStringLiteral("s de/ forced"), QStringLiteral("s en/ hi")};
+        QTest::newRow("DASH: sets without representations, roles without a scheme") << dashPlain << rendition << QStringList{
+            QStringLiteral("a eng/English default"), QStringLiteral("a eng/ commentary"),
+            QStringLiteral("s fr/ forced"), QStringLiteral("s en/ hi")};
+        QTest::newRow("a media playlist declares nothing") << QByteArray("#EXTM3U\n#EXTINF:2,\nseg0.ts\n") << playlist << QStringList{};
+        QTest::newRow("broken XML declares nothing") << QByteArray("<MPD><Period><AdaptationSet lang=\"en\" contentType=\"audio\"></Period>") << rendition << QStringList{};
+        QTest::newRow("not a manifest") << QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) << rendition << QStringList{};
         // clang-format on
     }
     void readsManifestTracks() {
         QFETCH(QByteArray, manifest);
+        QFETCH(StreamsPer, streams);
         QFETCH(QStringList, declared);
-        QCOMPARE(described(readManifestTracks(manifest)), declared);
+        QCOMPARE(described(readManifestTracks(manifest, streams)), declared);
     }
 
     // The engine's own list, with what the manifest declares added to it.
@@ -481,6 +481,48 @@ private Q_SLOTS:
         QFETCH(QList<MediaTrack>, declared);
         QFETCH(QStringList, merged);
         QCOMPARE(described(withDeclaredTracks(own, declared)), merged);
+    }
+
+    // The built-in engine's streams follow the manifest: its declared tracks
+    // are laid over them in order, only where the counts and languages agree;
+    // names tell kinds either way.
+    void laysDeclaredTracksInOrder_data() {
+        QTest::addColumn<QList<MediaTrack>>("own");
+        QTest::addColumn<QList<MediaTrack>>("declared");
+        QTest::addColumn<QStringList>("merged");
+        const auto hi = [](MediaTrack t) {
+            t.hearingImpaired = true;
+            return t;
+        };
+        const QList<MediaTrack> declared{audio({}, QStringLiteral("en"), QStringLiteral("English"), true),
+                                         commentary(audio({}, QStringLiteral("en"), {})),
+                                         hi(subtitle({}, QStringLiteral("fr"), QStringLiteral("Français")))};
+        // clang-format off
+        QTest::newRow("in order: declared names replace the engine's, flags added") << QList<MediaTrack>{
+            audio(QStringLiteral("1"), QStringLiteral("eng"), QStringLiteral("audio_0")), audio(QStringLiteral("2"), {}, QStringLiteral("audio_1")),
+            subtitle(QStringLiteral("3"), QStringLiteral("fre"), {})} << declared << QStringList{
+            QStringLiteral("a1 eng/English default"), QStringLiteral("a2 en/audio_1 commentary"),
+            QStringLiteral("s3 fre/Français hi")};
+        QTest::newRow("a language that disagrees: the kind as it was") << QList<MediaTrack>{
+            audio(QStringLiteral("1"), QStringLiteral("de"), {}), audio(QStringLiteral("2"), QStringLiteral("en"), {}),
+            subtitle(QStringLiteral("3"), QStringLiteral("fr"), {})} << declared << QStringList{
+            QStringLiteral("a1 de/"), QStringLiteral("a2 en/"), QStringLiteral("s3 fr/Français hi")};
+        QTest::newRow("counts differ: as they were, kinds from names") << QList<MediaTrack>{
+            audio(QStringLiteral("1"), QStringLiteral("en"), QStringLiteral("Director's Commentary")),
+            subtitle(QStringLiteral("3"), QStringLiteral("en"), QStringLiteral("English SDH")),
+            subtitle(QStringLiteral("4"), QStringLiteral("fr"), QStringLiteral("Forced"))} << declared << QStringList{
+            QStringLiteral("a1 en/Director's Commentary commentary"), QStringLiteral("s3 en/English SDH hi"),
+            QStringLiteral("s4 fr/Forced forced")};
+        // clang-format on
+    }
+    void laysDeclaredTracksInOrder() {
+        QFETCH(QList<MediaTrack>, own);
+        QFETCH(QStringList, merged);
+        QFETCH(QList<MediaTrack>, declared);
+        QList<MediaTrack> tracks = withDeclaredTracksInOrder(own, declared);
+        for (MediaTrack &track : tracks)
+            track = withKindsFromName(std::move(track));
+        QCOMPARE(described(tracks), merged);
     }
 };
 
