@@ -322,11 +322,10 @@ private:
         if (m_software && framebufferObject())
             keepOpaque(framebufferObject()->texture());
         qCDebug(lcMpv) << "mpv renders" << (m_software ? "in memory (software OpenGL)" : "with OpenGL");
-        // Memory rows run top-down, a framebuffer's bottom-up. (Posted before
-        // the context's report: the first frame comes after it.)
-        const bool mirrored = m_software;
-        postToUi(m_link, [mirrored](MpvVideoItem::Link &link) {
-            link.item->setMirrorVertically(mirrored);
+        // Memory rows run top-down, as the scene graph reads the texture: the
+        // picture needs no mirroring (the tracks journey looks for the
+        // subtitles at the bottom of the screen).
+        postToUi(m_link, [](MpvVideoItem::Link &link) {
             link.item->m_ready = true;
             Q_EMIT link.item->renderContextCreated();
         });
