@@ -166,21 +166,26 @@ private Q_SLOTS:
             true);
         QVERIFY(m_service->start());
         // The media are made on the service's first start in this build
-        // folder (a minute or two); later runs find them.
+        // folder, set by set (the service answers 503 for a set not made
+        // yet); later runs find them. Every set these tests play is waited
+        // for.
         QNetworkAccessManager network;
-        const QUrl probe(m_service->media(QStringLiteral("/media/open/audio/index.m3u8")));
-        bool ready = false;
         QElapsedTimer clock;
         clock.start();
-        while (!ready && clock.elapsed() < 280000) {
-            QNetworkReply *reply = network.get(QNetworkRequest(probe));
-            QVERIFY(waitFor([reply] { return reply->isFinished(); }, 10000));
-            ready = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-            reply->deleteLater();
-            if (!ready)
-                QTest::qWait(1000);
+        for (const char *path : {"/media/open/vod/index.m3u8", "/media/open/audio/index.m3u8",
+                                 "/media/open/tracks/master.m3u8", "/media/open/tracksdash/manifest.mpd"}) {
+            const QUrl probe(m_service->media(QString::fromLatin1(path)));
+            bool ready = false;
+            while (!ready && clock.elapsed() < 280000) {
+                QNetworkReply *reply = network.get(QNetworkRequest(probe));
+                QVERIFY(waitFor([reply] { return reply->isFinished(); }, 10000));
+                ready = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+                reply->deleteLater();
+                if (!ready)
+                    QTest::qWait(1000);
+            }
+            QVERIFY2(ready, qPrintable(QStringLiteral("the demo service's %1 was not made in time").arg(path)));
         }
-        QVERIFY2(ready, "the demo service's media were not made in time");
         m_view = test::makeWindow(m_dir.path());
         QVERIFY(m_view);
     }
