@@ -20,6 +20,7 @@
 #include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -717,7 +718,14 @@ QCoro::Task<> MpvEngine::readDeclaredTracks(EngineMedia media) {
         });
         text = co_await reading;
     } else {
-        auto *network = new QNetworkAccessManager(this);
+        // A stream opened before this one gives its reading up.
+        if (m_manifest)
+            m_manifest->abort();
+        // The manager (and its reply) belongs to this reading, not to the
+        // engine: the reply's end resumes the reading after the event loop
+        // turns, which a reply deleted with the engine would never do.
+        auto *network = new QNetworkAccessManager();
+        const auto dropNetwork = qScopeGuard([network] { network->deleteLater(); });
         QNetworkRequest request(url);
         request.setTransferTimeout(kManifestTimeoutMs);
         if (media.headers) {
@@ -734,13 +742,12 @@ QCoro::Task<> MpvEngine::readDeclaredTracks(EngineMedia media) {
         });
         co_await qCoro(reply).waitForFinished();
         if (!alive)
-            co_return; // the engine took its manager and the reply with it
+            co_return; // the engine went (it aborted the reply)
         if (reply->error() == QNetworkReply::NoError)
             text = reply->readAll();
         else if (reply->error() != QNetworkReply::OperationCanceledError)
             qCWarning(lcMpv) << "The stream's manifest could not be read for its track names:"
                              << core::loggable(reply->errorString());
-        network->deleteLater();
     }
     if (!alive || isReleased() || text.isEmpty())
         co_return;
