@@ -92,5 +92,8 @@ wait_for "focus: shellEntry_Home" 10
 resize_to 2560 1440
 look_around
 check_scale "DPR 2" "$card_w" 2
+# Signed out again, as the journeys leave the keychain.
+resize_to 1280 720
+sign_out
 stop_app
 echo "the layout holds at 720p, 1080p, 4K and DPR 2"
