@@ -38,9 +38,8 @@ export QT_LOGGING_RULES="kivo.gates.info=true;kivo.ui.debug=true;kivo.app.info=t
 start_app
 sign_in_fresh premium@kivo.test KivoPremium-2024
 
-# The sidebar's first entry, from outside (a sanitizer build started after
-# another journey may take long to tell the bus).
-focused_matching $'^page tab\tHome$' 60
+# The sidebar's first entry, from outside.
+focused_matching $'^page tab\tHome$' 20
 echo "a11y: sidebar focus read from outside: ${read/$'\t'/: }"
 
 wait_for "page: home" 10
